@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// Per-user settings: organisation and application "Korvalin", group "Tramelon SNMP", INI format
+// ($XDG_CONFIG_HOME/Korvalin/Korvalin.ini), so administrators can pre-seed the file.
+namespace platform {
+
+inline constexpr char kSettingNmsIpAddress[] = "NMS IP Address";
+inline constexpr char kSettingEula[] = "EULA1";
+inline constexpr char kSettingAutoClearCounters[] = "AutoClearCounters";
+
+QString getSetting(const QString &key, const QString &defaultValue);
+// False when the settings file could not be written.
+bool saveSetting(const QString &key, const QString &value);
+
+// A setting read as a whole number; text that is not one reads as the default.
+int getSettingNumber(const QString &key, int defaultValue);
+
+} // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The database primitives over one INI profile file. Section and key names match without regard
+// to case; keys are written in upper case; sections and entries keep their file order.
+// A missing file behaves as an empty one. Writes replace the file atomically and report failure.
+namespace store {
+
+// Outcome of a write. `error` names the file and the reason, ready for a critical message.
+struct StoreResult
+{
+    bool ok = true;
+    QString error;
+    explicit operator bool() const { return ok; }
+    static StoreResult failure(QString reason) { return {false, std::move(reason)}; }
+};
+
+QString ReadFromINI(const QString &strSection, const QString &strkey, const QString &strfullpath,
+                    const QString &strDefault);
+StoreResult WriteToINI(const QString &strSection, const QString &strkey, const QString &strkeyvalue,
+                       const QString &strfullpath);
+StoreResult DeleteIniSection(const QString &strSection, const QString &strfullpath);
+StoreResult DeleteIniKey(const QString &strSection, const QString &strKeyname, const QString &strfullpath);
+bool CheckIfIniKeyExists(const QString &strSection, const QString &strKeyname, const QString &strfullpath);
+// True when the section holds at least one entry: a bare header counts as absent.
+bool CheckIfIniSectionExists(const QString &strSection, const QString &strfullpath);
+qint32 GetLongFromINI(const QString &strSection, const QString &strKeyname, const QString &strfullpath,
+                      qint32 lngDefault);
+StoreResult RenameIniKey(const QString &strSection, const QString &strKeyname, const QString &strNewKeyname,
+                         const QString &strfullpath);
+StoreResult RenameIniSection(const QString &strSection, const QString &strNewSection, const QString &strfullpath);
+// Appends every section name, in file order.
+void LoadIniSectionsLB(QStringList &lstB, const QString &strfullpath);
+QStringList LoadIniSectionsArray(const QString &strfullpath);
+// Appends the key name of every entry of the section, in file order.
+void LoadIniSectionKeysLB(const QString &strSection, QStringList &lstB, const QString &strfullpath);
+int GetSectionKeyCount(const QString &strSection, const QString &strfullpath);
+
+} // namespace store

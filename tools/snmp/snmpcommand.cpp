@@ -1,0 +1,110 @@
+#include "snmpcommand.h"
+
+#include "snmp/snmpengine.h"
+
+namespace snmptool {
+
+namespace {
+
+const char kUsage[] =
+    "Usage: tramelon-snmp [--port P] [--local ADDR] get HOST COMMUNITY N\n"
+    "       tramelon-snmp [--port P] [--local ADDR] set HOST COMMUNITY N TYPE VALUE\n"
+    "\n"
+    "Reads or writes one device parameter N (0..127) over SNMPv1, the way the station does:\n"
+    "one request from local port 2979, the first matching reply within one second, no retries.\n"
+    "TYPE is 4 (text), 64 (IP address) or 66 (number 0..255).\n"
+    "\n"
+    "  --port P      device SNMP port (default 161)\n"
+    "  --local ADDR  station address to bind (default 0.0.0.0)\n"
+    "  --help        this text\n"
+    "\n"
+    "Prints the decoded answer. Exit status: 0 answer, 1 no answer, 2 usage error.\n";
+
+struct Options
+{
+    quint16 port = snmp::SnmpEngine::kDevicePort;
+    QString local = QStringLiteral("0.0.0.0");
+    QStringList positional;
+    bool help = false;
+};
+
+bool parseNumber(const QString &text, int maximum, int &value)
+{
+    bool ok = false;
+    value = text.toInt(&ok);
+    return ok && value >= 0 && value <= maximum;
+}
+
+// Options may stand anywhere; the rest are positional.
+bool parseOptions(const QStringList &arguments, Options &options, QString &error)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.help = true;
+        } else if (arg == QLatin1String("--port") || arg == QLatin1String("--local")) {
+            if (i + 1 >= arguments.size()) {
+                error = arg + QLatin1String(" needs a value");
+                return false;
+            }
+            const QString value = arguments[++i];
+            if (arg == QLatin1String("--port")) {
+                int port = 0;
+                if (!parseNumber(value, 65535, port) || port == 0) {
+                    error = QLatin1String("bad port: ") + value;
+                    return false;
+                }
+                options.port = quint16(port);
+            } else {
+                options.local = value;
+            }
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            error = QLatin1String("unknown option: ") + arg;
+            return false;
+        } else {
+            options.positional << arg;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    Options options;
+    QString error;
+    if (!parseOptions(arguments, options, error)) {
+        err << "tramelon-snmp: " << error << "\n" << kUsage;
+        return ExitUsage;
+    }
+    if (options.help) {
+        out << kUsage;
+        return ExitAnswer;
+    }
+    const QStringList &p = options.positional;
+    const QString verb = p.value(0);
+    const bool isGet = verb == QLatin1String("get") && p.size() == 4;
+    const bool isSet = verb == QLatin1String("set") && p.size() == 6;
+    int parameter = 0;
+    int type = 0;
+    if ((!isGet && !isSet) || !parseNumber(p[3], snmp::kMaxParameterNumber, parameter)
+        || (isSet && (!parseNumber(p[4], 255, type) || (type != 4 && type != 64 && type != 66)))) {
+        err << "tramelon-snmp: bad arguments\n" << kUsage;
+        return ExitUsage;
+    }
+
+    snmp::SnmpEngine engine;
+    engine.setDevicePort(options.port);
+    engine.setLocalAddress(options.local);
+    const QString answer = isGet ? engine.GetSNMP(p[1], p[2], quint8(parameter))
+                                 : engine.SetSNMP(p[1], p[2], quint8(parameter), quint8(type), p[5]);
+    if (answer.isEmpty()) {
+        err << "no answer\n";
+        return ExitNoAnswer;
+    }
+    out << answer << "\n";
+    return ExitAnswer;
+}
+
+} // namespace snmptool
