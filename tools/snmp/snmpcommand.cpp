@@ -1,6 +1,8 @@
 #include "snmpcommand.h"
 
+#include "snmp/elementprobe.h"
 #include "snmp/snmpengine.h"
+#include "store/elementrecord.h"
 
 namespace snmptool {
 
@@ -9,21 +11,28 @@ namespace {
 const char kUsage[] =
     "Usage: tramelon-snmp [--port P] [--local ADDR] get HOST COMMUNITY N\n"
     "       tramelon-snmp [--port P] [--local ADDR] set HOST COMMUNITY N TYPE VALUE\n"
+    "       tramelon-snmp [--port P] [--local ADDR] [--database PATH] probe HOST COMMUNITY\n"
     "\n"
     "Reads or writes one device parameter N (0..127) over SNMPv1, the way the station does:\n"
     "one request from local port 2979, the first matching reply within one second, no retries.\n"
     "TYPE is 4 (text), 64 (IP address) or 66 (number 0..255).\n"
     "\n"
+    "probe enrols a device in the local database exactly as \"Add new element\" does, reading\n"
+    "it with the read-only COMMUNITY and printing each status line as it goes.\n"
+    "\n"
     "  --port P      device SNMP port (default 161)\n"
     "  --local ADDR  station address to bind (default 0.0.0.0)\n"
+    "  --database PATH  the nms.ini that probe writes (default: beside the program)\n"
     "  --help        this text\n"
     "\n"
-    "Prints the decoded answer. Exit status: 0 answer, 1 no answer, 2 usage error.\n";
+    "get and set print the decoded answer. Exit status: 0 answer (probe: finished with\n"
+    "SUCCESS), 1 no answer (probe: any FAIL), 2 usage error.\n";
 
 struct Options
 {
     quint16 port = snmp::SnmpEngine::kDevicePort;
     QString local = QStringLiteral("0.0.0.0");
+    QString database;
     QStringList positional;
     bool help = false;
 };
@@ -42,7 +51,8 @@ bool parseOptions(const QStringList &arguments, Options &options, QString &error
         const QString &arg = arguments[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             options.help = true;
-        } else if (arg == QLatin1String("--port") || arg == QLatin1String("--local")) {
+        } else if (arg == QLatin1String("--port") || arg == QLatin1String("--local")
+                   || arg == QLatin1String("--database")) {
             if (i + 1 >= arguments.size()) {
                 error = arg + QLatin1String(" needs a value");
                 return false;
@@ -55,6 +65,8 @@ bool parseOptions(const QStringList &arguments, Options &options, QString &error
                     return false;
                 }
                 options.port = quint16(port);
+            } else if (arg == QLatin1String("--database")) {
+                options.database = value;
             } else {
                 options.local = value;
             }
@@ -66,6 +78,25 @@ bool parseOptions(const QStringList &arguments, Options &options, QString &error
         }
     }
     return true;
+}
+
+int runProbe(const Options &options, QTextStream &out, QTextStream &err)
+{
+    if (!options.database.isEmpty())
+        store::setNmsIniPath(options.database);
+    snmp::SnmpEngine engine;
+    engine.setDevicePort(options.port);
+    engine.setLocalAddress(options.local);
+    snmp::ElementProbe probe(engine, store::NmsIniPath());
+    snmp::ElementProbe::Observer observer;
+    observer.status = [&out](const QString &status) {
+        out << status << "\n";
+        out.flush(); // scripts follow the probe as it goes
+    };
+    const snmp::ProbeResult result = probe.run(options.positional[1], options.positional[2], observer);
+    if (!result.storeError.isEmpty())
+        err << "tramelon-snmp: " << result.storeError << "\n";
+    return result.succeeded() ? ExitAnswer : ExitNoAnswer;
 }
 
 } // namespace
@@ -84,6 +115,13 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     const QStringList &p = options.positional;
     const QString verb = p.value(0);
+    if (verb == QLatin1String("probe")) {
+        if (p.size() != 3) {
+            err << "tramelon-snmp: bad arguments\n" << kUsage;
+            return ExitUsage;
+        }
+        return runProbe(options, out, err);
+    }
     const bool isGet = verb == QLatin1String("get") && p.size() == 4;
     const bool isSet = verb == QLatin1String("set") && p.size() == 6;
     int parameter = 0;

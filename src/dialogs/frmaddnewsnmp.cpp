@@ -1,0 +1,144 @@
+#include "dialogs/frmaddnewsnmp.h"
+
+#include "dialogs/fieldvalidity.h"
+#include "mainwindow/station.h"
+#include "platform/messagebox.h"
+#include "snmp/elementprobe.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace dialogs {
+
+frmAddNewSNMP::frmAddNewSNMP(Station &station, QWidget *parent)
+    : QDialog(parent)
+    , m_station(station)
+    , m_txtSNMPIpAddress(new QLineEdit(QStringLiteral("192.168.1.15")))
+    , m_txtSNMPReadOnlyCommunity(new QLineEdit(QStringLiteral("mossgate")))
+    , m_cmdProbe(new QPushButton(tr("&Probe")))
+    , m_cmdCancel(new QPushButton(tr("&Close")))
+    , m_fraProgress(new QGroupBox(tr("Progress:")))
+    , m_lblStatus(new QLabel(QString::fromLatin1(snmp::kProbeStarting)))
+    , m_pgBar1(new QProgressBar)
+{
+    setObjectName(QStringLiteral("frmAddNewSNMP"));
+    setWindowTitle(tr("Add new element"));
+
+    m_txtSNMPIpAddress->setObjectName(QStringLiteral("txtSNMPIpAddress"));
+    m_txtSNMPIpAddress->setToolTip(tr("IP address of the management interface of Tramelon device to probe."));
+    m_txtSNMPReadOnlyCommunity->setObjectName(QStringLiteral("txtSNMPReadOnlyCommunity"));
+    m_txtSNMPReadOnlyCommunity->setToolTip(tr("Read-Only community. Must be exactly 8 chars."));
+    m_cmdProbe->setObjectName(QStringLiteral("cmdProbe"));
+    m_cmdProbe->setDefault(true);
+    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    m_fraProgress->setObjectName(QStringLiteral("fraProgress"));
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_pgBar1->setObjectName(QStringLiteral("pgBar1"));
+    m_pgBar1->setRange(0, snmp::kProbeProgressMaximum);
+    m_pgBar1->setValue(0);
+    selectAllOnFocus(m_txtSNMPIpAddress);
+    selectAllOnFocus(m_txtSNMPReadOnlyCommunity);
+
+    auto *properties = new QGroupBox(tr("SNMP properties:"));
+    auto *form = new QFormLayout(properties);
+    form->addRow(tr("IP address:"), m_txtSNMPIpAddress);
+    form->addRow(tr("Read community:"), m_txtSNMPReadOnlyCommunity);
+
+    auto *progress = new QVBoxLayout(m_fraProgress);
+    progress->addWidget(m_pgBar1);
+    progress->addWidget(m_lblStatus);
+    m_lblStatus->setMinimumWidth(m_lblStatus->fontMetrics().horizontalAdvance(
+        QString::fromLatin1("Status: Getting device LowLatency option   ")));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cmdProbe);
+    buttons->addWidget(m_cmdCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(properties);
+    layout->addLayout(buttons);
+    layout->addWidget(m_fraProgress);
+    // The window follows its contents: compact until the first probe shows the progress frame.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_fraProgress->hide();
+
+    connect(m_txtSNMPIpAddress, &QLineEdit::textChanged, this, &frmAddNewSNMP::txtSNMPIpAddress_Change);
+    connect(m_txtSNMPReadOnlyCommunity, &QLineEdit::textChanged, this,
+            &frmAddNewSNMP::txtSNMPReadOnlyCommunity_Change);
+    connect(m_cmdProbe, &QPushButton::clicked, this, &frmAddNewSNMP::cmdProbe_Click);
+    connect(m_cmdCancel, &QPushButton::clicked, this, &frmAddNewSNMP::reject);
+}
+
+void frmAddNewSNMP::txtSNMPIpAddress_Change()
+{
+    const bool valid = isAddressFieldValid(m_txtSNMPIpAddress->text());
+    showFieldValidity(m_txtSNMPIpAddress, valid);
+    m_validFlags[0] = valid ? 1 : 0;
+    Check_Probe_Enable();
+}
+
+void frmAddNewSNMP::txtSNMPReadOnlyCommunity_Change()
+{
+    const bool valid = isCommunityFieldValid(m_txtSNMPReadOnlyCommunity->text());
+    showFieldValidity(m_txtSNMPReadOnlyCommunity, valid);
+    m_validFlags[1] = valid ? 1 : 0;
+    Check_Probe_Enable();
+}
+
+void frmAddNewSNMP::Check_Probe_Enable()
+{
+    m_cmdProbe->setEnabled(!m_probing && m_validFlags[0] + m_validFlags[1] == 2);
+}
+
+void frmAddNewSNMP::cmdProbe_Click()
+{
+    if (m_probing)
+        return;
+    m_probing = true;
+    m_cmdProbe->setEnabled(false);
+    m_fraProgress->show();
+
+    snmp::ElementProbe::Observer observer;
+    observer.status = [this](const QString &text) { m_lblStatus->setText(text); };
+    observer.progress = [this](int value) { m_pgBar1->setValue(value); };
+    snmp::ElementProbe probe(m_station.engine(), m_station.databasePath());
+    const snmp::ProbeResult result =
+        probe.run(m_txtSNMPIpAddress->text(), m_txtSNMPReadOnlyCommunity->text(), observer);
+
+    m_probing = false;
+    Check_Probe_Enable();
+    if (result.outcome == snmp::ProbeOutcome::StoreFailed)
+        platform::showCritical(tr("The answers of the device could not be stored:\n%1").arg(result.storeError));
+    if (m_closeRequested)
+        QDialog::reject();
+}
+
+void frmAddNewSNMP::reject()
+{
+    // The probe expects to run to its end; the window closes as soon as it has.
+    if (m_probing) {
+        m_closeRequested = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void frmAddNewSNMP::closeEvent(QCloseEvent *event)
+{
+    if (m_probing) {
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace dialogs

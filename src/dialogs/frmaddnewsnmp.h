@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class Station;
+
+namespace dialogs {
+
+// "Add new element": enrols a device by probing its management address with its read-only
+// community. Every outcome is told in the status line.
+class frmAddNewSNMP : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmAddNewSNMP(Station &station, QWidget *parent = nullptr);
+
+    bool isProbing() const { return m_probing; }
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void txtSNMPIpAddress_Change();
+    void txtSNMPReadOnlyCommunity_Change();
+    void Check_Probe_Enable();
+    void cmdProbe_Click();
+
+    Station &m_station;
+    QLineEdit *m_txtSNMPIpAddress;
+    QLineEdit *m_txtSNMPReadOnlyCommunity;
+    QPushButton *m_cmdProbe;
+    QPushButton *m_cmdCancel;
+    QGroupBox *m_fraProgress;
+    QLabel *m_lblStatus;
+    QProgressBar *m_pgBar1;
+    std::array<quint8, 2> m_validFlags{1, 1}; // IP address, community: both initial texts are valid
+    bool m_probing = false;
+    bool m_closeRequested = false;
+};
+
+} // namespace dialogs

@@ -1,0 +1,177 @@
+#include "dialogs/frmsnmpproperties.h"
+
+#include "dialogs/fieldvalidity.h"
+#include "mainwindow/station.h"
+#include "platform/timing.h"
+#include "store/elementrecord.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace dialogs {
+
+namespace {
+
+const QColor kSuccessColour{0, 192, 0};
+const QColor kFailureColour{255, 0, 0};
+
+} // namespace
+
+frmSNMPProperties::frmSNMPProperties(Station &station, QWidget *parent)
+    : QDialog(parent)
+    , m_station(station)
+    , m_section(station.currentSection())
+    , m_cmdModify(new QPushButton(tr("&Modify")))
+    , m_cmdClose(new QPushButton(tr("&Close")))
+    , m_lblStatus(new QLabel)
+    , m_Timer1(new QTimer(this))
+{
+    setObjectName(QStringLiteral("frmSNMPProperties"));
+    const QString path = m_station.databasePath();
+    // The title is the selected node's text: the stored name and the colon-form MAC.
+    setWindowTitle(store::ReadFromINI(m_section, QString::fromLatin1(store::key::name), path, QString())
+                   + QStringLiteral(" [") + m_station.currentElementMac() + QLatin1Char(']'));
+
+    auto *frame = new QGroupBox(tr("SNMP connectivity:"));
+    auto *form = new QFormLayout(frame);
+    const struct
+    {
+        Field field;
+        const char *objectName;
+        QString label;
+        QString toolTip;
+    } rows[] = {
+        {AgentIP, "txtSNMPAgentIP", tr("Agent IP:"), tr("IP address of the management interface")},
+        {AgentMask, "txtSNMPAgentMask", tr("Agent Mask:"), tr("NetMask of the management interface")},
+        {AgentGW, "txtSNMPAgentGW", tr("Agent GW:"), tr("Gateway address of the management interface")},
+        {AgentDNS, "txtSNMPAgentDNS", tr("Agent DNS:"), tr("DNS address of the management interface")},
+        {TrapIP, "txtSNMPTrapIP", tr("SNMP Trap IP:"), tr("The IP address of the SNMP manager to trap SNMP messages")},
+        {ROCommunity, "txtSNMPROCommunity", tr("RO Community:"), tr("Read-Only community. Must be exactly 8 chars")},
+        {RWCommunity, "txtSNMPRWCommunity", tr("RW Community:"), tr("Read/Write community. Must be exactly 8 chars")},
+    };
+    for (const auto &row : rows)
+        form->addRow(row.label, addField(row.field, row.objectName, row.toolTip));
+
+    m_cmdModify->setObjectName(QStringLiteral("cmdModify"));
+    m_cmdModify->setDefault(true);
+    m_cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblStatus->setMinimumWidth(m_lblStatus->fontMetrics().horizontalAdvance(QStringLiteral("FAILED......")));
+    m_Timer1->setObjectName(QStringLiteral("Timer1"));
+    m_Timer1->setSingleShot(true);
+    m_Timer1->setInterval(platform::scaledInterval(3000));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_lblStatus, 1);
+    buttons->addWidget(m_cmdModify);
+    buttons->addWidget(m_cmdClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(frame);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(m_cmdModify, &QPushButton::clicked, this, &frmSNMPProperties::cmdModify_Click);
+    connect(m_cmdClose, &QPushButton::clicked, this, &frmSNMPProperties::reject);
+    connect(m_Timer1, &QTimer::timeout, m_lblStatus, &QLabel::clear);
+
+    const AgentFields stored = readStoredAgentFields(m_section, path);
+    const QString *texts[] = {&stored.agentIp, &stored.agentMask, &stored.agentGw, &stored.agentDns,
+                              &stored.trapIp, &stored.roCommunity, &stored.rwCommunity};
+    for (int field = 0; field < FieldCount; ++field) {
+        m_fields[field]->setText(*texts[field]);
+        fieldChanged(Field(field)); // an empty stored value changes no text, yet must be judged
+    }
+}
+
+QLineEdit *frmSNMPProperties::addField(Field field, const char *objectName, const QString &toolTip)
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(QString::fromLatin1(objectName));
+    edit->setToolTip(toolTip);
+    selectAllOnFocus(edit);
+    connect(edit, &QLineEdit::textChanged, this, [this, field] { fieldChanged(field); });
+    m_fields[field] = edit;
+    return edit;
+}
+
+void frmSNMPProperties::fieldChanged(Field field)
+{
+    const QString text = m_fields[field]->text();
+    const bool valid = field >= ROCommunity ? isCommunityFieldValid(text) : isAddressFieldValid(text);
+    showFieldValidity(m_fields[field], valid);
+    m_validFlags[field] = valid ? 1 : 0;
+    Check_Modify_Enable();
+}
+
+void frmSNMPProperties::Check_Modify_Enable()
+{
+    int sum = 0;
+    for (int field = 0; field < FieldCount; ++field)
+        sum += m_validFlags[field];
+    m_cmdModify->setEnabled(!m_modifying && sum == FieldCount);
+}
+
+AgentFields frmSNMPProperties::fieldTexts() const
+{
+    return {m_fields[AgentIP]->text(),     m_fields[AgentMask]->text(),   m_fields[AgentGW]->text(),
+            m_fields[AgentDNS]->text(),    m_fields[TrapIP]->text(),      m_fields[ROCommunity]->text(),
+            m_fields[RWCommunity]->text()};
+}
+
+void frmSNMPProperties::cmdModify_Click()
+{
+    if (m_modifying)
+        return;
+    m_modifying = true;
+    m_cmdModify->setEnabled(false);
+    AgentSettingsModify modify(m_station.engine(), m_station.databasePath());
+    modify.modify(m_station.currentSection(), fieldTexts(), [this](bool ok) { showItemResult(ok); });
+    m_modifying = false;
+    Check_Modify_Enable();
+    if (m_closeRequested)
+        QDialog::reject();
+}
+
+void frmSNMPProperties::showItemResult(bool success)
+{
+    QPalette palette = m_lblStatus->palette();
+    palette.setColor(QPalette::WindowText, success ? kSuccessColour : kFailureColour);
+    m_lblStatus->setPalette(palette);
+    setStatus(success ? QStringLiteral("SUCCESS!") : QStringLiteral("FAILED..."));
+}
+
+void frmSNMPProperties::setStatus(const QString &text)
+{
+    m_lblStatus->setText(text);
+    if (!text.isEmpty())
+        m_Timer1->start(); // each result stays three seconds
+}
+
+void frmSNMPProperties::reject()
+{
+    // A click expects to run to its end; the window closes as soon as it has.
+    if (m_modifying) {
+        m_closeRequested = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void frmSNMPProperties::closeEvent(QCloseEvent *event)
+{
+    if (m_modifying) {
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace dialogs

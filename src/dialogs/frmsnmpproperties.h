@@ -1,0 +1,56 @@
+#pragma once
+
+#include "dialogs/agentsettings.h"
+
+#include <QDialog>
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class Station;
+
+namespace dialogs {
+
+// The device's SNMP agent settings: trap destination and communities set one by one, the four
+// addressing settings staged and then applied together.
+class frmSNMPProperties : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmSNMPProperties(Station &station, QWidget *parent = nullptr);
+
+    bool isModifying() const { return m_modifying; }
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    enum Field { AgentIP, AgentMask, AgentGW, AgentDNS, TrapIP, ROCommunity, RWCommunity, FieldCount };
+
+    QLineEdit *addField(Field field, const char *objectName, const QString &toolTip);
+    void fieldChanged(Field field);
+    void Check_Modify_Enable();
+    void cmdModify_Click();
+    void showItemResult(bool success);
+    void setStatus(const QString &text);
+    AgentFields fieldTexts() const;
+
+    Station &m_station;
+    QString m_section;
+    std::array<QLineEdit *, FieldCount> m_fields{};
+    std::array<quint8, 8> m_validFlags{}; // room for eight, as the record of old had; 0..6 are used
+    QPushButton *m_cmdModify;
+    QPushButton *m_cmdClose;
+    QLabel *m_lblStatus;
+    QTimer *m_Timer1;
+    bool m_modifying = false;
+    bool m_closeRequested = false;
+};
+
+} // namespace dialogs
