@@ -1,0 +1,656 @@
+#include "platform/profilefile.h"
+
+#include <QFile>
+#include <QRecursiveMutex>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (static_cast<uchar>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isAscii(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// Files written elsewhere may be in a legacy 8-bit code page: text that is not valid UTF-8 is
+// taken as Latin-1 rather than turned into replacement characters.
+QString decode(QByteArrayView bytes)
+{
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+char asciiLower(char16_t c)
+{
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
+bool sameName(QByteArrayView stored, QStringView wanted)
+{
+    if (isAscii(stored) && isAscii(wanted)) {
+        if (stored.size() != wanted.size())
+            return false;
+        for (qsizetype i = 0; i < stored.size(); ++i)
+            if (asciiLower(static_cast<uchar>(stored[i])) != asciiLower(wanted[i].unicode()))
+                return false;
+        return true;
+    }
+    return QString::compare(decode(stored), wanted, Qt::CaseInsensitive) == 0;
+}
+
+QString fold(QStringView name)
+{
+    return name.toString().toCaseFolded();
+}
+
+void trimRange(const QByteArray &text, int &start, int &end)
+{
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+}
+
+bool isBlankLine(const QByteArray &text)
+{
+    for (char c : text)
+        if (!isBlank(c))
+            return false;
+    return true;
+}
+
+// The section name of a header line, or nothing when the line is not a header.
+std::optional<QByteArrayView> headerName(const QByteArray &text)
+{
+    int start = 0, end = int(text.size());
+    trimRange(text, start, end);
+    if (start >= end || text[start] != '[')
+        return std::nullopt;
+    ++start;
+    const int close = int(text.indexOf(']', start));
+    if (close >= 0)
+        end = close;
+    trimRange(text, start, end);
+    return QByteArrayView(text.constData() + start, end - start);
+}
+
+} // namespace
+
+ProfileDocument::Line ProfileDocument::parseLine(QByteArray text)
+{
+    Line line;
+    line.text = std::move(text);
+    const QByteArray &t = line.text;
+    int start = 0, end = int(t.size());
+    trimRange(t, start, end);
+    if (start >= end || t[start] == ';')
+        return line;
+    const int eq = int(t.indexOf('=', start));
+    if (eq < 0)
+        return line;
+    int keyEnd = eq;
+    trimRange(t, start, keyEnd);
+    if (keyEnd == start)
+        return line;
+    int valueStart = eq + 1, valueEnd = end;
+    trimRange(t, valueStart, valueEnd);
+    if (valueEnd - valueStart >= 2 && t[valueStart] == '"' && t[valueEnd - 1] == '"') {
+        ++valueStart;
+        --valueEnd;
+    }
+    line.kind = LineKind::Entry;
+    line.keyStart = start;
+    line.keyLength = keyEnd - start;
+    line.valueStart = valueStart;
+    line.valueLength = valueEnd - valueStart;
+    return line;
+}
+
+ProfileDocument ProfileDocument::parse(QByteArray data)
+{
+    ProfileDocument doc;
+    doc.m_data = std::move(data);
+    const QByteArray &d = doc.m_data;
+    qsizetype pos = 0;
+    if (d.startsWith(kBom)) {
+        doc.m_bom = true;
+        pos = 3;
+    }
+    const qsizetype firstNewline = d.indexOf('\n', pos);
+    doc.m_crlf = firstNewline > pos && d[firstNewline - 1] == '\r';
+    doc.m_finalNewline = pos >= d.size() || d.endsWith('\n');
+
+    std::vector<Line> *lines = &doc.m_preamble;
+    while (pos < d.size()) {
+        qsizetype next = d.indexOf('\n', pos);
+        if (next < 0)
+            next = d.size();
+        qsizetype end = next;
+        if (end > pos && d[end - 1] == '\r')
+            --end;
+        // Unchanged lines point into m_data: a 5 MB database parses without a copy per line.
+        QByteArray text = QByteArray::fromRawData(d.constData() + pos, end - pos);
+        pos = next + 1;
+        if (const auto name = headerName(text)) {
+            Section section;
+            section.name = decode(*name);
+            section.header = std::move(text);
+            doc.m_sections.push_back(std::move(section));
+            lines = &doc.m_sections.back().lines;
+            continue;
+        }
+        lines->push_back(parseLine(std::move(text)));
+    }
+    return doc;
+}
+
+QByteArray ProfileDocument::serialize() const
+{
+    const QByteArrayView eol = m_crlf ? QByteArrayView("\r\n") : QByteArrayView("\n");
+    QByteArray out;
+    out.reserve(m_data.size() + 4096);
+    if (m_bom)
+        out.append(kBom);
+    bool first = true;
+    auto put = [&](const QByteArray &text) {
+        if (!first)
+            out.append(eol);
+        first = false;
+        out.append(text);
+    };
+    for (const Line &line : m_preamble)
+        put(line.text);
+    for (const Section &section : m_sections) {
+        put(section.header);
+        for (const Line &line : section.lines)
+            put(line.text);
+    }
+    if (!first && m_finalNewline)
+        out.append(eol);
+    return out;
+}
+
+void ProfileDocument::rebuildIndex() const
+{
+    m_index.clear();
+    m_index.reserve(qsizetype(m_sections.size()));
+    for (int i = 0; i < int(m_sections.size()); ++i) {
+        if (m_sections[i].name.isEmpty())
+            continue;
+        const QString key = fold(m_sections[i].name);
+        if (!m_index.contains(key))
+            m_index.insert(key, i);
+    }
+    m_indexValid = true;
+}
+
+const ProfileDocument::Section *ProfileDocument::findSection(QStringView name) const
+{
+    name = name.trimmed();
+    if (name.isEmpty())
+        return nullptr;
+    if (!m_indexValid)
+        rebuildIndex();
+    const auto it = m_index.constFind(fold(name));
+    return it == m_index.cend() ? nullptr : &m_sections[*it];
+}
+
+ProfileDocument::Section *ProfileDocument::findSection(QStringView name)
+{
+    return const_cast<Section *>(std::as_const(*this).findSection(name));
+}
+
+QStringList ProfileDocument::sectionNames() const
+{
+    if (!m_indexValid)
+        rebuildIndex();
+    QStringList names;
+    names.reserve(qsizetype(m_sections.size()));
+    for (int i = 0; i < int(m_sections.size()); ++i) {
+        const QString &name = m_sections[i].name;
+        if (!name.isEmpty() && m_index.value(fold(name), -1) == i)
+            names.append(name);
+    }
+    return names;
+}
+
+bool ProfileDocument::hasSection(QStringView section) const
+{
+    return findSection(section) != nullptr;
+}
+
+std::optional<QString> ProfileDocument::value(QStringView section, QStringView key) const
+{
+    const Section *s = findSection(section);
+    if (!s)
+        return std::nullopt;
+    key = key.trimmed();
+    for (const Line &line : s->lines) {
+        if (line.kind == LineKind::Entry
+            && sameName(QByteArrayView(line.text).sliced(line.keyStart, line.keyLength), key))
+            return decode(QByteArrayView(line.text).sliced(line.valueStart, line.valueLength));
+    }
+    return std::nullopt;
+}
+
+QList<ProfileDocument::Entry> ProfileDocument::entries(QStringView section) const
+{
+    QList<Entry> result;
+    if (const Section *s = findSection(section)) {
+        for (const Line &line : s->lines) {
+            if (line.kind != LineKind::Entry)
+                continue;
+            const QByteArrayView text(line.text);
+            result.append({decode(text.sliced(line.keyStart, line.keyLength)),
+                           decode(text.sliced(line.valueStart, line.valueLength))});
+        }
+    }
+    return result;
+}
+
+QStringList ProfileDocument::keys(QStringView section) const
+{
+    QStringList result;
+    if (const Section *s = findSection(section)) {
+        for (const Line &line : s->lines)
+            if (line.kind == LineKind::Entry)
+                result.append(decode(QByteArrayView(line.text).sliced(line.keyStart, line.keyLength)));
+    }
+    return result;
+}
+
+int ProfileDocument::entryCount(QStringView section) const
+{
+    int count = 0;
+    if (const Section *s = findSection(section))
+        for (const Line &line : s->lines)
+            count += line.kind == LineKind::Entry ? 1 : 0;
+    return count;
+}
+
+QString ProfileDocument::checkSectionName(QStringView name)
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("the section name is empty");
+    if (name.contains(u']') || name.contains(u'\n') || name.contains(u'\r'))
+        return QStringLiteral("the section name \"%1\" holds \"]\" or a line break").arg(name);
+    return {};
+}
+
+QString ProfileDocument::checkKeyName(QStringView name)
+{
+    const QStringView trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("the key name is empty");
+    if (name.contains(u'=') || name.contains(u'\n') || name.contains(u'\r') || trimmed.startsWith(u';')
+        || trimmed.startsWith(u'['))
+        return QStringLiteral("the key name \"%1\" cannot be stored in an INI file").arg(name);
+    return {};
+}
+
+QString ProfileDocument::checkValue(QStringView value)
+{
+    if (value.contains(u'\n') || value.contains(u'\r'))
+        return QStringLiteral("the value holds a line break");
+    return {};
+}
+
+ProfileDocument::Line ProfileDocument::entryLine(QStringView key, QStringView value)
+{
+    QByteArray text = key.trimmed().toUtf8();
+    text.append('=');
+    // A value that itself starts and ends with a quote would lose them on read: wrap it once more.
+    const QStringView trimmed = value.trimmed();
+    const bool wrap = trimmed.size() >= 2 && trimmed.startsWith(u'"') && trimmed.endsWith(u'"');
+    if (wrap)
+        text.append('"');
+    text.append(value.toUtf8());
+    if (wrap)
+        text.append('"');
+    return parseLine(std::move(text));
+}
+
+ProfileDocument::Section ProfileDocument::newSection(QStringView name)
+{
+    Section section;
+    section.name = name.trimmed().toString();
+    section.header = '[' + section.name.toUtf8() + ']';
+    return section;
+}
+
+bool ProfileDocument::setValue(QStringView section, QStringView key, QStringView value)
+{
+    Section *s = findSection(section);
+    if (!s) {
+        m_sections.push_back(newSection(section));
+        m_sections.back().lines.push_back(entryLine(key, value));
+        if (m_indexValid)
+            m_index.insert(fold(m_sections.back().name), int(m_sections.size()) - 1);
+        return true;
+    }
+    const QStringView wantedKey = key.trimmed();
+    for (Line &line : s->lines) {
+        if (line.kind != LineKind::Entry)
+            continue;
+        const QByteArrayView text(line.text);
+        const QByteArrayView storedKey = text.sliced(line.keyStart, line.keyLength);
+        if (!sameName(storedKey, wantedKey))
+            continue;
+        if (storedKey == QByteArrayView(wantedKey.toUtf8())
+            && decode(text.sliced(line.valueStart, line.valueLength)) == value)
+            return false;
+        line = entryLine(key, value);
+        return true;
+    }
+    // New keys go after the section's last non-blank line, so blank lines that separate
+    // sections stay between them.
+    auto at = s->lines.end();
+    while (at != s->lines.begin() && isBlankLine((at - 1)->text))
+        --at;
+    s->lines.insert(at, entryLine(key, value));
+    return true;
+}
+
+bool ProfileDocument::removeKey(QStringView section, QStringView key)
+{
+    Section *s = findSection(section);
+    if (!s)
+        return false;
+    key = key.trimmed();
+    // Every copy goes: a later duplicate must not surface once the first is removed.
+    const auto removed = std::erase_if(s->lines, [&](const Line &line) {
+        return line.kind == LineKind::Entry
+            && sameName(QByteArrayView(line.text).sliced(line.keyStart, line.keyLength), key);
+    });
+    return removed > 0;
+}
+
+bool ProfileDocument::removeSection(QStringView section)
+{
+    section = section.trimmed();
+    if (section.isEmpty())
+        return false;
+    // Repeated headers of the same name go too, so the section is really gone.
+    const auto removed = std::erase_if(m_sections, [&](const Section &s) {
+        return QString::compare(s.name, section, Qt::CaseInsensitive) == 0;
+    });
+    if (removed > 0)
+        m_indexValid = false;
+    return removed > 0;
+}
+
+// ---- files and the parse cache ----
+
+namespace {
+
+struct FileVersion
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static FileVersion of(const struct stat &st)
+    {
+        return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileVersion &o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+            && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec
+            && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+struct CacheEntry
+{
+    FileVersion version;
+    std::shared_ptr<ProfileDocument> doc;
+};
+
+constexpr int kMaxCachedFiles = 16;
+
+QRecursiveMutex &cacheMutex()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
+}
+
+QHash<QString, CacheEntry> &cache()
+{
+    static QHash<QString, CacheEntry> entries;
+    return entries;
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void remember(const QString &path, const FileVersion &version, std::shared_ptr<ProfileDocument> doc)
+{
+    auto &entries = cache();
+    if (entries.size() >= kMaxCachedFiles && !entries.contains(path))
+        entries.clear();
+    entries.insert(path, {version, std::move(doc)});
+}
+
+bool readAll(int fd, QByteArray &data, off_t sizeHint)
+{
+    data.reserve(qsizetype(sizeHint) + 1);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        data.append(buffer, n);
+    }
+}
+
+// The current parse of the file; an empty document when the file is missing. `error` is set, and
+// nothing is kept, when the file exists but cannot be read.
+std::shared_ptr<ProfileDocument> current(const QString &path, QString *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    FileVersion version;
+    if (::stat(native.constData(), &st) == 0) {
+        version = FileVersion::of(st);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        if (error)
+            *error = QStringLiteral("Cannot read \"%1\": %2").arg(path, systemReason(errno));
+        return std::make_shared<ProfileDocument>();
+    }
+    if (const auto it = cache().constFind(path); it != cache().cend() && it->version == version)
+        return it->doc;
+    if (!version.exists) {
+        auto doc = std::make_shared<ProfileDocument>();
+        remember(path, version, doc);
+        return doc;
+    }
+    auto fail = [&](const QString &reason) {
+        if (error)
+            *error = QStringLiteral("Cannot read \"%1\": %2").arg(path, reason);
+        return std::make_shared<ProfileDocument>();
+    };
+    if (!S_ISREG(st.st_mode))
+        return fail(QStringLiteral("not a regular file"));
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return fail(systemReason(errno));
+    QByteArray data;
+    const bool ok = ::fstat(fd, &st) == 0 && readAll(fd, data, st.st_size);
+    const int readError = errno;
+    ::close(fd);
+    if (!ok)
+        return fail(systemReason(readError));
+    auto doc = std::make_shared<ProfileDocument>(ProfileDocument::parse(std::move(data)));
+    remember(path, FileVersion::of(st), doc);
+    return doc;
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Writes `data` to a new file beside `target` and renames it over `target`, so a crash leaves the
+// old file or the new one, never a mix. Returns the empty string or the reason of the failure.
+QString replaceAtomically(const QByteArray &target, const QByteArray &data, FileVersion &written)
+{
+    mode_t mode = 0600; // the database holds the devices' read-write communities
+    struct stat old;
+    const bool existed = ::stat(target.constData(), &old) == 0;
+    if (existed) {
+        // Renaming would happily replace a read-only file: honour the operator's protection.
+        if ((old.st_mode & 0222) == 0 || ::access(target.constData(), W_OK) != 0)
+            return QStringLiteral("the file is read-only");
+        mode = old.st_mode & 07777;
+    }
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const QByteArray base = target.mid(slash + 1);
+    QByteArray temp = folder + "/." + base + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return systemReason(errno);
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return systemReason(error);
+    };
+    if (::fchmod(fd, mode) != 0)
+        return fail(errno);
+    // Best effort: root rewriting an operator's file must not take it away from them.
+    if (existed && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    }
+    if (!writeAll(fd, data) || ::fsync(fd) != 0)
+        return fail(errno);
+    struct stat mine;
+    if (::fstat(fd, &mine) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return systemReason(error);
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return systemReason(error);
+    }
+    // Make the rename itself durable.
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    // Rename touches the inode's change time; the version to keep is the one seen now, provided
+    // the file there is still ours.
+    struct stat now;
+    if (::stat(target.constData(), &now) == 0 && now.st_ino == mine.st_ino && now.st_dev == mine.st_dev)
+        written = FileVersion::of(now);
+    else
+        written = {};
+    return {};
+}
+
+// Where the bytes go: through a symbolic link to the file it names, so the link survives.
+QByteArray writeTarget(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char *resolved = ::realpath(native.constData(), nullptr)) {
+            QByteArray result(resolved);
+            ::free(resolved);
+            return result;
+        }
+    }
+    return native;
+}
+
+} // namespace
+
+void readProfile(const QString &path, const std::function<void(const ProfileDocument &)> &read)
+{
+    QMutexLocker lock(&cacheMutex());
+    const std::shared_ptr<ProfileDocument> doc = current(path, nullptr);
+    read(*doc);
+}
+
+ProfileWriteResult editProfile(const QString &path, const std::function<bool(ProfileDocument &)> &edit)
+{
+    QMutexLocker lock(&cacheMutex());
+    QString error;
+    std::shared_ptr<ProfileDocument> doc = current(path, &error);
+    // Never replace a file we could not read with what little we know of it.
+    if (!error.isEmpty())
+        return {false, error};
+    if (!edit(*doc))
+        return {};
+    // The document is now ahead of the disk: only a successful write may put it back in the cache.
+    cache().remove(path);
+    FileVersion written;
+    const QString reason = replaceAtomically(writeTarget(path), doc->serialize(), written);
+    if (!reason.isEmpty())
+        return {false, QStringLiteral("Cannot save \"%1\": %2").arg(path, reason)};
+    if (written.exists)
+        remember(path, written, doc);
+    return {};
+}
+
+void dropProfileCache()
+{
+    QMutexLocker lock(&cacheMutex());
+    cache().clear();
+}
+
+} // namespace platform
