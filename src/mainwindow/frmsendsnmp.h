@@ -1,0 +1,46 @@
+#pragma once
+
+#include "mainwindow/sendconfiguration.h"
+
+#include <QDialog>
+
+class QLabel;
+class QTimer;
+class Station;
+
+namespace mainwindow {
+
+class RemoteSaveSnmp;
+
+// "Please wait...": starts the push a second after it is shown, shows the running count of
+// verified parameters, and closes itself when the push and the refresh are over.
+class frmSendSNMP : public QDialog
+{
+    Q_OBJECT
+public:
+    frmSendSNMP(Station &station, const SendConfigurationHooks &hooks, QWidget *parent = nullptr);
+
+    RemoteSaveSnmp &push() { return *m_push; }
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Timer1_Timer();
+    void Timer2_Timer();
+
+    SendConfigurationHooks m_hooks;
+    RemoteSaveSnmp *m_push;
+    QLabel *m_lblStatus;
+    QTimer *m_Timer1;
+    QTimer *m_Timer2;
+    quint8 m_lastShown = 0;
+    bool m_started = false;
+    bool m_finished = false;
+};
+
+} // namespace mainwindow

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "mainwindow/panelvalues.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QTimer;
+class Station;
+
+namespace mainwindow {
+
+// The push of a changed configuration: one verified set per changed parameter, each verified echo
+// stored at once, a pause after each, and the tally for the operator.
+class RemoteSaveSnmp : public QObject
+{
+    Q_OBJECT
+public:
+    RemoteSaveSnmp(Station &station, std::function<PanelValues()> readPanel, QObject *parent = nullptr);
+
+    // The steps and the tally box; the caller refreshes the window afterwards.
+    void Remote_Save_SNMP();
+
+    // Sent in this push, and of those the ones the device took and the record now holds.
+    quint8 MyLocalParamsToBeChanged = 0;
+    quint8 MyLocalParamsSucceeded = 0;
+
+signals:
+    void stepSent(const QString &label);
+    void pauseStarted();
+
+private:
+    void waitUntilSetAllowed();
+
+    Station &m_station;
+    std::function<PanelValues()> m_readPanel;
+    QTimer *m_tmrSNMPSetAllowed;
+};
+
+} // namespace mainwindow
