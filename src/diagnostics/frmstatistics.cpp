@@ -1,0 +1,110 @@
+#include "diagnostics/frmstatistics.h"
+
+#include "mainwindow/station.h"
+#include "platform/timing.h"
+#include "store/elementrecord.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using diagnostics::kStatisticsRows;
+
+frmStatistics::frmStatistics(Station &station, QWidget *parent)
+    : QDialog(parent)
+    , m_station(station)
+{
+    setObjectName(QStringLiteral("frmStatistics"));
+    setWindowTitle(QStringLiteral("Statistics"));
+    setModal(true);
+
+    m_frmStats = new QGroupBox(QStringLiteral("[DEVICE]"), this);
+    m_frmStats->setObjectName(QStringLiteral("frmStats"));
+    auto *grid = new QGridLayout(m_frmStats);
+    grid->setColumnMinimumWidth(1, 140);
+    grid->setColumnStretch(1, 1);
+    for (std::size_t i = 0; i < kStatisticsRows.size(); ++i) {
+        auto *caption = new QLabel(QString::fromLatin1(kStatisticsRows[i].caption), m_frmStats);
+        auto *value = new QLabel(QStringLiteral("-"), m_frmStats);
+        value->setObjectName(QString::fromLatin1(kStatisticsRows[i].valueLabel));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(caption, int(i), 0);
+        grid->addWidget(value, int(i), 1);
+        m_values[i] = value;
+    }
+
+    m_cmdRefreshStats = new QPushButton(QStringLiteral("&Refresh"), this);
+    m_cmdRefreshStats->setObjectName(QStringLiteral("cmdRefreshStats"));
+    m_cmdRefreshStats->setToolTip(QStringLiteral("Fetch counters"));
+    connect(m_cmdRefreshStats, &QPushButton::clicked, this, &frmStatistics::Refresh);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cmdRefreshStats);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_frmStats);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_frmStats->setTitle(stored(store::key::name) + QLatin1Char(':'));
+
+    m_Timer1 = new QTimer(this);
+    m_Timer1->setObjectName(QStringLiteral("Timer1"));
+    m_Timer1->setSingleShot(true);
+    connect(m_Timer1, &QTimer::timeout, this, &frmStatistics::Refresh);
+    m_Timer1->start(platform::scaledInterval(kFirstRefreshMs));
+}
+
+QString frmStatistics::stored(const char *key) const
+{
+    return store::ReadFromINI(m_station.currentSection(), QString::fromLatin1(key), m_station.databasePath(), {});
+}
+
+void frmStatistics::markReading(QLabel *label, bool reading)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     reading ? QColor(255, 0, 0) : QApplication::palette().color(QPalette::ButtonText));
+    label->setPalette(palette);
+}
+
+void frmStatistics::Refresh()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    const QString host = stored(store::key::snmpip);
+    const QString community = stored(store::key::snmpro);
+    const auto plan = diagnostics::statisticsPlan(stored(store::key::role), stored(store::key::sfn));
+
+    const QPointer<frmStatistics> self(this);
+    for (const auto &read : plan) {
+        QLabel *label = m_values[std::size_t(read.row)];
+        markReading(label, true);
+        const QString answer = m_station.engine().GetSNMP(host, community, read.byteOID);
+        if (!self)
+            return;
+        label->setText(answer.isEmpty() ? QStringLiteral("ERROR") : answer);
+        markReading(label, false);
+        if (m_closeRequested)
+            break;
+    }
+    m_refreshing = false;
+    if (m_closeRequested)
+        QDialog::reject();
+}
+
+void frmStatistics::reject()
+{
+    if (m_refreshing) {
+        m_closeRequested = true;
+        return;
+    }
+    QDialog::reject();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "diagnostics/statisticsplan.h"
+
+#include <QDialog>
+
+#include <array>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class Station;
+
+// The traffic and synchronisation counters of the current element, read over SNMP row by row.
+class frmStatistics : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kFirstRefreshMs = 1000;
+
+    explicit frmStatistics(Station &station, QWidget *parent = nullptr);
+
+    bool isRefreshing() const { return m_refreshing; }
+
+    // Reads every row whose condition holds; ignored while a refresh runs.
+    void Refresh();
+
+    // Also reached from the close box and Escape.
+    void reject() override;
+
+private:
+    QString stored(const char *key) const;
+    void markReading(QLabel *label, bool reading);
+
+    Station &m_station;
+    QGroupBox *m_frmStats = nullptr;
+    std::array<QLabel *, diagnostics::kStatisticsRows.size()> m_values{};
+    QPushButton *m_cmdRefreshStats = nullptr;
+    QTimer *m_Timer1 = nullptr;
+    bool m_refreshing = false;
+    // The exchange in progress runs a nested event loop inside Refresh(): a close asked for
+    // meanwhile is carried out once that query has returned, never under it.
+    bool m_closeRequested = false;
+};

@@ -1,0 +1,102 @@
+#include "diagnostics/pingcontroller.h"
+
+#include "mainwindow/station.h"
+#include "platform/icmp.h"
+#include "platform/messagebox.h"
+#include "store/elementrecord.h"
+
+#include <QPushButton>
+#include <QThread>
+
+struct PingController::Echo
+{
+    int status = platform::icmpstatus::Unusable;
+    platform::IcmpEchoReply reply;
+};
+
+PingController::PingController(Station &station, QPushButton *cmdPing)
+    : QObject(cmdPing)
+    , m_station(station)
+    , m_cmdPing(cmdPing)
+{
+    m_cmdPing->setToolTip(QString::fromLatin1(diagnostics::kPingDesignTooltip));
+    applyLook(diagnostics::pingInitialLook());
+    connect(m_cmdPing, &QPushButton::clicked, this, &PingController::onClicked);
+    connect(&m_station, &Station::currentElementChanged, this, [this] { ++m_elementGeneration; });
+}
+
+PingController::~PingController()
+{
+    // The echo gives up after its timeout; the worker must not outlive what it reports to.
+    if (m_worker) {
+        m_worker->wait();
+        delete m_worker;
+    }
+}
+
+void PingController::applyLook(const diagnostics::PingLook &look)
+{
+    if (!m_cmdPing)
+        return;
+    m_cmdPing->setText(look.caption);
+    QPalette palette = m_cmdPing->palette();
+    palette.setColor(QPalette::Button, look.background);
+    m_cmdPing->setPalette(palette);
+    m_cmdPing->setAutoFillBackground(true);
+    // Most styles paint push buttons from their own gradients: the style sheet makes the colour show.
+    m_cmdPing->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }").arg(look.background.name()));
+}
+
+void PingController::onClicked()
+{
+    if (isPinging())
+        return;
+    const QString mac = m_station.currentElementMac();
+    if (mac.size() < 7)
+        return; // no element loaded
+    const QString address = store::ReadFromINI(m_station.currentSection(), QString::fromLatin1(store::key::snmpip),
+                                               m_station.databasePath(),
+                                               QString::fromLatin1(store::kDefaultSnmpIpForDevice));
+    m_cmdPing->setToolTip(diagnostics::pingTryingTooltip(address));
+    applyLook(diagnostics::pingTryingLook());
+    Run_Ping(address);
+}
+
+void PingController::Run_Ping(const QString &address)
+{
+    if (!store::IsValidIPAddress(address)) {
+        applyLook(diagnostics::pingFailedLook()); // rather than leaving "Trying..." up for good
+        emit pingFinished();
+        return;
+    }
+    const platform::IcmpOperations icmp = platform::icmpOperations();
+    if (!icmp.startup()) {
+        platform::showCritical(QStringLiteral("Windows Sockets not responding correctly."),
+                               QStringLiteral("Ping failed"));
+        applyLook(diagnostics::pingNoSocketsLook());
+        emit pingFinished();
+        return;
+    }
+    m_echo = std::make_shared<Echo>();
+    m_echoGeneration = m_elementGeneration;
+    m_worker = QThread::create([icmp, address, echo = m_echo] {
+        echo->status = icmp.pingHost(address, echo->reply);
+        icmp.cleanup();
+    });
+    connect(m_worker, &QThread::finished, this, &PingController::onEchoDone);
+    if (m_cmdPing)
+        m_cmdPing->setEnabled(false);
+    m_worker->start();
+}
+
+void PingController::onEchoDone()
+{
+    m_worker->deleteLater();
+    m_worker = nullptr;
+    if (m_cmdPing)
+        m_cmdPing->setEnabled(true);
+    if (m_echoGeneration == m_elementGeneration)
+        applyLook(diagnostics::pingEchoLook(m_echo->status, m_echo->reply.roundTripTime));
+    m_echo.reset();
+    emit pingFinished();
+}
