@@ -1,0 +1,131 @@
+#include "commandline.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace devsim {
+
+namespace {
+
+bool parsePort(const QString &text, quint16 *port)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value < 1 || value > 65535)
+        return false;
+    *port = static_cast<quint16>(value);
+    return true;
+}
+
+bool addDevice(CommandLine &cl, const QString &spec, const QString &where)
+{
+    const ParsedDevice parsed = parseDevice(spec);
+    if (!parsed.config) {
+        cl.error = QStringLiteral("%1%2: %3").arg(where, spec.trimmed(), parsed.error);
+        return false;
+    }
+    cl.devices.append(*parsed.config);
+    return true;
+}
+
+bool readConfig(CommandLine &cl, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        cl.error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QTextStream in(&file);
+    int lineNumber = 0;
+    while (!in.atEnd()) {
+        QString line = in.readLine();
+        ++lineNumber;
+        if (const qsizetype hash = line.indexOf(QLatin1Char('#')); hash >= 0)
+            line.truncate(hash);
+        if (line.trimmed().isEmpty())
+            continue;
+        if (!addDevice(cl, line, QStringLiteral("%1:%2: ").arg(path).arg(lineNumber)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    CommandLine cl;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        const auto value = [&](QString *out) {
+            if (i + 1 >= arguments.size()) {
+                cl.error = QStringLiteral("%1 needs a value").arg(arg);
+                return false;
+            }
+            *out = arguments[++i];
+            return true;
+        };
+        QString text;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            cl.help = true;
+        } else if (arg == QLatin1String("--trace")) {
+            cl.trace = true;
+        } else if (arg == QLatin1String("--snmp-port") || arg == QLatin1String("--delay-port")) {
+            if (!value(&text))
+                return cl;
+            if (!parsePort(text, arg == QLatin1String("--snmp-port") ? &cl.snmpPort : &cl.delayPort)) {
+                cl.error = QStringLiteral("%1: '%2' is not a port 1 to 65535").arg(arg, text);
+                return cl;
+            }
+        } else if (arg == QLatin1String("--config")) {
+            if (!value(&text) || !readConfig(cl, text))
+                return cl;
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            cl.error = QStringLiteral("unknown option %1").arg(arg);
+            return cl;
+        } else if (!addDevice(cl, arg, QString())) {
+            return cl;
+        }
+    }
+    if (!cl.help && cl.devices.isEmpty())
+        cl.error = QStringLiteral("no devices given (try --help)");
+    return cl;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: tramelon-devsim [--snmp-port P] [--delay-port P] [--config FILE] [--trace] DEVICE...\n"
+        "\n"
+        "Simulates Tramelon ENCODERs and DECODERs: an SNMPv1 agent on ADDRESS:snmp-port (default 161)\n"
+        "and the delay responder on the audio address, delay port (default 2978).\n"
+        "\n"
+        "  DEVICE = ROLE@ADDRESS[,key=value...]     ROLE = encoder | decoder | any\n"
+        "  (any answers every parameter of both roles.)\n"
+        "\n"
+        "Keys:\n"
+        "  mac=2E:8B:F2:00:00:01  MAC (default 2E:8B:F2 and the last three bytes of ADDRESS)\n"
+        "  name=TEXT              device name, at most 16 characters\n"
+        "  ro=TEXT, rw=TEXT       read-only / read-write community (default mossgate / wrenfold)\n"
+        "  audio=ADDRESS          Ethernet address (parameter 14), where the delay responder listens\n"
+        "                         (default ADDRESS)\n"
+        "  KEY=VALUE              any parameter by its record key: att buf input type llo multi remote\n"
+        "                         tx gw mask sfn sdm sdl sdt sn snmptr snmpnm snmpgw snmpdn, ver=4.12\n"
+        "  pdelay=NS, jitter=NS   mean propagation delay and its spread (delay responder)\n"
+        "  dly=STEPS, srv=0|1     additional delay in force (steps of 100 ns) and auto servo\n"
+        "Faults:\n"
+        "  silent=N:N...          these parameters get no answer\n"
+        "  error=N:STATUS         requests for N get that error-status (1 to 5); repeatable\n"
+        "  wrong=N:N...           sets of N are echoed with another value and change nothing\n"
+        "  delay=MS               every reply is sent MS milliseconds late\n"
+        "  drop=PERCENT           that share of requests gets no reply\n"
+        "\n"
+        "  --config FILE  one DEVICE per line; '#' starts a comment\n"
+        "  --trace        print every datagram in and out, in hex, with its decoded fields\n"
+        "\n"
+        "Prints 'ready ROLE ADDRESS MAC' for each device once it listens (again after an agent\n"
+        "restart) and runs until SIGINT or SIGTERM. Bad input: one line on stderr naming the device\n"
+        "and the reason, exit status 2.\n");
+}
+
+} // namespace devsim

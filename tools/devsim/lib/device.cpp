@@ -1,0 +1,169 @@
+#include "device.h"
+
+#include <QNetworkDatagram>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace devsim {
+
+namespace {
+
+QString bindError(const QString &what, const QHostAddress &address, quint16 port, const QUdpSocket &socket)
+{
+    return QStringLiteral("cannot bind %1 on %2:%3: %4")
+        .arg(what, address.toString())
+        .arg(port)
+        .arg(socket.errorString());
+}
+
+QUdpSocket *bound(QObject *parent, const QHostAddress &address, quint16 port, QString *error, const QString &what)
+{
+    auto *socket = new QUdpSocket(parent);
+    if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
+        *error = bindError(what, address, port, *socket);
+        delete socket;
+        return nullptr;
+    }
+    return socket;
+}
+
+} // namespace
+
+Device::Device(DeviceModel model, quint16 snmpPort, quint16 delayPort, QObject *parent)
+    : QObject(parent)
+    , m_model(std::move(model))
+    , m_snmpPort(snmpPort)
+    , m_delayPort(delayPort)
+{
+}
+
+Device::~Device() = default;
+
+QString Device::start()
+{
+    m_address = QHostAddress(m_model.stagedAgentAddress());
+    m_audioAddress = QHostAddress(m_model.audioAddress());
+    QString error;
+    m_snmpSocket = bound(this, m_address, m_snmpPort, &error, QStringLiteral("the SNMP agent"));
+    if (!m_snmpSocket)
+        return error;
+    m_delaySocket = bound(this, m_audioAddress, m_delayPort, &error, QStringLiteral("the delay responder"));
+    if (!m_delaySocket) {
+        delete m_snmpSocket;
+        m_snmpSocket = nullptr;
+        return error;
+    }
+    connect(m_snmpSocket, &QUdpSocket::readyRead, this, &Device::onSnmpReadable);
+    connect(m_delaySocket, &QUdpSocket::readyRead, this, &Device::onDelayReadable);
+    emit ready(this);
+    return {};
+}
+
+void Device::trace(const QString &direction, const QHostAddress &peer, quint16 peerPort, const QByteArray &datagram,
+                   bool snmp)
+{
+    if (!m_trace)
+        return;
+    const QHostAddress &local = snmp ? m_address : m_audioAddress;
+    m_trace(QStringLiteral("%1:%2 %3 %4:%5 %6 | %7")
+                .arg(local.toString())
+                .arg(snmp ? m_snmpPort : m_delayPort)
+                .arg(direction, peer.toString())
+                .arg(peerPort)
+                .arg(QString::fromLatin1(datagram.toHex(' ')), snmp ? describeSnmp(datagram) : describeDelay(datagram)));
+}
+
+void Device::send(const QByteArray &datagram, const QHostAddress &to, quint16 port, bool snmp)
+{
+    const auto deliver = [this, snmp, datagram, to, port] {
+        QUdpSocket *current = snmp ? m_snmpSocket : m_delaySocket; // may have moved meanwhile
+        if (!current)
+            return;
+        trace(QStringLiteral("->"), to, port, datagram, snmp);
+        current->writeDatagram(datagram, to, port);
+    };
+    if (m_model.faults().delayMs > 0)
+        QTimer::singleShot(m_model.faults().delayMs, this, deliver);
+    else
+        deliver();
+}
+
+void Device::onSnmpReadable()
+{
+    QUdpSocket *socket = m_snmpSocket;
+    while (socket && socket->hasPendingDatagrams()) {
+        const QNetworkDatagram in = socket->receiveDatagram();
+        ++m_snmpRequests;
+        trace(QStringLiteral("<-"), in.senderAddress(), quint16(in.senderPort()), in.data(), true);
+        if (m_model.shouldDrop())
+            continue;
+        SnmpEffects effects;
+        const auto reply = m_model.handleSnmp(in.data(), &effects);
+        if (reply)
+            send(*reply, in.senderAddress(), quint16(in.senderPort()), true);
+        if (effects.audioMoved)
+            moveResponder();
+        if (effects.applyAgent)
+            QTimer::singleShot(m_restartDelayMs, this, &Device::restartAgent);
+    }
+}
+
+void Device::onDelayReadable()
+{
+    QUdpSocket *socket = m_delaySocket;
+    while (socket && socket->hasPendingDatagrams()) {
+        const QNetworkDatagram in = socket->receiveDatagram();
+        ++m_delayRequests;
+        trace(QStringLiteral("<-"), in.senderAddress(), quint16(in.senderPort()), in.data(), false);
+        if (m_model.shouldDrop())
+            continue;
+        if (const auto reply = m_model.handleDelay(in.data()))
+            send(*reply, in.senderAddress(), quint16(in.senderPort()), false);
+    }
+}
+
+void Device::restartAgent()
+{
+    const QString staged = m_model.applyStagedAgent();
+    const QHostAddress target(staged);
+    if (target == m_address) {
+        emit ready(this); // same address: the agent restarts where it was
+        return;
+    }
+    QString error;
+    QUdpSocket *socket = bound(this, target, m_snmpPort, &error, QStringLiteral("the restarted SNMP agent"));
+    if (!socket) {
+        // A real unit would be lost to the station; staying reachable on the old address is more useful.
+        emit warning(error + QStringLiteral("; the agent stays on %1").arg(m_address.toString()));
+        m_model.setValueText(48, m_address.toString());
+        return;
+    }
+    const QString old = m_address.toString();
+    delete m_snmpSocket;
+    m_snmpSocket = socket;
+    m_address = target;
+    connect(m_snmpSocket, &QUdpSocket::readyRead, this, &Device::onSnmpReadable);
+    emit addressChanged(this, old);
+    emit ready(this);
+}
+
+void Device::moveResponder()
+{
+    const QHostAddress target(m_model.audioAddress());
+    if (target == m_audioAddress)
+        return;
+    QString error;
+    QUdpSocket *socket = bound(this, target, m_delayPort, &error, QStringLiteral("the delay responder"));
+    if (!socket) {
+        emit warning(error + QStringLiteral("; the delay responder stays on %1").arg(m_audioAddress.toString()));
+        return;
+    }
+    // The old socket may be the one whose readyRead handler is running: let it go once that returns.
+    m_delaySocket->deleteLater();
+    disconnect(m_delaySocket, nullptr, this, nullptr);
+    m_delaySocket = socket;
+    m_audioAddress = target;
+    connect(m_delaySocket, &QUdpSocket::readyRead, this, &Device::onDelayReadable);
+}
+
+} // namespace devsim

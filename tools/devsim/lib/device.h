@@ -1,0 +1,80 @@
+#pragma once
+
+#include "devicemodel.h"
+
+#include <QHostAddress>
+#include <QObject>
+
+#include <functional>
+
+class QUdpSocket;
+
+namespace devsim {
+
+// One simulated device on the network: its SNMP agent on ADDRESS:snmpPort and its delay responder
+// on the audio address (parameter 14):delayPort. Lives in the thread that created it; its sockets
+// are served by that thread's event loop (a test's QTest::qWait, the station engine's wait, ...).
+class Device : public QObject
+{
+    Q_OBJECT
+public:
+    using TraceSink = std::function<void(const QString &line)>;
+
+    Device(DeviceModel model, quint16 snmpPort, quint16 delayPort, QObject *parent = nullptr);
+    ~Device() override;
+
+    // Binds both sockets; an error text (naming the address and the reason) when either cannot be bound.
+    QString start();
+
+    Role role() const { return m_model.role(); }
+    QString address() const { return m_address.toString(); } // the agent address in force
+    QString audioAddress() const { return m_audioAddress.toString(); }
+    QString mac() const { return m_model.mac(); }
+    quint16 snmpPort() const { return m_snmpPort; }
+    quint16 delayPort() const { return m_delayPort; }
+
+    // Live values and faults; see DeviceModel for the forms.
+    QString valueText(int parameter) const { return m_model.valueText(parameter); }
+    QString setValue(int parameter, const QString &text) { return m_model.setValueText(parameter, text); }
+    Faults &faults() { return m_model.faults(); }
+    const QList<SetEvent> &setLog() const { return m_model.setLog(); }
+    DeviceModel &model() { return m_model; }
+    const DeviceModel &model() const { return m_model; }
+
+    int snmpRequestsReceived() const { return m_snmpRequests; }
+    int delayRequestsReceived() const { return m_delayRequests; }
+
+    void setTraceSink(TraceSink sink) { m_trace = std::move(sink); }
+    // Pause between the echo of an apply (50 = 1) and the agent's restart on the staged address.
+    void setRestartDelayMs(int ms) { m_restartDelayMs = ms; }
+
+signals:
+    // Listening (again): after start(), and after each agent restart.
+    void ready(devsim::Device *device);
+    void addressChanged(devsim::Device *device, const QString &oldAddress);
+    // Something went wrong after start (a restart address that could not be bound, ...).
+    void warning(const QString &text);
+
+private:
+    void onSnmpReadable();
+    void onDelayReadable();
+    void send(const QByteArray &datagram, const QHostAddress &to, quint16 port, bool snmp);
+    void restartAgent();
+    void moveResponder();
+    void trace(const QString &direction, const QHostAddress &peer, quint16 peerPort, const QByteArray &datagram,
+               bool snmp);
+
+    DeviceModel m_model;
+    quint16 m_snmpPort;
+    quint16 m_delayPort;
+    QHostAddress m_address;
+    QHostAddress m_audioAddress;
+    QUdpSocket *m_snmpSocket = nullptr;
+    QUdpSocket *m_delaySocket = nullptr;
+    TraceSink m_trace;
+    int m_restartDelayMs = 1000;
+    int m_snmpRequests = 0;
+    int m_delayRequests = 0;
+};
+
+} // namespace devsim
