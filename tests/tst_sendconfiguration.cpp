@@ -1,0 +1,578 @@
+#include "mainwindow/frmsendsnmp.h"
+#include "mainwindow/pushplan.h"
+#include "mainwindow/remotesavesnmp.h"
+#include "mainwindow/sendconfiguration.h"
+#include "mainwindow/station.h"
+#include "platform/timing.h"
+#include "store/elementrecord.h"
+
+#include "messageboxrecorder.h"
+#include "modalcloser.h"
+#include "simulator.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace mainwindow;
+using platform::MessageAnswer;
+using platform::MessageIcon;
+
+Q_DECLARE_METATYPE(PanelValues)
+
+namespace {
+
+// Provisioning tests keep to 127.0.30-39.x; this one to 127.0.32.x.
+constexpr char kStationAddress[] = "127.0.32.1";
+constexpr char kDeviceAddress[] = "127.0.32.10";
+constexpr quint16 kSnmpPort = 16232;
+constexpr quint16 kDelayPort = 16233;
+
+PanelValues encoderPanel()
+{
+    PanelValues p;
+    p.elementMac = QStringLiteral("2E:8B:F2:00:20:0A");
+    p.elementType = QStringLiteral("ENCODER");
+    p.name = QStringLiteral("STUDIO A");
+    p.ip = QString::fromLatin1(kDeviceAddress);
+    p.mask = QStringLiteral("255.255.255.0");
+    p.gw = QStringLiteral("127.0.32.254");
+    p.remoteIp = QStringLiteral("127.0.32.20");
+    p.audioInput = 1;
+    p.audioType = 0;
+    p.audioTx = 0;
+    return p;
+}
+
+PanelValues decoderPanel()
+{
+    PanelValues p = encoderPanel();
+    p.elementType = QStringLiteral("DECODER");
+    p.remoteIp = QStringLiteral("239.1.2.3");
+    p.audioInput = -1; // a decoder's record holds no audio source
+    p.audioTx = -1;
+    p.silDetMode = 0;
+    p.atten = 200;
+    p.buffer = 5;
+    p.silDetLevel = 37;
+    p.silDetTime = 43;
+    return p;
+}
+
+} // namespace
+
+class tst_SendConfiguration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void validation_data();
+    void validation();
+    void refusedPanelSendsNothing();
+    void declinedConfirmationSendsNothing();
+    void stepsByRole_data();
+    void stepsByRole();
+    void storedComparison_data();
+    void storedComparison();
+
+    void nothingChanged();
+    void encoderDestination_data();
+    void encoderDestination();
+    void decoderSendsOnlyItsSteps();
+    void nameStoredUpperCase();
+    void failedStep_data();
+    void failedStep();
+    void secondOfThreeSilenced();
+    void verifiedButNotStored();
+    void progressWindow();
+
+private:
+    void writeRecord(const PanelValues &panel);
+    QString stored(const char *key) const;
+    devsim::Device *startDevice(const QString &role, const QString &extra = {});
+    SendConfigurationHooks hooks();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Station> m_station;
+    std::unique_ptr<devsim::Simulator> m_sim;
+    QString m_path;
+    QString m_section;
+    PanelValues m_panel;
+    int m_refreshes = 0;
+};
+
+void tst_SendConfiguration::initTestCase()
+{
+    // The 6 s pause becomes 300 ms and the reply timeout 50 ms: loopback answers in well under that.
+    platform::setIntervalDivisor(20);
+}
+
+void tst_SendConfiguration::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("nms.ini"));
+    store::setNmsIniPath(m_path);
+    m_station = std::make_unique<Station>();
+    m_station->setLocalNmsIpAddress(QString::fromLatin1(kStationAddress));
+    m_station->setDeviceSnmpPort(kSnmpPort);
+    m_sim = std::make_unique<devsim::Simulator>();
+    m_sim->setSnmpPort(kSnmpPort);
+    m_sim->setDelayPort(kDelayPort);
+    m_refreshes = 0;
+}
+
+void tst_SendConfiguration::cleanup()
+{
+    m_sim.reset();
+    m_station.reset();
+    m_dir.reset();
+}
+
+devsim::Device *tst_SendConfiguration::startDevice(const QString &role, const QString &extra)
+{
+    QString spec = role + QLatin1Char('@') + QString::fromLatin1(kDeviceAddress);
+    if (!extra.isEmpty())
+        spec += QLatin1Char(',') + extra;
+    const auto added = m_sim->addDevice(spec);
+    if (!added.device)
+        qWarning("device not started: %s", qPrintable(added.error));
+    return added.device;
+}
+
+// The record as the station would hold it after loading the panel's values.
+void tst_SendConfiguration::writeRecord(const PanelValues &panel)
+{
+    m_section = store::Encode_MAC(panel.elementMac);
+    const bool encoder = panel.elementType == QLatin1String("ENCODER");
+    QList<QPair<const char *, QString>> keys = {
+        {store::key::name, store::Encode_Name(panel.name)},
+        {store::key::ip, panel.ip},
+        {store::key::mask, panel.mask},
+        {store::key::gw, panel.gw},
+        {store::key::type, QString::number(panel.audioType)},
+        {store::key::sfn, QString::number(panel.sfn)},
+        {store::key::llo, QString::number(panel.lowLatency)},
+        {store::key::role, QLatin1String(encoder ? store::kRoleEncoder : store::kRoleDecoder)},
+        {store::key::snmpip, QString::fromLatin1(kDeviceAddress)},
+        {store::key::snmprw, QStringLiteral("wrenfold")},
+    };
+    if (encoder) {
+        keys += {{store::key::input, QString::number(panel.audioInput)},
+                 {store::key::tx, QString::number(panel.audioTx)},
+                 {panel.audioTx == 1 ? store::key::multi : store::key::remote, panel.remoteIp}};
+    } else {
+        keys += {{store::key::multi, panel.remoteIp},
+                 {store::key::att, QString::number(panel.atten)},
+                 {store::key::buf, QString::number(panel.buffer)},
+                 {store::key::sdl, QString::number(panel.silDetLevel)},
+                 {store::key::sdt, QString::number(panel.silDetTime)},
+                 {store::key::sdm, QString::number(panel.silDetMode)}};
+    }
+    for (const auto &[key, value] : keys)
+        QVERIFY(store::WriteToINI(m_section, QString::fromLatin1(key), value, m_path).ok);
+}
+
+QString tst_SendConfiguration::stored(const char *key) const
+{
+    return store::ReadFromINI(m_section, QString::fromLatin1(key), m_path, QStringLiteral("<missing>"));
+}
+
+SendConfigurationHooks tst_SendConfiguration::hooks()
+{
+    return {[this] { return m_panel; }, [this] { ++m_refreshes; }};
+}
+
+void tst_SendConfiguration::validation_data()
+{
+    QTest::addColumn<PanelValues>("panel");
+    QTest::addColumn<bool>("databaseExists");
+    QTest::addColumn<QString>("reason"); // empty: accepted
+
+    const QString audio = QStringLiteral("Please verify that all audio fields are correct!");
+    const QString name = QStringLiteral("Please verify that the name field is correct!");
+    const QString ip = QStringLiteral("Please verify that all IP fields are correct!");
+    const auto with = [](PanelValues p, auto change) {
+        change(p);
+        return p;
+    };
+    QTest::newRow("encoder") << encoderPanel() << true << QString();
+    QTest::newRow("decoder without audio source") << decoderPanel() << true << QString();
+    QTest::newRow("no element") << with(encoderPanel(), [](PanelValues &p) { p.elementMac = "<Unknown>"; })
+                                << true << QStringLiteral("No Network Element selected!");
+    QTest::newRow("encoder without TX type") << with(encoderPanel(), [](PanelValues &p) { p.audioTx = -1; })
+                                             << true << audio;
+    QTest::newRow("encoder without source") << with(encoderPanel(), [](PanelValues &p) { p.audioInput = -1; })
+                                            << true << audio;
+    QTest::newRow("decoder without format") << with(decoderPanel(), [](PanelValues &p) { p.audioType = -1; })
+                                            << true << audio;
+    QTest::newRow("empty name") << with(encoderPanel(), [](PanelValues &p) { p.name.clear(); }) << true << name;
+    QTest::newRow("latin-1 name") << with(encoderPanel(), [](PanelValues &p) { p.name = QStringLiteral("CAFÉ"); })
+                                  << true << QString();
+    QTest::newRow("name beyond one byte")
+        << with(encoderPanel(), [](PanelValues &p) { p.name = QStringLiteral("STUDIO \u20AC"); }) << true << name;
+    QTest::newRow("name whose upper case is beyond one byte")
+        << with(encoderPanel(), [](PanelValues &p) { p.name = QStringLiteral("\u00FF"); }) << true << name;
+    QTest::newRow("name with a control code")
+        << with(encoderPanel(), [](PanelValues &p) { p.name = QStringLiteral("A\tB"); }) << true << name;
+    QTest::newRow("name of 17") << with(encoderPanel(), [](PanelValues &p) { p.name = QString(17, 'N'); })
+                                << true << name;
+    QTest::newRow("ip 300") << with(encoderPanel(), [](PanelValues &p) { p.ip = "192.168.1.300"; }) << true << ip;
+    QTest::newRow("empty mask") << with(encoderPanel(), [](PanelValues &p) { p.mask.clear(); }) << true << ip;
+    QTest::newRow("gateway of three") << with(encoderPanel(), [](PanelValues &p) { p.gw = "10.0.0"; }) << true << ip;
+    QTest::newRow("decoder remote checked too")
+        << with(decoderPanel(), [](PanelValues &p) { p.remoteIp = "x"; }) << true << ip;
+    QTest::newRow("no database") << encoderPanel() << false
+                                 << QStringLiteral("The local database in your computer, is corrupted!");
+}
+
+void tst_SendConfiguration::validation()
+{
+    QFETCH(PanelValues, panel);
+    QFETCH(bool, databaseExists);
+    QFETCH(QString, reason);
+    if (databaseExists)
+        writeRecord(encoderPanel());
+    const auto refused = validatePanel(panel, m_path);
+    QCOMPARE(refused.value_or(QString()), reason);
+}
+
+void tst_SendConfiguration::refusedPanelSendsNothing()
+{
+    devsim::Device *device = startDevice(QStringLiteral("encoder"));
+    QVERIFY(device);
+    m_panel = encoderPanel();
+    writeRecord(m_panel);
+    m_panel.name = QStringLiteral("\u041C\u0418\u0420"); // Cyrillic: not one byte per character
+    MessageBoxRecorder boxes;
+    Send_Configuration(*m_station, hooks(), nullptr);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().icon, MessageIcon::Critical);
+    QCOMPARE(boxes.last().title, QStringLiteral("Error!"));
+    QCOMPARE(boxes.last().text, QStringLiteral("Please verify that the name field is correct!\nCannot save."));
+    QCOMPARE(device->snmpRequestsReceived(), 0);
+    QCOMPARE(m_refreshes, 0);
+}
+
+void tst_SendConfiguration::declinedConfirmationSendsNothing()
+{
+    devsim::Device *device = startDevice(QStringLiteral("encoder"));
+    QVERIFY(device);
+    m_panel = encoderPanel();
+    writeRecord(m_panel);
+    m_panel.name = QStringLiteral("CHANGED");
+    MessageBoxRecorder boxes; // answers No, the default
+    Send_Configuration(*m_station, hooks(), nullptr);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().icon, MessageIcon::Question);
+    QCOMPARE(boxes.last().buttons, platform::MessageButtons::YesNo);
+    QCOMPARE(boxes.last().title, QStringLiteral("Send configuration"));
+    QCOMPARE(boxes.last().text, QStringLiteral("This configuration will be sent to selected Network Element and\n"
+                                               "will also be saved to local database in your computer. \n"
+                                               "Are you sure?"));
+    QCOMPARE(device->snmpRequestsReceived(), 0);
+    QCOMPARE(stored(store::key::name), QStringLiteral("STUDIO A"));
+}
+
+void tst_SendConfiguration::stepsByRole_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<int>("tx");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("encoder unicast") << "ENCODER" << 0
+                                     << QStringList{"1", "2", "3", "4", "5", "6", "7", "8b", "10", "11"};
+    QTest::newRow("encoder multicast") << "ENCODER" << 1
+                                       << QStringList{"1", "2", "3", "4", "5", "6", "7", "8a", "10", "11"};
+    QTest::newRow("decoder") << "DECODER" << 1
+                             << QStringList{"1", "2", "3", "4", "6", "9", "10", "11", "12", "13", "14", "15", "16"};
+    QTest::newRow("unknown") << "UNKNOWN" << 0 << QStringList{"1", "2", "3", "4", "6", "10", "11"};
+}
+
+void tst_SendConfiguration::stepsByRole()
+{
+    QFETCH(QString, role);
+    QFETCH(int, tx);
+    QFETCH(QStringList, labels);
+    PanelValues panel = encoderPanel();
+    panel.elementType = role;
+    panel.audioTx = tx;
+    // A record unlike the panel everywhere: what is sent is decided by role alone.
+    const auto steps = changedSteps(panel, [](const PushStep &) { return QStringLiteral("not stored"); });
+    QStringList sent;
+    for (const PushStep *step : steps)
+        sent << QString::fromLatin1(step->label);
+    QCOMPARE(sent, labels);
+}
+
+void tst_SendConfiguration::storedComparison_data()
+{
+    QTest::addColumn<int>("parameter");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("differs");
+    QTest::newRow("number with leading zero") << int(snmp::catalogue::BufferSize) << "5" << "05" << false;
+    QTest::newRow("number changed") << int(snmp::catalogue::BufferSize) << "6" << "5" << true;
+    QTest::newRow("missing number") << int(snmp::catalogue::AudioSource) << "0" << "" << true;
+    QTest::newRow("number not a number") << int(snmp::catalogue::TxType) << "0" << "abc" << true;
+    QTest::newRow("name same") << int(snmp::catalogue::DeviceName) << "STUDIO" << "STUDIO" << false;
+    QTest::newRow("name in lower case") << int(snmp::catalogue::DeviceName) << "studio" << "STUDIO" << true;
+    QTest::newRow("address") << int(snmp::catalogue::IpAddress) << "10.0.0.1" << "10.0.0.01" << true;
+}
+
+void tst_SendConfiguration::storedComparison()
+{
+    QFETCH(int, parameter);
+    QFETCH(QString, panel);
+    QFETCH(QString, stored);
+    QFETCH(bool, differs);
+    const auto steps = pushSteps();
+    const auto step = std::find_if(steps.begin(), steps.end(), [&](const PushStep &s) { return s.number == parameter; });
+    QVERIFY(step != steps.end());
+    QCOMPARE(differsFromStored(*step, panel, stored), differs);
+}
+
+void tst_SendConfiguration::nothingChanged()
+{
+    devsim::Device *device = startDevice(QStringLiteral("decoder"));
+    QVERIFY(device);
+    m_panel = decoderPanel();
+    writeRecord(m_panel);
+    MessageBoxRecorder boxes;
+    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
+    push.Remote_Save_SNMP();
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("No changes found. Nothing to apply.")});
+    QCOMPARE(boxes.last().icon, MessageIcon::Information);
+    QCOMPARE(device->snmpRequestsReceived(), 0);
+    QCOMPARE(pauses.count(), 0);
+    QCOMPARE(push.MyLocalParamsToBeChanged, quint8(0));
+}
+
+void tst_SendConfiguration::encoderDestination_data()
+{
+    QTest::addColumn<int>("tx");
+    QTest::addColumn<int>("parameter");
+    QTest::addColumn<QString>("writtenKey");
+    QTest::addColumn<QString>("untouchedKey");
+    QTest::newRow("unicast") << 0 << 11 << "remote" << "multi";
+    QTest::newRow("multicast") << 1 << 10 << "multi" << "remote";
+}
+
+void tst_SendConfiguration::encoderDestination()
+{
+    QFETCH(int, tx);
+    QFETCH(int, parameter);
+    QFETCH(QString, writtenKey);
+    QFETCH(QString, untouchedKey);
+    devsim::Device *device = startDevice(QStringLiteral("encoder"), QStringLiteral("tx=%1").arg(tx));
+    QVERIFY(device);
+    m_panel = encoderPanel();
+    m_panel.audioTx = tx;
+    writeRecord(m_panel);
+    const QString destination = tx == 1 ? QStringLiteral("239.10.20.30") : QStringLiteral("127.0.32.77");
+    m_panel.remoteIp = destination;
+    MessageBoxRecorder boxes;
+    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    push.Remote_Save_SNMP();
+
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("SUCCESS! 1 parameter changes applied.")});
+    QCOMPARE(device->setLog().size(), 1);
+    QCOMPARE(device->setLog().first().parameter, parameter);
+    QCOMPARE(device->valueText(parameter), destination);
+    QCOMPARE(stored(writtenKey.toLatin1().constData()), destination);
+    QCOMPARE(stored(untouchedKey.toLatin1().constData()), QStringLiteral("<missing>"));
+}
+
+void tst_SendConfiguration::decoderSendsOnlyItsSteps()
+{
+    devsim::Device *device = startDevice(QStringLiteral("decoder"));
+    QVERIFY(device);
+    m_panel = decoderPanel();
+    writeRecord(m_panel);
+    // Every field changed, also the encoder's lists a decoder's panel still holds.
+    m_panel.name = QStringLiteral("HILLTOP");
+    m_panel.ip = QStringLiteral("127.0.32.11");
+    m_panel.mask = QStringLiteral("255.255.0.0");
+    m_panel.gw = QStringLiteral("127.0.32.253");
+    m_panel.audioInput = 1;
+    m_panel.audioTx = 1;
+    m_panel.audioType = 1;
+    m_panel.remoteIp = QStringLiteral("239.4.5.6");
+    m_panel.sfn = 1;
+    m_panel.lowLatency = 1;
+    m_panel.atten = 100;
+    m_panel.buffer = 9;
+    m_panel.silDetLevel = 60;
+    m_panel.silDetTime = 100;
+    m_panel.silDetMode = 2;
+    MessageBoxRecorder boxes;
+    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
+    push.Remote_Save_SNMP();
+
+    QList<int> sent;
+    for (const devsim::SetEvent &event : device->setLog())
+        sent << event.parameter;
+    QCOMPARE(sent, (QList<int>{35, 14, 18, 13, 8, 10, 30, 9, 1, 2, 33, 34, 32}));
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("SUCCESS! 13 parameter changes applied.")});
+    QCOMPARE(pauses.count(), 13);
+    QCOMPARE(stored(store::key::multi), QStringLiteral("239.4.5.6"));
+    QCOMPARE(stored(store::key::sdm), QStringLiteral("2"));
+    QCOMPARE(stored(store::key::input), QStringLiteral("<missing>"));
+    QCOMPARE(stored(store::key::tx), QStringLiteral("<missing>"));
+}
+
+void tst_SendConfiguration::nameStoredUpperCase()
+{
+    devsim::Device *device = startDevice(QStringLiteral("encoder"));
+    QVERIFY(device);
+    m_panel = encoderPanel();
+    writeRecord(m_panel);
+    m_panel.name = QStringLiteral("studio b");
+    MessageBoxRecorder boxes;
+    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    push.Remote_Save_SNMP();
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("SUCCESS! 1 parameter changes applied.")});
+    QCOMPARE(device->valueText(35), QStringLiteral("studio b")); // sent as typed
+    QCOMPARE(stored(store::key::name), QStringLiteral("STUDIO B"));
+    // Kept in its 16-character form.
+    QFile file(m_path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("STUDIO B        "));
+}
+
+void tst_SendConfiguration::failedStep_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("trailing space") << QString() << "STUDIO B " << "Failed setting Device name!";
+    QTest::newRow("no answer") << "silent=35" << "STUDIO B" << "Failed setting Device name!";
+    QTest::newRow("error reply") << "error=35:5" << "STUDIO B" << "Failed setting Device name!";
+    QTest::newRow("other echo") << "wrong=35" << "STUDIO B" << "Failed setting Device name!";
+}
+
+void tst_SendConfiguration::failedStep()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    devsim::Device *device = startDevice(QStringLiteral("encoder"), fault);
+    QVERIFY(device);
+    m_panel = encoderPanel();
+    writeRecord(m_panel);
+    m_panel.name = name;
+    MessageBoxRecorder boxes;
+    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
+    push.Remote_Save_SNMP();
+    QCOMPARE(boxes.texts(),
+             (QStringList{message, QStringLiteral("Some errors occured. Only 0 of 1 parameters changes applied.")}));
+    QCOMPARE(boxes.boxes().first().icon, MessageIcon::Critical);
+    QCOMPARE(boxes.last().icon, MessageIcon::Critical);
+    QCOMPARE(pauses.count(), 0);
+    QCOMPARE(stored(store::key::name), QStringLiteral("STUDIO A"));
+}
+
+void tst_SendConfiguration::secondOfThreeSilenced()
+{
+    devsim::Device *device = startDevice(QStringLiteral("decoder"), QStringLiteral("silent=18"));
+    QVERIFY(device);
+    m_panel = decoderPanel();
+    writeRecord(m_panel);
+    m_panel.name = QStringLiteral("NEW NAME");
+    m_panel.mask = QStringLiteral("255.255.0.0");
+    m_panel.sfn = 1;
+    MessageBoxRecorder boxes;
+    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
+    push.Remote_Save_SNMP();
+
+    QCOMPARE(pauses.count(), 2);
+    QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("Failed setting ETH network mask!"),
+                                         QStringLiteral("Some errors occured. Only 2 of 3 parameters changes applied.")}));
+    QCOMPARE(push.MyLocalParamsToBeChanged, quint8(3));
+    QCOMPARE(push.MyLocalParamsSucceeded, quint8(2));
+    QCOMPARE(stored(store::key::name), QStringLiteral("NEW NAME"));
+    QCOMPARE(stored(store::key::mask), QStringLiteral("255.255.255.0"));
+    QCOMPARE(stored(store::key::sfn), QStringLiteral("1"));
+}
+
+void tst_SendConfiguration::verifiedButNotStored()
+{
+    devsim::Device *device = startDevice(QStringLiteral("encoder"));
+    QVERIFY(device);
+    m_panel = encoderPanel();
+    writeRecord(m_panel);
+    QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    m_panel.name = QStringLiteral("KEPT NOWHERE");
+    MessageBoxRecorder boxes;
+    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    push.Remote_Save_SNMP();
+
+    QCOMPARE(device->valueText(35), QStringLiteral("KEPT NOWHERE"));
+    QCOMPARE(boxes.count(), 2);
+    QCOMPARE(boxes.boxes().first().icon, MessageIcon::Critical);
+    QVERIFY2(boxes.boxes().first().text.contains(m_path), qPrintable(boxes.boxes().first().text));
+    QCOMPARE(boxes.last().text, QStringLiteral("Some errors occured. Only 0 of 1 parameters changes applied."));
+    QCOMPARE(push.MyLocalParamsSucceeded, quint8(0));
+    QCOMPARE(stored(store::key::name), QStringLiteral("STUDIO A"));
+}
+
+void tst_SendConfiguration::progressWindow()
+{
+    devsim::Device *device = startDevice(QStringLiteral("decoder"));
+    QVERIFY(device);
+    m_panel = decoderPanel();
+    writeRecord(m_panel);
+    m_panel.name = QStringLiteral("SECOND");
+    m_panel.buffer = 7;
+
+    QString labelAtOpen;
+    QString titleAtOpen;
+    QString labelAtTally;
+    QStringList labelsAtPauses;
+    int refreshesAtTally = -1;
+    MessageBoxRecorder boxes;
+    boxes.queueAnswer(MessageAnswer::Yes);
+    boxes.setOnBox([&](const platform::MessageRequest &box) {
+        if (box.icon == MessageIcon::Question) {
+            whenModalOpens([&](QWidget *modal) {
+                titleAtOpen = modal->windowTitle();
+                auto *label = modal->findChild<QLabel *>(QStringLiteral("lblStatus"));
+                labelAtOpen = label->text();
+                if (auto *window = qobject_cast<frmSendSNMP *>(modal))
+                    connect(&window->push(), &RemoteSaveSnmp::pauseStarted, label,
+                            [&labelsAtPauses, label] { labelsAtPauses << label->text(); });
+            });
+            return;
+        }
+        auto *window = qobject_cast<frmSendSNMP *>(QApplication::activeModalWidget());
+        if (window)
+            labelAtTally = window->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+        refreshesAtTally = m_refreshes;
+    });
+    Send_Configuration(*m_station, hooks(), nullptr);
+
+    QCOMPARE(titleAtOpen, QStringLiteral("Please wait..."));
+    QCOMPARE(labelAtOpen, QStringLiteral("Preparing..."));
+    // The count follows each verified step during the pause after it.
+    QCOMPARE(labelsAtPauses, (QStringList{"Preparing...", "1 parameter(s) successful"}));
+    QCOMPARE(labelAtTally, QStringLiteral("2 parameter(s) successful"));
+    QCOMPARE(boxes.last().text, QStringLiteral("SUCCESS! 2 parameter changes applied."));
+    QCOMPARE(refreshesAtTally, 0); // the refresh follows the tally
+    QCOMPARE(m_refreshes, 1);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(stored(store::key::buf), QStringLiteral("7"));
+}
+
+QTEST_MAIN(tst_SendConfiguration)
+#include "tst_sendconfiguration.moc"
