@@ -1,0 +1,469 @@
+#include "dialogs/fieldvalidity.h"
+#include "dialogs/frmaddnewsnmp.h"
+#include "mainwindow/station.h"
+#include "platform/timing.h"
+#include "snmp/elementprobe.h"
+#include "store/elementrecord.h"
+
+#include "messageboxrecorder.h"
+#include "simulator.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using snmp::ElementProbe;
+using snmp::ProbeOutcome;
+
+namespace {
+
+// Provisioning tests keep to 127.0.30-39.x; this one to 127.0.30.x and 127.0.31.x.
+constexpr char kStationAddress[] = "127.0.30.1";
+constexpr char kToolStationAddress[] = "127.0.31.1";
+constexpr quint16 kSnmpPort = 16230;
+constexpr quint16 kDelayPort = 16231;
+
+QString deviceAddress(int n)
+{
+    return QStringLiteral("127.0.30.%1").arg(n);
+}
+
+struct Trace
+{
+    QStringList statuses;
+    QList<int> progress;
+    ElementProbe::Observer observer()
+    {
+        return {[this](const QString &s) { statuses << s; }, [this](int v) { progress << v; }};
+    }
+};
+
+} // namespace
+
+class tst_Probe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rowsFollowTheReadOrder();
+    void enrolsByRole_data();
+    void enrolsByRole();
+    void deviceAnsweringEverything();
+    void noAnswer();
+    void notOfTheFamily_data();
+    void notOfTheFamily();
+    void communityThatMayNotReadWriteCommunity();
+    void existingSectionKeepsItsOtherKeys();
+    void databaseThatCannotBeWritten();
+
+    void dialogOpens();
+    void dialogFieldRules_data();
+    void dialogFieldRules();
+    void dialogProbeGrowsAndReports();
+    void dialogCloseWaitsForProbe();
+
+    void commandLine_data();
+    void commandLine();
+
+private:
+    devsim::Device *startDevice(const QString &spec);
+    QString stored(const QString &section, const char *key) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Station> m_station;
+    std::unique_ptr<devsim::Simulator> m_sim;
+    QString m_path;
+};
+
+void tst_Probe::initTestCase()
+{
+    platform::setIntervalDivisor(10); // a silent parameter costs 100 ms instead of a second
+}
+
+void tst_Probe::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("nms.ini"));
+    store::setNmsIniPath(m_path);
+    m_station = std::make_unique<Station>();
+    m_station->setLocalNmsIpAddress(QString::fromLatin1(kStationAddress));
+    m_station->setDeviceSnmpPort(kSnmpPort);
+    m_sim = std::make_unique<devsim::Simulator>();
+    m_sim->setSnmpPort(kSnmpPort);
+    m_sim->setDelayPort(kDelayPort);
+}
+
+void tst_Probe::cleanup()
+{
+    m_sim.reset();
+    m_station.reset();
+    m_dir.reset();
+}
+
+devsim::Device *tst_Probe::startDevice(const QString &spec)
+{
+    const auto added = m_sim->addDevice(spec);
+    if (!added.device)
+        qWarning("device not started: %s", qPrintable(added.error));
+    return added.device;
+}
+
+QString tst_Probe::stored(const QString &section, const char *key) const
+{
+    return store::ReadFromINI(section, QString::fromLatin1(key), m_path, QStringLiteral("<missing>"));
+}
+
+void tst_Probe::rowsFollowTheReadOrder()
+{
+    // The MAC comes first, on its own; the rows read the rest in the device's catalogue order.
+    const auto order = snmp::catalogue::probeOrder();
+    const auto rows = snmp::probeRows();
+    QCOMPARE(order.front(), snmp::catalogue::MacAddress);
+    QCOMPARE(rows.size() + 1, order.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].number, order[i + 1]);
+        QCOMPARE(rows[i].progress, int(i) + 2);
+    }
+}
+
+void tst_Probe::enrolsByRole_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("encoder") << "encoder@127.0.30.10,name=studio a,tx=1,sn=A1234" << "1"
+                             << QStringList{"input", "tx", "multi", "remote"}
+                             << QStringList{"att", "buf", "sdm", "sdt", "sdl"};
+    QTest::newRow("decoder") << "decoder@127.0.30.11,name=studio a,sn=A1234" << "2"
+                             << QStringList{"att", "buf", "sdm", "sdt", "sdl", "multi"}
+                             << QStringList{"input", "tx", "remote"};
+}
+
+void tst_Probe::enrolsByRole()
+{
+    QFETCH(QString, spec);
+    QFETCH(QString, role);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    devsim::Device *device = startDevice(spec);
+    QVERIFY(device);
+    Trace trace;
+    ElementProbe probe(m_station->engine(), m_path);
+    const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
+
+    QCOMPARE(result.outcome, ProbeOutcome::Success);
+    const QString section = store::Encode_MAC(device->mac());
+    QCOMPARE(result.section, section);
+    QCOMPARE(trace.statuses.first(), QStringLiteral("Status: Starting..."));
+    QCOMPARE(trace.statuses.at(1), QStringLiteral("Status: Getting device name"));
+    QCOMPARE(trace.statuses.at(18), QStringLiteral("Status: Getting device DSP revison"));
+    QCOMPARE(trace.statuses.last(), QStringLiteral("Status: Finished with SUCCESS!"));
+    QCOMPARE(trace.statuses.size(), 26);
+    QList<int> progress{1};
+    for (int value = 2; value <= 26; ++value)
+        progress << value;
+    QCOMPARE(trace.progress, progress);
+
+    QCOMPARE(stored(section, store::key::role), role);
+    QCOMPARE(stored(section, store::key::name), QStringLiteral("STUDIO A"));
+    QCOMPARE(stored(section, store::key::sn), QStringLiteral("A1234"));
+    QCOMPARE(stored(section, store::key::ip), device->address());
+    QCOMPARE(stored(section, store::key::ver), device->valueText(36) + QLatin1Char('.') + device->valueText(37));
+    QCOMPARE(stored(section, store::key::snmprw), QStringLiteral("wrenfold"));
+    QCOMPARE(stored(section, store::key::snmpro), QStringLiteral("mossgate"));
+    QCOMPARE(stored(section, store::key::snmpip), device->address());
+    QCOMPARE(stored(section, store::key::snmptr), device->valueText(39));
+    QCOMPARE(stored(section, store::key::multi), device->valueText(10));
+    for (const QString &key : present)
+        QVERIFY2(stored(section, key.toLatin1().constData()) != QLatin1String("<missing>"), qPrintable(key));
+    for (const QString &key : absent)
+        QCOMPARE(stored(section, key.toLatin1().constData()), QStringLiteral("<missing>"));
+}
+
+void tst_Probe::deviceAnsweringEverything()
+{
+    devsim::Device *device = startDevice(QStringLiteral("any@127.0.30.12"));
+    QVERIFY(device);
+    Trace trace;
+    ElementProbe probe(m_station->engine(), m_path);
+    const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
+    QCOMPARE(result.outcome, ProbeOutcome::RoleUndetermined);
+    QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - Problem determing role."));
+    QCOMPARE(trace.progress.last(), 26);
+    const QString section = store::Encode_MAC(device->mac());
+    // What the rows wrote stays; the role's own keys are not written.
+    QVERIFY(stored(section, store::key::ver) != QLatin1String("<missing>"));
+    QVERIFY(stored(section, store::key::att) != QLatin1String("<missing>"));
+    for (const char *key : {store::key::role, store::key::multi, store::key::remote})
+        QCOMPARE(stored(section, key), QStringLiteral("<missing>"));
+}
+
+void tst_Probe::noAnswer()
+{
+    Trace trace;
+    ElementProbe probe(m_station->engine(), m_path);
+    const auto result = probe.run(deviceAddress(13), QStringLiteral("mossgate"), trace.observer());
+    QCOMPARE(result.outcome, ProbeOutcome::NoResponse);
+    QCOMPARE(trace.statuses, (QStringList{"Status: Starting...", "Status: FAIL - No, or invalid response!"}));
+    QCOMPARE(trace.progress, QList<int>{1});
+    QVERIFY(store::LoadIniSectionsArray(m_path).isEmpty());
+}
+
+void tst_Probe::notOfTheFamily_data()
+{
+    QTest::addColumn<QString>("mac");
+    QTest::newRow("other maker") << "00:11:22:33:44:55";
+    QTest::newRow("one digit off") << "2E:8B:F3:01:02:03";
+}
+
+void tst_Probe::notOfTheFamily()
+{
+    QFETCH(QString, mac);
+    devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.14,mac=") + mac);
+    QVERIFY(device);
+    Trace trace;
+    ElementProbe probe(m_station->engine(), m_path);
+    const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
+    QCOMPARE(result.outcome, ProbeOutcome::NotFamily);
+    QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - Not a Korvalin device."));
+    QCOMPARE(trace.progress, QList<int>{1});
+    QCOMPARE(device->snmpRequestsReceived(), 1);
+    QVERIFY(store::LoadIniSectionsArray(m_path).isEmpty());
+}
+
+void tst_Probe::communityThatMayNotReadWriteCommunity()
+{
+    devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.15,silent=41"));
+    QVERIFY(device);
+    ElementProbe probe(m_station->engine(), m_path);
+    const auto result = probe.run(device->address(), QStringLiteral("mossgate"));
+    QCOMPARE(result.outcome, ProbeOutcome::Success);
+    const QString section = store::Encode_MAC(device->mac());
+    for (const char *key : {store::key::snmprw, store::key::snmpro, store::key::snmpip})
+        QCOMPARE(stored(section, key), QStringLiteral("<missing>"));
+    QCOMPARE(stored(section, store::key::snmpnm), device->valueText(42));
+    QCOMPARE(stored(section, store::key::role), QStringLiteral("2"));
+}
+
+void tst_Probe::existingSectionKeepsItsOtherKeys()
+{
+    devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.16,name=NEW,silent=38"));
+    QVERIFY(device);
+    const QString section = store::Encode_MAC(device->mac());
+    for (const auto &[key, value] : {std::pair{"name", "OLD"}, {"sn", "KEPT-SN"}, {"bound", "2"}, {"dly", "55"}})
+        QVERIFY(store::WriteToINI(section, QString::fromLatin1(key), QString::fromLatin1(value), m_path).ok);
+    ElementProbe probe(m_station->engine(), m_path);
+    QCOMPARE(probe.run(device->address(), QStringLiteral("mossgate")).outcome, ProbeOutcome::Success);
+    QCOMPARE(stored(section, store::key::name), QStringLiteral("NEW"));
+    QCOMPARE(stored(section, store::key::sn), QStringLiteral("KEPT-SN")); // 38 went unanswered
+    QCOMPARE(stored(section, store::key::bound), QStringLiteral("2"));
+    QCOMPARE(stored(section, store::key::dly), QStringLiteral("55"));
+    QCOMPARE(store::LoadIniSectionsArray(m_path), QStringList{section});
+}
+
+void tst_Probe::databaseThatCannotBeWritten()
+{
+    devsim::Device *device = startDevice(QStringLiteral("encoder@127.0.30.17"));
+    QVERIFY(device);
+    QVERIFY(store::WriteToINI(QStringLiteral("2E8BF2AAAAAA"), QStringLiteral("name"), QStringLiteral("X"), m_path).ok);
+    QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
+    Trace trace;
+    ElementProbe probe(m_station->engine(), m_path);
+    const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
+    QCOMPARE(result.outcome, ProbeOutcome::StoreFailed);
+    QVERIFY2(result.storeError.contains(m_path), qPrintable(result.storeError));
+    QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - Cannot write the local database."));
+    // Stopped at the first answer it could not keep.
+    QCOMPARE(trace.statuses.size(), 3);
+}
+
+void tst_Probe::dialogOpens()
+{
+    dialogs::frmAddNewSNMP dialog(*m_station);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Add new element"));
+    auto *ip = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"));
+    auto *community = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPReadOnlyCommunity"));
+    auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
+    auto *close = dialog.findChild<QPushButton *>(QStringLiteral("cmdCancel"));
+    auto *status = dialog.findChild<QLabel *>(QStringLiteral("lblStatus"));
+    auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("pgBar1"));
+    QVERIFY(ip && community && probe && close && status && bar);
+    QCOMPARE(ip->text(), QStringLiteral("192.168.1.15"));
+    QCOMPARE(ip->toolTip(), QStringLiteral("IP address of the management interface of Tramelon device to probe."));
+    QCOMPARE(community->text(), QStringLiteral("mossgate"));
+    QCOMPARE(community->toolTip(), QStringLiteral("Read-Only community. Must be exactly 8 chars."));
+    QCOMPARE(probe->text(), QStringLiteral("&Probe"));
+    QCOMPARE(close->text(), QStringLiteral("&Close"));
+    QCOMPARE(status->text(), QStringLiteral("Status: Starting..."));
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 26);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(probe->isEnabled());
+    dialog.show();
+    QVERIFY(!dialog.findChild<QGroupBox *>(QStringLiteral("fraProgress"))->isVisible());
+}
+
+void tst_Probe::dialogFieldRules_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("community");
+    QTest::addColumn<bool>("ipRed");
+    QTest::addColumn<bool>("communityRed");
+    QTest::addColumn<bool>("probeEnabled");
+    QTest::newRow("valid") << "127.0.30.20" << "mossgate" << false << false << true;
+    QTest::newRow("empty address") << "" << "mossgate" << false << false << true;
+    QTest::newRow("address 300") << "192.168.1.300" << "mossgate" << true << false << false;
+    QTest::newRow("trailing dot") << "10.0.0.1." << "mossgate" << true << false << false;
+    QTest::newRow("community of 7") << "127.0.30.20" << "mossgat" << false << true << false;
+    QTest::newRow("community of 9") << "127.0.30.20" << "mossgates" << false << true << false;
+    QTest::newRow("both wrong") << "x" << "" << true << true << false;
+}
+
+void tst_Probe::dialogFieldRules()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, community);
+    QFETCH(bool, ipRed);
+    QFETCH(bool, communityRed);
+    QFETCH(bool, probeEnabled);
+    dialogs::frmAddNewSNMP dialog(*m_station);
+    auto *ipField = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"));
+    auto *communityField = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPReadOnlyCommunity"));
+    auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
+    ipField->setText(ip);
+    communityField->setText(community);
+    QCOMPARE(dialogs::showsInvalid(ipField), ipRed);
+    QCOMPARE(dialogs::showsInvalid(communityField), communityRed);
+    QCOMPARE(probe->isEnabled(), probeEnabled);
+    // Typing back to valid texts restores both colours and the button.
+    ipField->setText(QStringLiteral("127.0.30.20"));
+    communityField->setText(QStringLiteral("mossgate"));
+    QVERIFY(!dialogs::showsInvalid(ipField));
+    QVERIFY(!dialogs::showsInvalid(communityField));
+    QVERIFY(probe->isEnabled());
+}
+
+void tst_Probe::dialogProbeGrowsAndReports()
+{
+    devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.21"));
+    QVERIFY(device);
+    MessageBoxRecorder boxes;
+    dialogs::frmAddNewSNMP dialog(*m_station);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const int compactHeight = dialog.height();
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(device->address());
+    auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
+    QTest::mouseClick(probe, Qt::LeftButton);
+
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
+             QStringLiteral("Status: Finished with SUCCESS!"));
+    QCOMPARE(dialog.findChild<QProgressBar *>(QStringLiteral("pgBar1"))->value(), 26);
+    QVERIFY(dialog.findChild<QGroupBox *>(QStringLiteral("fraProgress"))->isVisible());
+    QTRY_VERIFY(dialog.height() > compactHeight);
+    QVERIFY(probe->isEnabled());
+    QVERIFY(boxes.isEmpty());
+    QCOMPARE(stored(store::Encode_MAC(device->mac()), store::key::role), QStringLiteral("2"));
+
+    // A failed probe enables Probe again as well.
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(deviceAddress(22));
+    QTest::mouseClick(probe, Qt::LeftButton);
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
+             QStringLiteral("Status: FAIL - No, or invalid response!"));
+    QCOMPARE(dialog.findChild<QProgressBar *>(QStringLiteral("pgBar1"))->value(), 1);
+    QVERIFY(probe->isEnabled());
+}
+
+void tst_Probe::dialogCloseWaitsForProbe()
+{
+    devsim::Device *device = startDevice(QStringLiteral("encoder@127.0.30.23,delay=5"));
+    QVERIFY(device);
+    dialogs::frmAddNewSNMP dialog(*m_station);
+    dialog.show();
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(device->address());
+    bool probingWhenClosed = false;
+    bool visibleAfterClose = false;
+    QTimer::singleShot(40, &dialog, [&] {
+        probingWhenClosed = dialog.isProbing();
+        dialog.findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+        visibleAfterClose = dialog.isVisible();
+    });
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe")), Qt::LeftButton);
+
+    QVERIFY(probingWhenClosed); // the window handled the click while the probe ran
+    QVERIFY(visibleAfterClose);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    // The probe ran to its end before the window went.
+    QCOMPARE(stored(store::Encode_MAC(device->mac()), store::key::role), QStringLiteral("1"));
+}
+
+void tst_Probe::commandLine_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QStringList>("arguments"); // HOST and COMMUNITY
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("lastLine");
+    QTest::newRow("decoder") << "decoder@127.0.30.24" << QStringList{"127.0.30.24", "mossgate"} << 0
+                             << "Status: Finished with SUCCESS!";
+    QTest::newRow("answers everything") << "any@127.0.30.25" << QStringList{"127.0.30.25", "mossgate"} << 1
+                                        << "Status: FAIL - Problem determing role.";
+    QTest::newRow("wrong community") << "decoder@127.0.30.26" << QStringList{"127.0.30.26", "badcomm!"} << 1
+                                     << "Status: FAIL - No, or invalid response!";
+    QTest::newRow("missing community") << "decoder@127.0.30.27" << QStringList{"127.0.30.27"} << 2 << QString();
+}
+
+void tst_Probe::commandLine()
+{
+    QFETCH(QString, spec);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, lastLine);
+    devsim::Device *device = startDevice(spec);
+    QVERIFY(device);
+
+    QProcess tool;
+    tool.setProgram(QStringLiteral(TRAMELON_BINARY_DIR "/tools/snmp/tramelon-snmp"));
+    tool.setArguments(QStringList{"--database", m_path, "--port", QString::number(kSnmpPort), "--local",
+                                  QString::fromLatin1(kToolStationAddress), "probe"}
+                      + arguments);
+    // The simulated device answers from this thread's event loop, so wait without blocking it.
+    QEventLoop loop;
+    connect(&tool, &QProcess::finished, &loop, &QEventLoop::quit);
+    connect(&tool, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    tool.start();
+    loop.exec();
+    QCOMPARE(tool.state(), QProcess::NotRunning);
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), exitCode);
+    const QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    if (exitCode == 2) {
+        QCOMPARE(device->snmpRequestsReceived(), 0);
+        return;
+    }
+    QCOMPARE(lines.first(), QStringLiteral("Status: Starting..."));
+    QCOMPARE(lines.last(), lastLine);
+    if (exitCode == 0) {
+        QCOMPARE(lines.size(), 26);
+        QCOMPARE(stored(store::Encode_MAC(device->mac()), store::key::role), QStringLiteral("2"));
+    }
+}
+
+QTEST_MAIN(tst_Probe)
+#include "tst_probe.moc"
