@@ -1,11 +1,47 @@
-#include <QApplication>
-#include <QLabel>
+#include "mainwindow/instancelock.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/startup.h"
+#include "mainwindow/startupoptions.h"
+#include "mainwindow/widgetmessagebox.h"
+#include "store/elementrecord.h"
 
-// Replaced by the station's start-up when the main window lands.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const mainwindow::StartupOptions options = mainwindow::parseCommandLine(arguments);
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "tramelon-nms: %s\nTry 'tramelon-nms --help' for more information.\n",
+                     qPrintable(options.error));
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(qPrintable(mainwindow::usageText()), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(qPrintable(mainwindow::versionText()), stdout);
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Tramelon SNMP NMS: the main window is not built yet."));
-    label.show();
+    QApplication::setApplicationDisplayName(QString::fromLatin1(mainwindow::kProgramTitle));
+    QApplication::setDesktopFileName(QStringLiteral("tramelon-nms"));
+    mainwindow::installWidgetMessageBoxes();
+    if (!options.databasePath.isEmpty())
+        store::setNmsIniPath(QFileInfo(options.databasePath).absoluteFilePath());
+
+    InstanceLock lock;
+    std::unique_ptr<MainWindow> window = startStation(options, lock);
+    if (!window)
+        return 0;
+    window->show();
     return app.exec();
 }

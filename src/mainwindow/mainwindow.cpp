@@ -1,0 +1,413 @@
+#include "mainwindow/mainwindow.h"
+
+#include "diagnostics/diagnostics.h"
+#include "dialogs/dialogs.h"
+#include "mainwindow/elementlist.h"
+#include "mainwindow/elementrecordview.h"
+#include "mainwindow/nmsinterfaces.h"
+#include "mainwindow/panelrules.h"
+#include "mainwindow/propertiespanel.h"
+#include "mainwindow/sendconfiguration.h"
+#include "platform/messagebox.h"
+#include "platform/settingsstore.h"
+#include "store/elementrecord.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+// Outside any namespace, as the resource initialiser requires.
+static void initStationResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+using namespace mainwindow;
+
+namespace {
+
+constexpr int kNodeKeyRole = Qt::UserRole;
+
+QString itemsCaption(int count)
+{
+    return QStringLiteral("Select element: (%1 items)").arg(count);
+}
+
+QString settingText(const char *key, const char *fallback)
+{
+    return platform::getSetting(QString::fromLatin1(key), QString::fromLatin1(fallback));
+}
+
+} // namespace
+
+bool reportStoreResult(const store::StoreResult &result)
+{
+    if (result.ok)
+        return true;
+    platform::showCritical(QStringLiteral("The local database could not be changed.\n") + result.error);
+    return false;
+}
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    initStationResources();
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tramelon-nms.png")));
+
+    m_frmTreeView = new QGroupBox(itemsCaption(0), this);
+    m_frmTreeView->setObjectName(QStringLiteral("frmTreeView"));
+    m_TreeView1 = new QTreeWidget(m_frmTreeView);
+    m_TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    m_TreeView1->setHeaderHidden(true);
+    m_TreeView1->setRootIsDecorated(false);
+    m_TreeView1->setUniformRowHeights(true);
+    m_TreeView1->setIconSize(QSize(24, 24));
+    m_TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_TreeView1->viewport()->installEventFilter(this);
+    auto *treeLayout = new QVBoxLayout(m_frmTreeView);
+    treeLayout->addWidget(m_TreeView1);
+
+    m_panel = new PropertiesPanel(m_station, this);
+    connect(m_panel, &PropertiesPanel::elementCaptionsChanged, &m_station, &Station::setCurrentElement);
+
+    auto *right = new QWidget(this);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(m_panel);
+    rightLayout->addWidget(buildDiagnostics());
+    rightLayout->addStretch();
+
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(m_frmTreeView);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({400, 900});
+    splitter->setChildrenCollapsible(false);
+    setCentralWidget(splitter);
+
+    m_cmbNMSIPAddr = new QComboBox(this);
+    m_cmbNMSIPAddr->setObjectName(QStringLiteral("cmbNMSIPAddr"));
+    m_cmbNMSIPAddr->setMinimumContentsLength(15);
+    m_cmbNMSIPAddr->setToolTip(QStringLiteral("The local address the station talks to the devices from"));
+    auto *nmsLabel = new QLabel(QStringLiteral("NMS interface:"), this);
+    statusBar()->addPermanentWidget(nmsLabel);
+    statusBar()->addPermanentWidget(m_cmbNMSIPAddr);
+    connect(m_cmbNMSIPAddr, &QComboBox::activated, this, &MainWindow::onInterfaceChanged);
+
+    buildToolbar();
+    buildHiddenMenu();
+    connect(m_TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { Load_Element(node); });
+
+    Clear_Element_Panel();
+    setWindowTitle(mainwindow::windowTitle(variantFromArgument({})));
+    resize(1280, 720);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildToolbar()
+{
+    m_Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
+    m_Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    m_Toolbar1->setMovable(false);
+    m_Toolbar1->setIconSize(QSize(24, 24));
+    m_Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto add = [this](const char *objectName, const char *icon, const QString &text, const QString &tooltip,
+                      auto slot) {
+        QAction *action = m_Toolbar1->addAction(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(icon))), text);
+        action->setObjectName(QString::fromLatin1(objectName));
+        action->setToolTip(tooltip);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    add("tbAddNewElement", "add", QStringLiteral("Add"), QStringLiteral("Add new element"), &MainWindow::Add_New_Element);
+    add("tbElementProperties", "properties", QStringLiteral("Properties"), QStringLiteral("Element properties"),
+        &MainWindow::showDeviceProperties);
+    m_Toolbar1->addSeparator();
+    add("tbRefreshList", "refresh", QStringLiteral("Refresh"), QStringLiteral("Refresh list"),
+        &MainWindow::Refresh_Element_List)
+        ->setShortcut(QKeySequence::Refresh);
+    add("tbSaveChanges", "save", QStringLiteral("Save changes"), QStringLiteral("Save changes"), &MainWindow::saveChanges)
+        ->setShortcut(QKeySequence::Save);
+    m_Toolbar1->addSeparator();
+    add("tbDeleteDevice", "delete", QStringLiteral("Delete"), QStringLiteral("Delete device"), &MainWindow::Delete_Element);
+
+    auto *quit = new QAction(this);
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
+}
+
+void MainWindow::buildHiddenMenu()
+{
+    m_mnuHidden = new QMenu(QStringLiteral("HiddenMenu"), this);
+    m_mnuHidden->setObjectName(QStringLiteral("mnuHidden"));
+    m_mnuAddNewDevice = m_mnuHidden->addAction(QStringLiteral("&New device..."), this, &MainWindow::Add_New_Element);
+    m_mnuAddNewDevice->setObjectName(QStringLiteral("mnuAddNewDevice"));
+    m_mnuDeviceSNMPProperties =
+        m_mnuHidden->addAction(QStringLiteral("Device &properties..."), this, &MainWindow::showDeviceProperties);
+    m_mnuDeviceSNMPProperties->setObjectName(QStringLiteral("mnuDeviceSNMPProperties"));
+    m_mnuHidden->addSeparator()->setObjectName(QStringLiteral("mnuSep1"));
+    m_mnuDeviceDelete = m_mnuHidden->addAction(QStringLiteral("&Delete device..."), this, &MainWindow::Delete_Element);
+    m_mnuDeviceDelete->setObjectName(QStringLiteral("mnuDeviceDelete"));
+}
+
+QWidget *MainWindow::buildDiagnostics()
+{
+    m_frmDiagnostics = new QGroupBox(QStringLiteral("Diagnostics:"), this);
+    m_frmDiagnostics->setObjectName(QStringLiteral("frmDiagnostics"));
+    m_cmdPing = new QPushButton(QStringLiteral("<Unknown>"), m_frmDiagnostics);
+    m_cmdPing->setObjectName(QStringLiteral("cmdPing"));
+    m_cmdPing->setMinimumWidth(140);
+    m_cmdGetStats = new QPushButton(QStringLiteral("Get..."), m_frmDiagnostics);
+    m_cmdGetStats->setObjectName(QStringLiteral("cmdGetStats"));
+    m_cmdAdjust = new QPushButton(QStringLiteral("Adjust..."), m_frmDiagnostics);
+    m_cmdAdjust->setObjectName(QStringLiteral("cmdAdjust"));
+    m_cmdGetStats->setEnabled(false);
+    m_cmdAdjust->setEnabled(false);
+
+    auto *layout = new QHBoxLayout(m_frmDiagnostics);
+    layout->addWidget(new QLabel(QStringLiteral("Ping:"), m_frmDiagnostics));
+    layout->addWidget(m_cmdPing);
+    layout->addSpacing(24);
+    layout->addWidget(new QLabel(QStringLiteral("Statistics:"), m_frmDiagnostics));
+    layout->addWidget(m_cmdGetStats);
+    layout->addSpacing(24);
+    layout->addWidget(new QLabel(QStringLiteral("Delay adjustment:"), m_frmDiagnostics));
+    layout->addWidget(m_cmdAdjust);
+    layout->addStretch();
+
+    connect(m_cmdGetStats, &QPushButton::clicked, this, [this] { showStatistics(m_station, this); });
+    connect(m_cmdAdjust, &QPushButton::clicked, this, [this] { showAdjust(m_station, this); });
+    attachPing(m_station, m_cmdPing);
+    return m_frmDiagnostics;
+}
+
+void MainWindow::resetPingButton(const QString &caption)
+{
+    QPalette palette = m_cmdPing->palette();
+    palette.setColor(QPalette::Button, kPingIdleColour);
+    m_cmdPing->setPalette(palette);
+    if (!caption.isNull()) {
+        m_cmdPing->setText(caption);
+        m_cmdPing->setToolTip({});
+    }
+}
+
+void MainWindow::Load_NMS_Interfaces()
+{
+    const QStringList table = Get_Local_IP_Table();
+    {
+        const QSignalBlocker blocker(m_cmbNMSIPAddr);
+        m_cmbNMSIPAddr->clear();
+        m_cmbNMSIPAddr->addItems(table);
+    }
+    if (table.isEmpty())
+        return;
+    const int position = rememberedInterfacePosition(table, m_station.localNmsIpAddress());
+    m_cmbNMSIPAddr->setCurrentIndex(position);
+    onInterfaceChanged(position);
+}
+
+void MainWindow::onInterfaceChanged(int index)
+{
+    if (index < 0)
+        return;
+    const QString chosen = m_cmbNMSIPAddr->itemText(index);
+    if (chosen == settingText(platform::kSettingNmsIpAddress, "0.0.0.0"))
+        return;
+    m_station.setLocalNmsIpAddress(chosen);
+    if (!platform::saveSetting(QString::fromLatin1(platform::kSettingNmsIpAddress), chosen))
+        platform::showCritical(QStringLiteral("The chosen NMS interface could not be saved in the settings file."));
+}
+
+void MainWindow::applyVariant(const ProgramVariant &variant)
+{
+    setWindowTitle(mainwindow::windowTitle(variant));
+    m_bufferMax = variant.bufferMax;
+    m_panel->setBufferMaximum(variant.bufferMax);
+}
+
+void MainWindow::Load_Config()
+{
+    if (m_building)
+        return;
+    m_building = true;
+    m_lstHidden.clear();
+    m_TreeView1->clear();
+    m_panel->setEncoderList({});
+    m_frmTreeView->setTitle(itemsCaption(0));
+
+    const QString path = store::NmsIniPath();
+    // Keep repainting while a large file is read, but hold clicks until the list is whole.
+    int seen = 0;
+    const QList<ElementNode> nodes = readElementList(path, [&seen] {
+        if (++seen % 512 == 0)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+
+    const QIcon encoderIcon(QStringLiteral(":/icons/encoder.png"));
+    const QIcon decoderIcon(QStringLiteral(":/icons/decoder.png"));
+    QList<QTreeWidgetItem *> items;
+    QStringList encoders;
+    items.reserve(nodes.size());
+    for (const ElementNode &node : nodes) {
+        m_lstHidden.append(node.section);
+        auto *item = new QTreeWidgetItem({node.text});
+        item->setData(0, kNodeKeyRole, node.mac);
+        item->setData(0, kImageRole, node.image());
+        item->setIcon(0, node.encoder ? encoderIcon : decoderIcon);
+        items.append(item);
+        if (node.encoder)
+            encoders.append(node.text);
+    }
+    m_TreeView1->addTopLevelItems(items);
+    m_panel->setEncoderList(encoders);
+    m_building = false;
+
+    if (nodes.isEmpty()) {
+        platform::showInformation(
+            QStringLiteral("Local database is empty.\nPlease click the 'Add New Element' button to add one."),
+            QStringLiteral("Information"));
+    }
+    m_frmTreeView->setTitle(itemsCaption(m_TreeView1->topLevelItemCount()));
+}
+
+void MainWindow::Refresh_Element_List()
+{
+    m_TreeView1->clear();
+    Load_Config();
+    Clear_Element_Panel();
+}
+
+void MainWindow::Load_Element(QTreeWidgetItem *node)
+{
+    loadNode(node, int(PropertiesPanel::LoadMode::NodeClick));
+}
+
+void MainWindow::Load_Selected_Element()
+{
+    const QList<QTreeWidgetItem *> selected = m_TreeView1->selectedItems();
+    if (selected.isEmpty())
+        return;
+    loadNode(selected.first(), int(PropertiesPanel::LoadMode::AfterRefresh));
+}
+
+void MainWindow::loadNode(QTreeWidgetItem *node, int mode)
+{
+    resetPingButton({});
+    if (!node || node->text(0).isEmpty()) {
+        m_cmdGetStats->setEnabled(false);
+        return;
+    }
+    const QString mac = node->data(0, kNodeKeyRole).toString();
+    const QString section = store::Encode_MAC(mac);
+    const QString path = store::NmsIniPath();
+    if (!store::IsRecordWithinLimit(section, path)) {
+        platform::showCritical(QStringLiteral("The data stored in your computer about this element, is corrupted "
+                                              "(1).\nCannot load this element info."));
+        return;
+    }
+    const ElementRecordView record = readElementRecord(section, path, m_bufferMax, m_panel->encoderCount());
+    if (record.attNeedsWriteBack())
+        reportStoreResult(store::WriteToINI(section, store::key::att, QString::number(kAttenMin), path));
+    m_cmdGetStats->setEnabled(true);
+    m_panel->loadRecord(record, mac, PropertiesPanel::LoadMode(mode));
+    m_cmdAdjust->setEnabled(m_panel->isSfnTicked() && m_panel->elementType() == QLatin1String(kCaptionDecoder));
+    resetPingButton(QStringLiteral("<Click to test>"));
+}
+
+void MainWindow::Clear_Element_Panel()
+{
+    m_panel->clearPanel();
+    resetPingButton(QStringLiteral("<Unknown>"));
+    // Nothing is loaded, so nothing to ask the diagnostics about.
+    m_cmdGetStats->setEnabled(false);
+    m_cmdAdjust->setEnabled(false);
+}
+
+bool MainWindow::selectionCheck()
+{
+    if (m_panel->elementMac().size() >= 6 && !m_TreeView1->selectedItems().isEmpty())
+        return true;
+    platform::showInformation(
+        QStringLiteral("No device has been selected / loaded. \nPlease, click on a device from the elements list."));
+    return false;
+}
+
+void MainWindow::Add_New_Element()
+{
+    showAddNewElement(m_station, this);
+    Refresh_Element_List();
+}
+
+void MainWindow::showDeviceProperties()
+{
+    if (selectionCheck())
+        showDeviceSnmpProperties(m_station, this);
+}
+
+void MainWindow::saveChanges()
+{
+    if (!selectionCheck())
+        return;
+    SendConfigurationHooks hooks;
+    hooks.readPanel = [this] { return m_panel->readValues(); };
+    hooks.refreshAfterPush = [this] {
+        const QList<QTreeWidgetItem *> selected = m_TreeView1->selectedItems();
+        const int index = selected.isEmpty() ? -1 : m_TreeView1->indexOfTopLevelItem(selected.first());
+        Refresh_Element_List();
+        if (QTreeWidgetItem *again = m_TreeView1->topLevelItem(index)) {
+            m_TreeView1->setCurrentItem(again);
+            Load_Selected_Element();
+        }
+    };
+    Send_Configuration(m_station, hooks, this);
+}
+
+void MainWindow::Delete_Element()
+{
+    if (!platform::askYesNo(QStringLiteral("The selected element will be permanently deleted.\nThere is no way to "
+                                           "revert this action. \nAre you sure?"),
+                            QStringLiteral("Delete element")))
+        return;
+    // The loaded element, not the node under the pointer: that is what the panel shows.
+    const QString section = store::Encode_MAC(m_panel->elementMac());
+    if (!section.isEmpty())
+        reportStoreResult(store::DeleteIniSection(section, store::NmsIniPath()));
+    Refresh_Element_List();
+}
+
+void MainWindow::showHiddenMenu(const QPoint &globalPos)
+{
+    const bool selected = !m_TreeView1->selectedItems().isEmpty();
+    m_mnuAddNewDevice->setEnabled(true);
+    m_mnuDeviceSNMPProperties->setEnabled(selected);
+    m_mnuDeviceDelete->setEnabled(selected);
+    m_mnuHidden->popup(globalPos);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_TreeView1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton) {
+            showHiddenMenu(mouse->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "mainwindow/startupoptions.h"
+#include "mainwindow/station.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+class PropertiesPanel;
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QMenu;
+class QPushButton;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace store {
+struct StoreResult;
+}
+
+// frmMain: the element tree on the left, the loaded element's panel and diagnostics on the right.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    Station &station() { return m_station; }
+    PropertiesPanel *panel() const { return m_panel; }
+    QTreeWidget *tree() const { return m_TreeView1; }
+
+    // Start-up steps that need the window.
+    void Load_NMS_Interfaces();
+    void applyVariant(const mainwindow::ProgramVariant &variant);
+
+    void Load_Config();
+    void Refresh_Element_List();
+    void Load_Element(QTreeWidgetItem *node);
+    void Load_Selected_Element();
+    void Clear_Element_Panel();
+    void Delete_Element();
+    void Add_New_Element();
+    // Toolbar buttons 2 and 5: true when an element is loaded and a node selected; tells the operator otherwise.
+    bool selectionCheck();
+
+    // Role that holds the tree image number (6 or 7) of a node.
+    static constexpr int kImageRole = Qt::UserRole + 1;
+
+private:
+    void buildToolbar();
+    void buildHiddenMenu();
+    QWidget *buildDiagnostics();
+    void onInterfaceChanged(int index);
+    void showHiddenMenu(const QPoint &globalPos);
+    void saveChanges();
+    void showDeviceProperties();
+    void loadNode(QTreeWidgetItem *node, int mode);
+    void resetPingButton(const QString &caption);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    Station m_station;
+    QStringList m_lstHidden;
+    QToolBar *m_Toolbar1 = nullptr;
+    QGroupBox *m_frmTreeView = nullptr;
+    QTreeWidget *m_TreeView1 = nullptr;
+    PropertiesPanel *m_panel = nullptr;
+    QGroupBox *m_frmDiagnostics = nullptr;
+    QPushButton *m_cmdPing = nullptr;
+    QPushButton *m_cmdGetStats = nullptr;
+    QPushButton *m_cmdAdjust = nullptr;
+    QComboBox *m_cmbNMSIPAddr = nullptr;
+    QMenu *m_mnuHidden = nullptr;
+    QAction *m_mnuAddNewDevice = nullptr;
+    QAction *m_mnuDeviceSNMPProperties = nullptr;
+    QAction *m_mnuDeviceDelete = nullptr;
+    int m_bufferMax = 22;
+    bool m_building = false;
+};
+
+// Tells the operator about a database write that failed; true when the write succeeded.
+bool reportStoreResult(const store::StoreResult &result);

@@ -1,0 +1,442 @@
+#include "mainwindow/propertiespanel.h"
+
+#include "mainwindow/panelrules.h"
+#include "mainwindow/station.h"
+#include "store/elementrecord.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTimer>
+
+using namespace mainwindow;
+
+namespace {
+
+template<typename W>
+W *named(W *widget, const char *objectName)
+{
+    widget->setObjectName(QString::fromLatin1(objectName));
+    return widget;
+}
+
+QScrollBar *scrollBar(QWidget *parent, const char *objectName, int min, int max, int value)
+{
+    auto *bar = named(new QScrollBar(Qt::Horizontal, parent), objectName);
+    bar->setRange(min, max);
+    bar->setSingleStep(1);
+    bar->setPageStep(kLargeStep);
+    bar->setValue(value);
+    // Display texts follow the committed value, not the thumb while it is dragged.
+    bar->setTracking(false);
+    bar->setMinimumWidth(160);
+    return bar;
+}
+
+QComboBox *list(QWidget *parent, const char *objectName, const QStringList &items)
+{
+    auto *combo = named(new QComboBox(parent), objectName);
+    combo->addItems(items);
+    return combo;
+}
+
+QLineEdit *textBox(QWidget *parent, const char *objectName, int maxLength)
+{
+    auto *edit = named(new QLineEdit(parent), objectName);
+    edit->setMaxLength(maxLength);
+    return edit;
+}
+
+QLabel *valueLabel(QWidget *parent, const char *objectName, const QString &text, const QString &widest)
+{
+    auto *label = named(new QLabel(text, parent), objectName);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(widest) + 6);
+    return label;
+}
+
+QWidget *row(QWidget *parent, std::initializer_list<QWidget *> widgets, bool stretch = false)
+{
+    auto *holder = new QWidget(parent);
+    auto *layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : widgets)
+        layout->addWidget(w);
+    if (stretch)
+        layout->addStretch();
+    return holder;
+}
+
+void setCaptionColumnEnabled(std::initializer_list<QWidget *> widgets, bool enabled)
+{
+    for (QWidget *w : widgets)
+        w->setEnabled(enabled);
+}
+
+} // namespace
+
+PropertiesPanel::PropertiesPanel(Station &station, QWidget *parent)
+    : QGroupBox(QStringLiteral("Element properties:"), parent)
+    , m_station(station)
+{
+    setObjectName(QStringLiteral("frmProperties"));
+    buildControls();
+    buildLayout();
+    wireHandlers();
+}
+
+void PropertiesPanel::buildControls()
+{
+    m_txtElementName = textBox(this, "txtElementName", 16);
+    m_txtElementName->setToolTip(QStringLiteral("Max 16 chars"));
+    m_lblElementType = named(new QLabel(QString::fromLatin1(kCaptionNone), this), "lblElementType");
+    m_txtElementIP = textBox(this, "txtElementIP", 15);
+    m_txtElementGW = textBox(this, "txtElementGW", 15);
+    m_txtElementMask = textBox(this, "txtElementMask", 15);
+    m_lblElementMAC = named(new QLabel(QString::fromLatin1(kCaptionNone), this), "lblElementMAC");
+    m_lblSerialNumber = named(new QLabel(QString::fromLatin1(kCaptionNone), this), "lblSerialNumber");
+    m_lblVersion = named(new QLabel(QString::fromLatin1(kCaptionNone), this), "lblVersion");
+    for (QLabel *l : {m_lblElementType, m_lblElementMAC, m_lblSerialNumber, m_lblVersion})
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = m_lblElementType->font();
+    bold.setBold(true);
+    m_lblElementType->setFont(bold);
+
+    m_cmbAudioType = list(this, "cmbAudioType", {QStringLiteral("Left/Right"), QStringLiteral("MPX")});
+    m_Label9 = named(new QLabel(QStringLiteral("Audio source:"), this), "Label9");
+    m_cmbAudioInput = list(this, "cmbAudioInput", {QStringLiteral("Digital"), QStringLiteral("Analog")});
+    m_scrlAtten = scrollBar(this, "scrlAtten", kAttenMin, kAttenMax, kAttenMax);
+    m_scrlAtten->hide();
+    m_lblAttenDB = valueLabel(this, "lblAttenDB", QStringLiteral("dB"), QStringLiteral("-120.5 dB"));
+    m_lblAttenDB->hide();
+    m_cmbAudioTX = list(this, "cmbAudioTX", {QStringLiteral("Unicast"), QStringLiteral("Multicast")});
+    m_lblUnicastMulticast = named(new QLabel(QStringLiteral("Unicast / Multicast"), this), "lblUnicastMulticast");
+    m_lblUnicastMulticast->hide();
+    m_Label7 = named(new QLabel(QStringLiteral("Decoder IP:"), this), "Label7");
+    m_txtRemoteIP = textBox(this, "txtRemoteIP", 15);
+    m_cmbEncoders = list(this, "cmbEncoders", {QStringLiteral("<None>")});
+
+    m_txtVLAN_Audio = textBox(this, "txtVLAN_Audio", 4);
+    m_txtVLAN_OM = textBox(this, "txtVLAN_OM", 4);
+    for (QLineEdit *vlan : {m_txtVLAN_Audio, m_txtVLAN_OM}) {
+        vlan->setText(QStringLiteral("1"));
+        vlan->setToolTip(QStringLiteral("Range: 1-4095"));
+        vlan->setEnabled(false);
+        vlan->setMaximumWidth(vlan->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
+    }
+
+    m_chkSFNEnabled = named(new QCheckBox(QStringLiteral("On"), this), "chkSFNEnabled");
+    m_chkSFNEnabled->setToolTip(QStringLiteral("Enable PTP Sync"));
+    m_chkLowLatency = named(new QCheckBox(QStringLiteral("Enabled"), this), "chkLowLatency");
+    m_chkLowLatency->setToolTip(QStringLiteral("Enable low latency (1.25mS) option"));
+
+    m_Label20 = named(new QLabel(QStringLiteral("Buffer size:"), this), "Label20");
+    m_scrlBuffer = scrollBar(this, "scrlBuffer", kBufferMin, 22, kBufferMin);
+    m_scrlBuffer->setEnabled(false);
+    m_lblLatency = valueLabel(this, "lblLatency", QStringLiteral("0mS"), QStringLiteral("-120.5 dB"));
+    m_Label24 = named(new QLabel(QStringLiteral("Threshold:"), this), "Label24");
+    m_Label24->setToolTip(QStringLiteral("Silence detector trigger level"));
+    m_scrlSilDetLevel = scrollBar(this, "scrlSilDetLevel", kSilDetLevelMin, kSilDetLevelMax, kSilDetLevelMin);
+    m_lblSilDetLevel = valueLabel(this, "lblSilDetLevel", QStringLiteral("0dBu"), QStringLiteral("-120.5 dB"));
+    m_Label26 = named(new QLabel(QStringLiteral("Timeout:"), this), "Label26");
+    m_Label26->setToolTip(QStringLiteral("Silence detector time countdown"));
+    m_scrlSilDetTime = scrollBar(this, "scrlSilDetTime", kSilDetTimeMin, kSilDetTimeMax, kSilDetTimeMin);
+    m_lblSilDetTime = valueLabel(this, "lblSilDetTime", QStringLiteral("0Sec"), QStringLiteral("-120.5 dB"));
+    m_lblSilDetMode = named(new QLabel(QStringLiteral("Silence detector:"), this), "lblSilDetModeCaption");
+    m_cmbSilDetMode = list(this, "cmbSilDetMode",
+                           {QStringLiteral("Auto detect"), QStringLiteral("Force internal"), QStringLiteral("Force external")});
+}
+
+void PropertiesPanel::buildLayout()
+{
+    auto heading = [this](const QString &text) {
+        auto *label = new QLabel(text, this);
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+        return label;
+    };
+    auto form = [] {
+        auto *f = new QFormLayout;
+        f->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        f->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return f;
+    };
+
+    auto *device = form();
+    device->addRow(heading(QStringLiteral("Device")));
+    device->addRow(QStringLiteral("Device name:"), m_txtElementName);
+    device->addRow(QStringLiteral("Device type:"), m_lblElementType);
+    device->addRow(QStringLiteral("MAC address:"), m_lblElementMAC);
+    device->addRow(QStringLiteral("Serial number:"), m_lblSerialNumber);
+    device->addRow(QStringLiteral("DSP version:"), m_lblVersion);
+    device->addRow(heading(QStringLiteral("Network")));
+    device->addRow(QStringLiteral("Device IP:"), m_txtElementIP);
+    device->addRow(QStringLiteral("Network mask:"), m_txtElementMask);
+    device->addRow(QStringLiteral("Gateway IP:"), m_txtElementGW);
+    // No buddy, so the ampersand is shown as it is.
+    auto *vlanOm = new QLabel(QStringLiteral("VLAN O&M:"), this);
+    device->addRow(QStringLiteral("Audio:"), row(this, {m_txtVLAN_Audio, vlanOm, m_txtVLAN_OM}, true));
+    device->addRow(heading(QStringLiteral("Options")));
+    device->addRow(QStringLiteral("SFN option:"), m_chkSFNEnabled);
+    device->addRow(QStringLiteral("Low latency:"), m_chkLowLatency);
+
+    auto *audio = form();
+    audio->addRow(heading(QStringLiteral("Audio")));
+    audio->addRow(QStringLiteral("Audio type:"), m_cmbAudioType);
+    audio->addRow(m_Label9, row(this, {m_cmbAudioInput, m_scrlAtten, m_lblAttenDB}));
+    audio->addRow(QStringLiteral("TX type:"), row(this, {m_cmbAudioTX, m_lblUnicastMulticast}));
+    audio->addRow(m_Label7, m_txtRemoteIP);
+    audio->addRow(QStringLiteral("Bound to encoder:"), m_cmbEncoders);
+    audio->addRow(m_Label20, row(this, {m_scrlBuffer, m_lblLatency}));
+    audio->addRow(heading(QStringLiteral("Silence detector")));
+    audio->addRow(m_lblSilDetMode, m_cmbSilDetMode);
+    audio->addRow(m_Label24, row(this, {m_scrlSilDetLevel, m_lblSilDetLevel}));
+    audio->addRow(m_Label26, row(this, {m_scrlSilDetTime, m_lblSilDetTime}));
+
+    auto *columns = new QHBoxLayout(this);
+    columns->setSpacing(24);
+    columns->addLayout(device, 1);
+    columns->addLayout(audio, 1);
+}
+
+void PropertiesPanel::wireHandlers()
+{
+    connect(m_scrlAtten, &QScrollBar::valueChanged, this,
+            [this](int value) { m_lblAttenDB->setText(attenuationText(value)); });
+    connect(m_scrlBuffer, &QScrollBar::valueChanged, this, &PropertiesPanel::onBufferChanged);
+    connect(m_scrlSilDetLevel, &QScrollBar::valueChanged, this,
+            [this](int value) { m_lblSilDetLevel->setText(thresholdText(value)); });
+    connect(m_scrlSilDetTime, &QScrollBar::valueChanged, this,
+            [this](int value) { m_lblSilDetTime->setText(timeoutText(value)); });
+    connect(m_cmbSilDetMode, &QComboBox::currentIndexChanged, this, &PropertiesPanel::onSilDetModeClicked);
+    connect(m_cmbAudioTX, &QComboBox::activated, this, &PropertiesPanel::onAudioTxClicked);
+    connect(m_chkLowLatency, &QCheckBox::toggled, this, &PropertiesPanel::onLowLatencyClicked);
+    for (QLineEdit *field : {m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
+        connect(field, &QLineEdit::textChanged, this, [this, field] { colourAddressField(field); });
+    for (QLineEdit *field : {m_txtElementName, m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
+        field->installEventFilter(this);
+}
+
+bool PropertiesPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (field && event->type() == QEvent::FocusIn) {
+        // After the click that gave the focus has placed the cursor.
+        QTimer::singleShot(0, field, [field] { field->selectAll(); });
+    } else if (field == m_txtElementName && event->type() == QEvent::FocusOut) {
+        const QString upper = field->text().toUpper();
+        if (upper != field->text())
+            field->setText(upper);
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+void PropertiesPanel::colourAddressField(QLineEdit *field)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, isAddressFieldAcceptable(field->text())
+                                         ? QApplication::palette(field).color(QPalette::Base)
+                                         : kInvalidFieldColour);
+    field->setPalette(palette);
+}
+
+void PropertiesPanel::applyRoleLayout()
+{
+    const std::initializer_list<QWidget *> silenceAndLatency = {
+        m_cmbSilDetMode, m_scrlSilDetLevel, m_scrlSilDetTime, m_lblSilDetLevel, m_lblSilDetTime,
+        m_lblLatency,    m_Label20,         m_Label24,        m_Label26,        m_lblSilDetMode};
+    if (m_lblElementType->text() == QLatin1String(kCaptionEncoder)) {
+        m_cmbAudioInput->show();
+        m_cmbAudioTX->show();
+        m_lblUnicastMulticast->hide();
+        m_scrlAtten->hide();
+        m_lblAttenDB->hide();
+        m_Label9->setText(QStringLiteral("Audio source:"));
+        m_scrlBuffer->setValue(0);
+        m_scrlBuffer->setEnabled(false);
+        m_lblLatency->setText(QStringLiteral("2.5mS"));
+        setCaptionColumnEnabled(silenceAndLatency, false);
+    }
+    if (m_lblElementType->text() == QLatin1String(kCaptionDecoder)) {
+        m_cmbAudioInput->hide();
+        m_cmbAudioTX->hide();
+        m_lblUnicastMulticast->show();
+        m_scrlAtten->show();
+        m_lblAttenDB->show();
+        m_Label9->setText(QStringLiteral("Audio atten:"));
+        m_scrlBuffer->setEnabled(true);
+        onBufferChanged();
+        setCaptionColumnEnabled(silenceAndLatency, true);
+    }
+}
+
+void PropertiesPanel::onSilDetModeClicked()
+{
+    const bool enable = m_cmbSilDetMode->isEnabled() && m_cmbSilDetMode->currentIndex() < 1;
+    setCaptionColumnEnabled(
+        {m_scrlSilDetLevel, m_scrlSilDetTime, m_lblSilDetLevel, m_lblSilDetTime, m_Label24, m_Label26}, enable);
+}
+
+void PropertiesPanel::onBufferChanged()
+{
+    const bool sfn = m_chkSFNEnabled->isChecked() || m_station.GPSDOVersion;
+    m_lblLatency->setText(latencyText(m_scrlBuffer->value(), sfn, m_station.LowLatencyOption));
+}
+
+void PropertiesPanel::onLowLatencyClicked(bool ticked)
+{
+    m_station.LowLatencyOption = ticked;
+    onBufferChanged();
+}
+
+void PropertiesPanel::onAudioTxClicked()
+{
+    if (m_lblElementType->text() != QLatin1String(kCaptionEncoder))
+        return;
+    const QString section = store::Encode_MAC(m_lblElementMAC->text());
+    const QString path = store::NmsIniPath();
+    const bool multicast = m_cmbAudioTX->currentIndex() >= 1;
+    const char *key = multicast ? store::key::multi : store::key::remote;
+    m_Label7->setText(multicast ? QStringLiteral("Multicast IP:") : QStringLiteral("Decoder IP:"));
+    m_txtRemoteIP->setText(store::ReadFromINI(section, key, path, store::recordDefault(key)));
+}
+
+void PropertiesPanel::setElementType(const QString &caption)
+{
+    if (m_lblElementType->text() == caption)
+        return;
+    m_lblElementType->setText(caption);
+    applyRoleLayout();
+    emit elementCaptionsChanged(m_lblElementMAC->text(), caption);
+}
+
+void PropertiesPanel::setElementMac(const QString &caption)
+{
+    if (m_lblElementMAC->text() == caption)
+        return;
+    m_lblElementMAC->setText(caption);
+    emit elementCaptionsChanged(caption, m_lblElementType->text());
+}
+
+void PropertiesPanel::loadRecord(const ElementRecordView &r, const QString &colonMac, LoadMode mode)
+{
+    m_txtElementName->setText(r.name);
+    m_txtElementIP->setText(r.ip);
+    m_txtElementMask->setText(r.mask);
+    m_txtElementGW->setText(r.gw);
+    if (mode == LoadMode::AfterRefresh) {
+        m_cmbAudioInput->setCurrentIndex(r.input);
+        m_cmbAudioType->setCurrentIndex(r.type);
+        m_cmbAudioTX->setCurrentIndex(r.tx);
+        m_lblVersion->setText(r.ver);
+        m_cmbEncoders->setCurrentIndex(r.bound);
+    } else {
+        m_cmbAudioType->setCurrentIndex(r.type);
+        m_lblVersion->setText(r.ver);
+    }
+
+    setElementType(r.roleCaption);
+    if (r.roleCaption == QLatin1String(kCaptionEncoder)) {
+        if (mode == LoadMode::NodeClick) {
+            m_cmbAudioInput->setCurrentIndex(r.input);
+            m_cmbAudioTX->setCurrentIndex(r.tx);
+            m_cmbEncoders->setCurrentIndex(r.bound);
+        }
+        const bool multicast = m_cmbAudioTX->currentIndex() >= 1;
+        m_Label7->setText(multicast ? QStringLiteral("Multicast IP:") : QStringLiteral("Decoder IP:"));
+        m_txtRemoteIP->setText(multicast ? r.multi : r.remote);
+    } else if (r.roleCaption == QLatin1String(kCaptionDecoder)) {
+        m_Label7->setText(QStringLiteral("Multicast IP:"));
+        m_txtRemoteIP->setText(r.multi);
+        m_scrlAtten->setValue(r.attShown());
+        m_scrlBuffer->setValue(r.buf);
+        m_scrlSilDetLevel->setValue(r.sdl);
+        m_scrlSilDetTime->setValue(r.sdt);
+        m_cmbSilDetMode->setCurrentIndex(r.sdm);
+        applyRoleLayout();
+        onSilDetModeClicked();
+    }
+
+    setElementMac(colonMac);
+    m_lblSerialNumber->setText(r.sn);
+    m_chkSFNEnabled->setChecked(r.sfn != 0);
+    m_chkLowLatency->setChecked(r.llo != 0);
+    m_station.LowLatencyOption = m_chkLowLatency->isChecked();
+    onBufferChanged();
+    applyRoleLayout();
+    onSilDetModeClicked();
+}
+
+void PropertiesPanel::clearPanel()
+{
+    setElementType(QString::fromLatin1(kCaptionNone));
+    setElementMac(QString::fromLatin1(kCaptionNone));
+    m_lblSerialNumber->setText(QString::fromLatin1(kCaptionNone));
+    m_lblVersion->setText(QString::fromLatin1(kCaptionNone));
+    m_lblLatency->setText(QStringLiteral("-mS"));
+    for (QLineEdit *field : {m_txtElementName, m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
+        field->clear();
+    for (QComboBox *combo : {m_cmbAudioInput, m_cmbAudioType, m_cmbAudioTX})
+        combo->setCurrentIndex(-1);
+}
+
+PanelValues PropertiesPanel::readValues() const
+{
+    PanelValues v;
+    v.elementMac = m_lblElementMAC->text();
+    v.elementType = m_lblElementType->text();
+    v.name = m_txtElementName->text();
+    v.ip = m_txtElementIP->text();
+    v.mask = m_txtElementMask->text();
+    v.gw = m_txtElementGW->text();
+    v.remoteIp = m_txtRemoteIP->text();
+    v.audioInput = m_cmbAudioInput->currentIndex();
+    v.audioType = m_cmbAudioType->currentIndex();
+    v.audioTx = m_cmbAudioTX->currentIndex();
+    v.silDetMode = m_cmbSilDetMode->currentIndex();
+    v.sfn = m_chkSFNEnabled->isChecked() ? 1 : 0;
+    v.lowLatency = m_chkLowLatency->isChecked() ? 1 : 0;
+    v.atten = m_scrlAtten->value();
+    v.buffer = m_scrlBuffer->value();
+    v.silDetLevel = m_scrlSilDetLevel->value();
+    v.silDetTime = m_scrlSilDetTime->value();
+    return v;
+}
+
+void PropertiesPanel::setEncoderList(const QStringList &texts)
+{
+    m_cmbEncoders->clear();
+    m_cmbEncoders->addItem(QStringLiteral("<None>"));
+    m_cmbEncoders->addItems(texts);
+}
+
+int PropertiesPanel::encoderCount() const
+{
+    return m_cmbEncoders->count() - 1;
+}
+
+void PropertiesPanel::setBufferMaximum(int maximum)
+{
+    m_scrlBuffer->setMaximum(maximum);
+}
+
+QString PropertiesPanel::elementMac() const
+{
+    return m_lblElementMAC->text();
+}
+
+QString PropertiesPanel::elementType() const
+{
+    return m_lblElementType->text();
+}
+
+bool PropertiesPanel::isSfnTicked() const
+{
+    return m_chkSFNEnabled->isChecked();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "mainwindow/elementrecordview.h"
+#include "mainwindow/panelvalues.h"
+
+#include <QGroupBox>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QScrollBar;
+class Station;
+
+// frmProperties: the loaded element's configuration as editable controls. It owns what the
+// controls do by themselves (role layout, display texts, enabling, colouring); what a click on a
+// node loads is the main window's.
+class PropertiesPanel : public QGroupBox
+{
+    Q_OBJECT
+public:
+    enum class LoadMode {
+        NodeClick,    // Load_Element: input, tx and bound only for an ENCODER
+        AfterRefresh, // Load_Selected_Element: input, type, tx, ver and bound for every role
+    };
+
+    PropertiesPanel(Station &station, QWidget *parent = nullptr);
+
+    // Fills the controls from a record (the values' own handlers run as they are set).
+    void loadRecord(const mainwindow::ElementRecordView &record, const QString &colonMac, LoadMode mode);
+    // The panel's part of Clear_Element_Panel.
+    void clearPanel();
+    PanelValues readValues() const;
+
+    void setEncoderList(const QStringList &texts); // cmbEncoders after "<None>"
+    int encoderCount() const;
+    void setBufferMaximum(int maximum);
+
+    QString elementMac() const;
+    QString elementType() const;
+    bool isSfnTicked() const;
+
+    // Handlers the loaders also run directly.
+    void applyRoleLayout();
+    void onSilDetModeClicked();
+    void onBufferChanged();
+
+signals:
+    // lblElementMAC or lblElementType changed.
+    void elementCaptionsChanged(const QString &mac, const QString &type);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildLayout();
+    void wireHandlers();
+    void setElementType(const QString &caption);
+    void setElementMac(const QString &caption);
+    void onAudioTxClicked();
+    void onLowLatencyClicked(bool ticked);
+    void colourAddressField(QLineEdit *field);
+
+    Station &m_station;
+
+    QLineEdit *m_txtElementName = nullptr;
+    QLabel *m_lblElementType = nullptr;
+    QLineEdit *m_txtElementIP = nullptr;
+    QLineEdit *m_txtElementGW = nullptr;
+    QLineEdit *m_txtElementMask = nullptr;
+    QLabel *m_lblElementMAC = nullptr;
+    QLabel *m_lblSerialNumber = nullptr;
+    QLabel *m_lblVersion = nullptr;
+    QComboBox *m_cmbAudioType = nullptr;
+    QLabel *m_Label9 = nullptr;
+    QComboBox *m_cmbAudioInput = nullptr;
+    QScrollBar *m_scrlAtten = nullptr;
+    QLabel *m_lblAttenDB = nullptr;
+    QComboBox *m_cmbAudioTX = nullptr;
+    QLabel *m_lblUnicastMulticast = nullptr;
+    QLabel *m_Label7 = nullptr;
+    QLineEdit *m_txtRemoteIP = nullptr;
+    QComboBox *m_cmbEncoders = nullptr;
+    QLineEdit *m_txtVLAN_Audio = nullptr;
+    QLineEdit *m_txtVLAN_OM = nullptr;
+    QCheckBox *m_chkSFNEnabled = nullptr;
+    QCheckBox *m_chkLowLatency = nullptr;
+    QLabel *m_Label20 = nullptr;
+    QScrollBar *m_scrlBuffer = nullptr;
+    QLabel *m_lblLatency = nullptr;
+    QLabel *m_Label24 = nullptr;
+    QScrollBar *m_scrlSilDetLevel = nullptr;
+    QLabel *m_lblSilDetLevel = nullptr;
+    QLabel *m_Label26 = nullptr;
+    QScrollBar *m_scrlSilDetTime = nullptr;
+    QLabel *m_lblSilDetTime = nullptr;
+    QLabel *m_lblSilDetMode = nullptr;
+    QComboBox *m_cmbSilDetMode = nullptr;
+};

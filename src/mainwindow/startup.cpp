@@ -1,0 +1,43 @@
+#include "mainwindow/startup.h"
+
+#include "mainwindow/disclaimerdialog.h"
+#include "mainwindow/instancelock.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/messagebox.h"
+#include "platform/settingsstore.h"
+
+using namespace mainwindow;
+
+std::unique_ptr<MainWindow> startStation(const StartupOptions &options, InstanceLock &lock)
+{
+    const ProgramVariant variant = variantFromArgument(options.argumentText);
+    auto window = std::make_unique<MainWindow>();
+    Station &station = window->station();
+    station.GPSDOVersion = variant.gpsdo;
+    station.LowLatencyOption = variant.lowLatency;
+    if (options.snmpPort)
+        station.setDeviceSnmpPort(*options.snmpPort);
+    if (options.delayPort)
+        station.setDeviceDelayPort(*options.delayPort);
+
+    station.setLocalNmsIpAddress(
+        platform::getSetting(QString::fromLatin1(platform::kSettingNmsIpAddress), QStringLiteral("0.0.0.0")));
+
+    if (!lock.tryAcquire()) {
+        platform::showInformation(
+            QStringLiteral("Korvalin Tramelon SNMP NMS is already running (check the icon in system tray)!"),
+            QStringLiteral("Korvalin Tramelon NMS"));
+        return nullptr;
+    }
+
+    // A value that is not a number reads as 0: the notice is shown rather than the start failing.
+    if (platform::getSettingNumber(QString::fromLatin1(platform::kSettingEula), 0) == 0) {
+        DisclaimerDialog notice;
+        notice.exec();
+    }
+
+    window->Load_Config();
+    window->Load_NMS_Interfaces();
+    window->applyVariant(variant);
+    return window;
+}

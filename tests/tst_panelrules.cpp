@@ -1,0 +1,254 @@
+// The panel's conversions and the start-up rules, without a window.
+#include "mainwindow/elementrecordview.h"
+#include "mainwindow/nmsinterfaces.h"
+#include "mainwindow/panelrules.h"
+#include "mainwindow/startupoptions.h"
+
+#include <QLocale>
+#include <QtTest>
+
+using namespace mainwindow;
+
+namespace {
+// Expected texts are written with "."; the panel uses the system's decimal separator.
+QString localised(QString text)
+{
+    return text.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+}
+} // namespace
+
+class TestPanelRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void latency_data()
+    {
+        QTest::addColumn<int>("buffer");
+        QTest::addColumn<bool>("sfn");
+        QTest::addColumn<bool>("lowLatency");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain B=0") << 0 << false << false << "5mS";
+        QTest::newRow("plain B=22") << 22 << false << false << "60mS";
+        QTest::newRow("plain B=1") << 1 << false << false << "7.5mS";
+        QTest::newRow("low latency B=0") << 0 << false << true << "2.5mS";
+        QTest::newRow("low latency B=1") << 1 << false << true << "3.75mS";
+        QTest::newRow("low latency B=44") << 44 << false << true << "57.5mS";
+        QTest::newRow("sfn B=0") << 0 << true << false << "2.5mS";
+        QTest::newRow("sfn B=23") << 23 << true << false << "60mS";
+        QTest::newRow("sfn and low latency B=3") << 3 << true << true << "6.25mS";
+    }
+    void latency()
+    {
+        QFETCH(int, buffer);
+        QFETCH(bool, sfn);
+        QFETCH(bool, lowLatency);
+        QFETCH(QString, text);
+        QCOMPARE(latencyText(buffer, sfn, lowLatency), localised(text));
+    }
+
+    void attenuation_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("minimum is mute") << 14 << "Mute";
+        QTest::newRow("one above mute") << 15 << "-120 dB";
+        QTest::newRow("half step") << 254 << "-0.5 dB";
+        QTest::newRow("top is 0 dB, not -0") << 255 << "0 dB";
+        QTest::newRow("middle") << 200 << "-27.5 dB";
+    }
+    void attenuation()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        QCOMPARE(attenuationText(value), localised(text));
+    }
+
+    void threshold_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("minimum") << 1 << "-49.8dBu";
+        QTest::newRow("maximum rounds to a whole number") << 154 << "-6dBu";
+        QTest::newRow("default 37") << 37 << "-18.4dBu";
+    }
+    void threshold()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        QCOMPARE(thresholdText(value), localised(text));
+    }
+
+    void timeout_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("minimum") << 1 << "0.5Sec";
+        QTest::newRow("maximum") << 220 << "100.1Sec";
+        QTest::newRow("default 43") << 43 << "19.6Sec";
+        QTest::newRow("whole seconds drop the fraction") << 11 << "5Sec";
+    }
+    void timeout()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        QCOMPARE(timeoutText(value), localised(text));
+    }
+
+    void addressField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("acceptable");
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("valid") << "192.168.1.15" << true;
+        QTest::newRow("piece over 255") << "192.168.1.300" << false;
+        QTest::newRow("three pieces") << "10.0.1" << false;
+        QTest::newRow("letters") << "abc" << false;
+    }
+    void addressField()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, acceptable);
+        QCOMPARE(isAddressFieldAcceptable(text), acceptable);
+    }
+
+    void variant_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("gpsdo");
+        QTest::addColumn<bool>("lowLatency");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("bufferMax");
+        const QString base = QStringLiteral("Tramelon SNMP NMS v.4.3.0");
+        QTest::newRow("none") << "" << false << false << base + " - Korvalin Broadcast" << 22;
+        QTest::newRow("GPS") << "GPS" << true << false << base + " [GPSDO version] - Korvalin Broadcast" << 23;
+        QTest::newRow("gps lower case") << "gps" << true << false << base + " [GPSDO version] - Korvalin Broadcast" << 23;
+        QTest::newRow("ll lower case") << "ll" << false << true << base + " [Low Latency Option] - Korvalin Broadcast" << 44;
+        QTest::newRow("both words select none") << "GPS LL" << false << false << base + " - Korvalin Broadcast" << 22;
+        QTest::newRow("word must stand alone") << "LLX" << false << false << base + " - Korvalin Broadcast" << 22;
+    }
+    void variant()
+    {
+        QFETCH(QString, argument);
+        QFETCH(bool, gpsdo);
+        QFETCH(bool, lowLatency);
+        QFETCH(QString, title);
+        QFETCH(int, bufferMax);
+        const ProgramVariant v = variantFromArgument(argument);
+        QCOMPARE(v.gpsdo, gpsdo);
+        QCOMPARE(v.lowLatency, lowLatency);
+        QCOMPARE(windowTitle(v), title);
+        QCOMPARE(v.bufferMax, bufferMax);
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("argumentText");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<int>("snmpPort"); // 0: not given
+        QTest::addColumn<int>("delayPort");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("nothing") << QStringList{} << "" << "" << 0 << 0 << false << false << false;
+        QTest::newRow("variant word") << QStringList{"ll"} << "ll" << "" << 0 << 0 << false << false << false;
+        QTest::newRow("two words stay one text") << QStringList{"GPS", "LL"} << "GPS LL" << "" << 0 << 0 << false << false << false;
+        QTest::newRow("options around the word")
+            << QStringList{"--database", "/tmp/x.ini", "GPS", "--snmp-port=16100", "--delay-port", "12978"} << "GPS"
+            << "/tmp/x.ini" << 16100 << 12978 << false << false << false;
+        QTest::newRow("help") << QStringList{"--help"} << "" << "" << 0 << 0 << true << false << false;
+        QTest::newRow("version") << QStringList{"--version"} << "" << "" << 0 << 0 << false << true << false;
+        QTest::newRow("after -- a word is a word") << QStringList{"--", "--help"} << "--help" << "" << 0 << 0 << false << false << false;
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "" << "" << 0 << 0 << false << false << true;
+        QTest::newRow("missing value") << QStringList{"--database"} << "" << "" << 0 << 0 << false << false << true;
+        QTest::newRow("port zero") << QStringList{"--snmp-port", "0"} << "" << "" << 0 << 0 << false << false << true;
+        QTest::newRow("port too big") << QStringList{"--delay-port=70000"} << "" << "" << 0 << 0 << false << false << true;
+        QTest::newRow("port not a number") << QStringList{"--snmp-port", "x1"} << "" << "" << 0 << 0 << false << false << true;
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, argumentText);
+        QFETCH(QString, database);
+        QFETCH(int, snmpPort);
+        QFETCH(int, delayPort);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        QFETCH(bool, error);
+        const StartupOptions o = parseCommandLine(arguments);
+        QCOMPARE(!o.error.isEmpty(), error);
+        if (error)
+            return;
+        QCOMPARE(o.argumentText, argumentText);
+        QCOMPARE(o.databasePath, database);
+        QCOMPARE(int(o.snmpPort.value_or(0)), snmpPort);
+        QCOMPARE(int(o.delayPort.value_or(0)), delayPort);
+        QCOMPARE(o.help, help);
+        QCOMPARE(o.version, version);
+    }
+
+    void interfacesSortByNumber()
+    {
+        QCOMPARE(sortedByAddress({"192.168.1.5", "10.0.0.10", "127.0.0.1", "10.0.0.9"}),
+                 QStringList({"10.0.0.9", "10.0.0.10", "127.0.0.1", "192.168.1.5"}));
+    }
+
+    void rememberedPosition_data()
+    {
+        QTest::addColumn<QStringList>("table");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("position");
+        const QStringList table{"10.0.0.1", "127.0.0.1", "192.168.7.2"};
+        QTest::newRow("present") << table << "192.168.7.2" << 2;
+        QTest::newRow("gone: the first") << table << "172.16.0.1" << 0;
+        QTest::newRow("never stored: the first") << table << "0.0.0.0" << 0;
+        QTest::newRow("listed twice: the last") << QStringList{"10.0.0.1", "10.0.0.1"} << "10.0.0.1" << 1;
+    }
+    void rememberedPosition()
+    {
+        QFETCH(QStringList, table);
+        QFETCH(QString, stored);
+        QFETCH(int, position);
+        QCOMPARE(rememberedInterfacePosition(table, stored), position);
+    }
+
+    void storedNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("plain") << "7" << 7;
+        QTest::newRow("blanks around") << " 9 " << 9;
+        QTest::newRow("text") << "abc" << -1;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("fraction") << "1.5" << -1;
+        QTest::newRow("below range") << "-3" << -1;
+        QTest::newRow("above range") << "11" << -1;
+        QTest::newRow("huge") << "99999999999999" << -1;
+    }
+    void storedNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        QCOMPARE(storedInt(text, 0, 10, -1), expected);
+    }
+
+    void roleCaptions_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("1") << "1" << "ENCODER";
+        QTest::newRow("2") << "2" << "DECODER";
+        QTest::newRow("3") << "3" << "UNKNOWN";
+        QTest::newRow("missing") << "" << "UNKNOWN";
+        QTest::newRow("text") << "encoder" << "UNKNOWN";
+    }
+    void roleCaptions()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, caption);
+        QCOMPARE(roleCaption(stored), caption);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPanelRules)
+#include "tst_panelrules.moc"
