@@ -1,0 +1,427 @@
+#include "dialogs/agentsettings.h"
+#include "dialogs/fieldvalidity.h"
+#include "dialogs/frmsnmpproperties.h"
+#include "mainwindow/station.h"
+#include "platform/timing.h"
+#include "store/elementrecord.h"
+
+#include "messageboxrecorder.h"
+#include "simulator.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using dialogs::AgentFields;
+using platform::MessageIcon;
+
+Q_DECLARE_METATYPE(AgentFields)
+
+namespace {
+
+// Provisioning tests keep to 127.0.30-39.x; this one to 127.0.34.x.
+constexpr char kStationAddress[] = "127.0.34.1";
+constexpr char kDeviceAddress[] = "127.0.34.10";
+constexpr quint16 kSnmpPort = 16234;
+constexpr quint16 kDelayPort = 16235;
+
+AgentFields storedFields()
+{
+    return {QString::fromLatin1(kDeviceAddress), QStringLiteral("255.0.0.0"), QStringLiteral("127.0.34.254"),
+            QStringLiteral("127.0.34.253"),      QStringLiteral("127.0.34.1"), QStringLiteral("mossgate"),
+            QStringLiteral("wrenfold")};
+}
+
+QList<int> setParameters(const devsim::Device *device)
+{
+    QList<int> sent;
+    for (const devsim::SetEvent &event : device->setLog())
+        sent << event.parameter;
+    return sent;
+}
+
+} // namespace
+
+class tst_SnmpProperties : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void plan_data();
+    void plan();
+
+    void dialogLoads();
+    void fieldRules_data();
+    void fieldRules();
+
+    void trapAlone();
+    void trapRefused();
+    void addressingStagedThenApplied();
+    void communityOfTheClickStart();
+    void stagedSetFails();
+    void applyFails();
+    void emptiedAddressRefused_data();
+    void emptiedAddressRefused();
+    void verifiedButNotStored();
+
+private:
+    devsim::Device *startDevice(const QString &extra = {});
+    void writeRecord(const AgentFields &fields);
+    QString stored(const char *key) const;
+    QLineEdit *field(QWidget &dialog, const char *name) const;
+    void clickModify(QWidget &dialog);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Station> m_station;
+    std::unique_ptr<devsim::Simulator> m_sim;
+    QString m_path;
+    QString m_section;
+};
+
+void tst_SnmpProperties::initTestCase()
+{
+    platform::setIntervalDivisor(10); // the status line clears after 300 ms
+}
+
+void tst_SnmpProperties::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("nms.ini"));
+    store::setNmsIniPath(m_path);
+    m_station = std::make_unique<Station>();
+    m_station->setLocalNmsIpAddress(QString::fromLatin1(kStationAddress));
+    m_station->setDeviceSnmpPort(kSnmpPort);
+    m_sim = std::make_unique<devsim::Simulator>();
+    m_sim->setSnmpPort(kSnmpPort);
+    m_sim->setDelayPort(kDelayPort);
+    m_sim->setRestartDelayMs(20);
+}
+
+void tst_SnmpProperties::cleanup()
+{
+    m_sim.reset();
+    m_station.reset();
+    m_dir.reset();
+}
+
+devsim::Device *tst_SnmpProperties::startDevice(const QString &extra)
+{
+    QString spec = QStringLiteral("decoder@") + QString::fromLatin1(kDeviceAddress) + QStringLiteral(",name=STUDIO");
+    if (!extra.isEmpty())
+        spec += QLatin1Char(',') + extra;
+    const auto added = m_sim->addDevice(spec);
+    if (!added.device) {
+        qWarning("device not started: %s", qPrintable(added.error));
+        return nullptr;
+    }
+    m_station->setCurrentElement(added.device->mac(), QStringLiteral("DECODER"));
+    m_section = m_station->currentSection();
+    writeRecord(storedFields());
+    return added.device;
+}
+
+void tst_SnmpProperties::writeRecord(const AgentFields &f)
+{
+    namespace k = store::key;
+    const std::pair<const char *, QString> keys[] = {
+        {k::name, QStringLiteral("STUDIO")}, {k::snmpip, f.agentIp},   {k::snmpnm, f.agentMask},
+        {k::snmpgw, f.agentGw},             {k::snmpdn, f.agentDns},  {k::snmptr, f.trapIp},
+        {k::snmpro, f.roCommunity},         {k::snmprw, f.rwCommunity},
+    };
+    for (const auto &[key, value] : keys)
+        QVERIFY(store::WriteToINI(m_section, QString::fromLatin1(key), value, m_path).ok);
+}
+
+QString tst_SnmpProperties::stored(const char *key) const
+{
+    return store::ReadFromINI(m_section, QString::fromLatin1(key), m_path, QStringLiteral("<missing>"));
+}
+
+QLineEdit *tst_SnmpProperties::field(QWidget &dialog, const char *name) const
+{
+    return dialog.findChild<QLineEdit *>(QString::fromLatin1(name));
+}
+
+void tst_SnmpProperties::clickModify(QWidget &dialog)
+{
+    auto *modify = dialog.findChild<QPushButton *>(QStringLiteral("cmdModify"));
+    QVERIFY(modify->isEnabled());
+    QTest::mouseClick(modify, Qt::LeftButton);
+    QVERIFY(modify->isEnabled()); // again, on every path
+}
+
+void tst_SnmpProperties::plan_data()
+{
+    QTest::addColumn<AgentFields>("fields");
+    QTest::addColumn<QString>("expected"); // t r w a for trap, read, write, addressing
+    QTest::addColumn<QString>("refusalNames"); // the field a refusal names, empty when none
+
+    const auto with = [](auto change) {
+        AgentFields f = storedFields();
+        change(f);
+        return f;
+    };
+    QTest::newRow("nothing") << storedFields() << "" << "";
+    QTest::newRow("trap") << with([](AgentFields &f) { f.trapIp = "127.0.34.2"; }) << "t" << "";
+    QTest::newRow("communities") << with([](AgentFields &f) {
+        f.roCommunity = "readonly";
+        f.rwCommunity = "writable";
+    }) << "rw" << "";
+    QTest::newRow("mask") << with([](AgentFields &f) { f.agentMask = "255.255.0.0"; }) << "a" << "";
+    QTest::newRow("dns emptied") << with([](AgentFields &f) { f.agentDns.clear(); }) << "a" << "Agent DNS:";
+    QTest::newRow("trap emptied") << with([](AgentFields &f) { f.trapIp.clear(); }) << "t" << "SNMP Trap IP:";
+    QTest::newRow("gateway changed, ip empty") << with([](AgentFields &f) {
+        f.agentGw = "127.0.34.200";
+        f.agentIp.clear();
+    }) << "a" << "Agent IP:";
+}
+
+void tst_SnmpProperties::plan()
+{
+    QFETCH(AgentFields, fields);
+    QFETCH(QString, expected);
+    QFETCH(QString, refusalNames);
+    const auto plan = dialogs::planAgentChange(fields, storedFields());
+    QString got;
+    got += plan.trap ? "t" : "";
+    got += plan.readCommunity ? "r" : "";
+    got += plan.writeCommunity ? "w" : "";
+    got += plan.addressing ? "a" : "";
+    QCOMPARE(got, expected);
+    QCOMPARE(plan.refusal.isEmpty(), refusalNames.isEmpty());
+    if (!refusalNames.isEmpty())
+        QVERIFY2(plan.refusal.contains(QLatin1Char('"') + refusalNames + QLatin1Char('"')), qPrintable(plan.refusal));
+
+    // An empty field that stays as stored is not sent, so it is no reason to refuse.
+    AgentFields emptyTrap = storedFields();
+    emptyTrap.trapIp.clear();
+    QVERIFY(dialogs::planAgentChange(emptyTrap, emptyTrap).refusal.isEmpty());
+}
+
+void tst_SnmpProperties::dialogLoads()
+{
+    devsim::Device *device = startDevice();
+    QVERIFY(device);
+    dialogs::frmSNMPProperties dialog(*m_station);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("STUDIO [") + device->mac() + QLatin1Char(']'));
+    const AgentFields f = storedFields();
+    QCOMPARE(field(dialog, "txtSNMPAgentIP")->text(), f.agentIp);
+    QCOMPARE(field(dialog, "txtSNMPAgentMask")->text(), f.agentMask);
+    QCOMPARE(field(dialog, "txtSNMPAgentGW")->text(), f.agentGw);
+    QCOMPARE(field(dialog, "txtSNMPAgentDNS")->text(), f.agentDns);
+    QCOMPARE(field(dialog, "txtSNMPTrapIP")->text(), f.trapIp);
+    QCOMPARE(field(dialog, "txtSNMPROCommunity")->text(), f.roCommunity);
+    QCOMPARE(field(dialog, "txtSNMPRWCommunity")->text(), f.rwCommunity);
+    QCOMPARE(field(dialog, "txtSNMPRWCommunity")->toolTip(),
+             QStringLiteral("Read/Write community. Must be exactly 8 chars"));
+    QVERIFY(dialog.findChild<QPushButton *>(QStringLiteral("cmdModify"))->isEnabled());
+    QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("cmdModify"))->text(), QStringLiteral("&Modify"));
+    QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text().isEmpty());
+    QCOMPARE(device->snmpRequestsReceived(), 0);
+
+    // A record with a missing trap address still opens with Modify usable: empty counts as valid.
+    QVERIFY(store::DeleteIniKey(m_section, QStringLiteral("snmptr"), m_path).ok);
+    dialogs::frmSNMPProperties again(*m_station);
+    QVERIFY(again.findChild<QPushButton *>(QStringLiteral("cmdModify"))->isEnabled());
+}
+
+void tst_SnmpProperties::fieldRules_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("community of 7") << "txtSNMPRWCommunity" << "wrenfol" << true;
+    QTest::newRow("community of 9") << "txtSNMPROCommunity" << "mossgates" << true;
+    QTest::newRow("ip emptied") << "txtSNMPAgentIP" << "" << false;
+    QTest::newRow("mask 300") << "txtSNMPAgentMask" << "255.255.255.300" << true;
+    QTest::newRow("dns letters") << "txtSNMPAgentDNS" << "dns.local" << true;
+    QTest::newRow("trap valid") << "txtSNMPTrapIP" << "127.0.34.9" << false;
+}
+
+void tst_SnmpProperties::fieldRules()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, red);
+    QVERIFY(startDevice());
+    dialogs::frmSNMPProperties dialog(*m_station);
+    QLineEdit *edit = field(dialog, name.toLatin1().constData());
+    const QString original = edit->text();
+    edit->setText(text);
+    QCOMPARE(dialogs::showsInvalid(edit), red);
+    QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("cmdModify"))->isEnabled(), !red);
+    edit->setText(original);
+    QVERIFY(!dialogs::showsInvalid(edit));
+    QVERIFY(dialog.findChild<QPushButton *>(QStringLiteral("cmdModify"))->isEnabled());
+}
+
+void tst_SnmpProperties::trapAlone()
+{
+    devsim::Device *device = startDevice();
+    QVERIFY(device);
+    MessageBoxRecorder boxes;
+    dialogs::frmSNMPProperties dialog(*m_station);
+    field(dialog, "txtSNMPTrapIP")->setText(QStringLiteral("127.0.34.2"));
+    clickModify(dialog);
+
+    QCOMPARE(setParameters(device), QList<int>{39});
+    QCOMPARE(stored(store::key::snmptr), QStringLiteral("127.0.34.2"));
+    auto *status = dialog.findChild<QLabel *>(QStringLiteral("lblStatus"));
+    QCOMPARE(status->text(), QStringLiteral("SUCCESS!"));
+    QCOMPARE(status->palette().color(QPalette::WindowText), QColor(0, 192, 0));
+    QVERIFY(boxes.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().isEmpty(), 2000);
+
+    // Stored now, so the next click sends nothing.
+    clickModify(dialog);
+    QCOMPARE(setParameters(device), QList<int>{39});
+}
+
+void tst_SnmpProperties::trapRefused()
+{
+    devsim::Device *device = startDevice(QStringLiteral("silent=39"));
+    QVERIFY(device);
+    dialogs::frmSNMPProperties dialog(*m_station);
+    field(dialog, "txtSNMPTrapIP")->setText(QStringLiteral("127.0.34.2"));
+    clickModify(dialog);
+    auto *status = dialog.findChild<QLabel *>(QStringLiteral("lblStatus"));
+    QCOMPARE(status->text(), QStringLiteral("FAILED..."));
+    QCOMPARE(status->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(stored(store::key::snmptr), QStringLiteral("127.0.34.1"));
+}
+
+void tst_SnmpProperties::addressingStagedThenApplied()
+{
+    devsim::Device *device = startDevice();
+    QVERIFY(device);
+    MessageBoxRecorder boxes;
+    dialogs::frmSNMPProperties dialog(*m_station);
+    field(dialog, "txtSNMPAgentMask")->setText(QStringLiteral("255.255.0.0"));
+    field(dialog, "txtSNMPAgentIP")->setText(QStringLiteral("127.0.34.11"));
+    clickModify(dialog);
+
+    QCOMPARE(setParameters(device), (QList<int>{48, 46, 47, 49, 50}));
+    QCOMPARE(boxes.texts(),
+             QStringList{QStringLiteral("Success! Please wait a minute, while remote SNMP engine is restarting.")});
+    QCOMPARE(boxes.last().icon, MessageIcon::Information);
+    QCOMPARE(stored(store::key::snmpip), QStringLiteral("127.0.34.11"));
+    QCOMPARE(stored(store::key::snmpnm), QStringLiteral("255.255.0.0"));
+    QCOMPARE(stored(store::key::snmpgw), QStringLiteral("127.0.34.254"));
+    QCOMPARE(stored(store::key::snmpdn), QStringLiteral("127.0.34.253"));
+    // After its restart the agent answers on the new address with the new mask in force.
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->device(QStringLiteral("127.0.34.11")), 3000);
+    QCOMPARE(m_station->engine().GetSNMP(QStringLiteral("127.0.34.11"), QStringLiteral("mossgate"), 42),
+             QStringLiteral("255.255.0.0"));
+}
+
+void tst_SnmpProperties::communityOfTheClickStart()
+{
+    devsim::Device *device = startDevice();
+    QVERIFY(device);
+    MessageBoxRecorder boxes;
+    dialogs::frmSNMPProperties dialog(*m_station);
+    field(dialog, "txtSNMPRWCommunity")->setText(QStringLiteral("newwrite"));
+    field(dialog, "txtSNMPAgentDNS")->setText(QStringLiteral("127.0.34.252"));
+    clickModify(dialog);
+
+    // 41 changed the device's community; the staged sets still went with the one stored at the
+    // start of the click, which the device no longer takes.
+    QCOMPARE(setParameters(device), QList<int>{41});
+    QCOMPARE(device->model().writeCommunity(), QStringLiteral("newwrite"));
+    QCOMPARE(stored(store::key::snmprw), QStringLiteral("newwrite"));
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("An error occured while setting SNMP settings to remote device.")});
+    QCOMPARE(stored(store::key::snmpdn), QStringLiteral("127.0.34.253"));
+
+    // The next click goes with the new community and applies.
+    boxes.clear();
+    clickModify(dialog);
+    QCOMPARE(setParameters(device), (QList<int>{41, 48, 46, 47, 49, 50}));
+    QCOMPARE(stored(store::key::snmpdn), QStringLiteral("127.0.34.252"));
+}
+
+void tst_SnmpProperties::stagedSetFails()
+{
+    devsim::Device *device = startDevice(QStringLiteral("silent=47"));
+    QVERIFY(device);
+    MessageBoxRecorder boxes;
+    dialogs::frmSNMPProperties dialog(*m_station);
+    field(dialog, "txtSNMPAgentMask")->setText(QStringLiteral("255.255.0.0"));
+    clickModify(dialog);
+    // All four go out whatever their results; no apply follows.
+    QCOMPARE(setParameters(device), (QList<int>{48, 46, 49}));
+    QCOMPARE(device->snmpRequestsReceived(), 4);
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("An error occured while setting SNMP settings to remote device.")});
+    QCOMPARE(boxes.last().icon, MessageIcon::Critical);
+    QCOMPARE(stored(store::key::snmpnm), QStringLiteral("255.0.0.0"));
+}
+
+void tst_SnmpProperties::applyFails()
+{
+    devsim::Device *device = startDevice(QStringLiteral("silent=50"));
+    QVERIFY(device);
+    MessageBoxRecorder boxes;
+    dialogs::frmSNMPProperties dialog(*m_station);
+    field(dialog, "txtSNMPAgentGW")->setText(QStringLiteral("127.0.34.200"));
+    clickModify(dialog);
+    QCOMPARE(device->snmpRequestsReceived(), 5);
+    QCOMPARE(boxes.texts(),
+             QStringList{QStringLiteral("An error occured while applying SNMP settings to remote device.")});
+    QCOMPARE(stored(store::key::snmpgw), QStringLiteral("127.0.34.254"));
+}
+
+void tst_SnmpProperties::emptiedAddressRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("dns") << "txtSNMPAgentDNS" << "Agent DNS:";
+    QTest::newRow("agent ip") << "txtSNMPAgentIP" << "Agent IP:";
+    QTest::newRow("trap") << "txtSNMPTrapIP" << "SNMP Trap IP:";
+}
+
+void tst_SnmpProperties::emptiedAddressRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, label);
+    devsim::Device *device = startDevice();
+    QVERIFY(device);
+    MessageBoxRecorder boxes;
+    dialogs::frmSNMPProperties dialog(*m_station);
+    field(dialog, "txtSNMPROCommunity")->setText(QStringLiteral("readonly")); // would be sent too
+    field(dialog, name.toLatin1().constData())->setText(QString());
+    clickModify(dialog);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().icon, MessageIcon::Critical);
+    QVERIFY2(boxes.last().text.contains(QLatin1Char('"') + label + QLatin1Char('"')), qPrintable(boxes.last().text));
+    QCOMPARE(device->snmpRequestsReceived(), 0);
+    QCOMPARE(stored(store::key::snmpro), QStringLiteral("mossgate"));
+}
+
+void tst_SnmpProperties::verifiedButNotStored()
+{
+    devsim::Device *device = startDevice();
+    QVERIFY(device);
+    QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
+    MessageBoxRecorder boxes;
+    dialogs::frmSNMPProperties dialog(*m_station);
+    field(dialog, "txtSNMPTrapIP")->setText(QStringLiteral("127.0.34.3"));
+    clickModify(dialog);
+    QCOMPARE(device->valueText(39), QStringLiteral("127.0.34.3"));
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().icon, MessageIcon::Critical);
+    QVERIFY2(boxes.last().text.contains(m_path), qPrintable(boxes.last().text));
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(), QStringLiteral("FAILED..."));
+    QCOMPARE(stored(store::key::snmptr), QStringLiteral("127.0.34.1"));
+}
+
+QTEST_MAIN(tst_SnmpProperties)
+#include "tst_snmpproperties.moc"
