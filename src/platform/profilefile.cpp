@@ -21,6 +21,21 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
 
+bool isBlank(QChar c)
+{
+    return c.unicode() < 0x80 && isBlank(char(c.unicode()));
+}
+
+// Names and values are trimmed of exactly the blanks the parser drops, no more.
+QStringView trimBlanks(QStringView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
 bool isAscii(QByteArrayView bytes)
 {
     for (char c : bytes)
@@ -214,7 +229,7 @@ void ProfileDocument::rebuildIndex() const
 
 const ProfileDocument::Section *ProfileDocument::findSection(QStringView name) const
 {
-    name = name.trimmed();
+    name = trimBlanks(name);
     if (name.isEmpty())
         return nullptr;
     if (!m_indexValid)
@@ -252,7 +267,7 @@ std::optional<QString> ProfileDocument::value(QStringView section, QStringView k
     const Section *s = findSection(section);
     if (!s)
         return std::nullopt;
-    key = key.trimmed();
+    key = trimBlanks(key);
     for (const Line &line : s->lines) {
         if (line.kind == LineKind::Entry
             && sameName(QByteArrayView(line.text).sliced(line.keyStart, line.keyLength), key))
@@ -298,7 +313,7 @@ int ProfileDocument::entryCount(QStringView section) const
 
 QString ProfileDocument::checkSectionName(QStringView name)
 {
-    if (name.trimmed().isEmpty())
+    if (trimBlanks(name).isEmpty())
         return QStringLiteral("the section name is empty");
     if (name.contains(u']') || name.contains(u'\n') || name.contains(u'\r'))
         return QStringLiteral("the section name \"%1\" holds \"]\" or a line break").arg(name);
@@ -307,7 +322,7 @@ QString ProfileDocument::checkSectionName(QStringView name)
 
 QString ProfileDocument::checkKeyName(QStringView name)
 {
-    const QStringView trimmed = name.trimmed();
+    const QStringView trimmed = trimBlanks(name);
     if (trimmed.isEmpty())
         return QStringLiteral("the key name is empty");
     if (name.contains(u'=') || name.contains(u'\n') || name.contains(u'\r') || trimmed.startsWith(u';')
@@ -325,10 +340,10 @@ QString ProfileDocument::checkValue(QStringView value)
 
 ProfileDocument::Line ProfileDocument::entryLine(QStringView key, QStringView value)
 {
-    QByteArray text = key.trimmed().toUtf8();
+    QByteArray text = trimBlanks(key).toUtf8();
     text.append('=');
     // A value that itself starts and ends with a quote would lose them on read: wrap it once more.
-    const QStringView trimmed = value.trimmed();
+    const QStringView trimmed = trimBlanks(value);
     const bool wrap = trimmed.size() >= 2 && trimmed.startsWith(u'"') && trimmed.endsWith(u'"');
     if (wrap)
         text.append('"');
@@ -341,7 +356,7 @@ ProfileDocument::Line ProfileDocument::entryLine(QStringView key, QStringView va
 ProfileDocument::Section ProfileDocument::newSection(QStringView name)
 {
     Section section;
-    section.name = name.trimmed().toString();
+    section.name = trimBlanks(name).toString();
     section.header = '[' + section.name.toUtf8() + ']';
     return section;
 }
@@ -356,7 +371,7 @@ bool ProfileDocument::setValue(QStringView section, QStringView key, QStringView
             m_index.insert(fold(m_sections.back().name), int(m_sections.size()) - 1);
         return true;
     }
-    const QStringView wantedKey = key.trimmed();
+    const QStringView wantedKey = trimBlanks(key);
     for (Line &line : s->lines) {
         if (line.kind != LineKind::Entry)
             continue;
@@ -384,7 +399,7 @@ bool ProfileDocument::removeKey(QStringView section, QStringView key)
     Section *s = findSection(section);
     if (!s)
         return false;
-    key = key.trimmed();
+    key = trimBlanks(key);
     // Every copy goes: a later duplicate must not surface once the first is removed.
     const auto removed = std::erase_if(s->lines, [&](const Line &line) {
         return line.kind == LineKind::Entry
@@ -395,7 +410,7 @@ bool ProfileDocument::removeKey(QStringView section, QStringView key)
 
 bool ProfileDocument::removeSection(QStringView section)
 {
-    section = section.trimmed();
+    section = trimBlanks(section);
     if (section.isEmpty())
         return false;
     // Repeated headers of the same name go too, so the section is really gone.

@@ -28,6 +28,7 @@ public:
     {
         QString key;
         QString value;
+        bool operator==(const Entry &) const = default;
     };
 
     ProfileDocument() = default;

@@ -1,0 +1,519 @@
+#include "platform/profilefile.h"
+#include "store/inistore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace store;
+
+namespace {
+
+bool putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int fileMode(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// A database as another program (or an older version of the station) left it.
+const QByteArray kSample = "; Tramelon element database\n"
+                           "[2E8BF2000001]\n"
+                           "NAME=STUDIO A          \n"
+                           "IP=10.0.0.1\n"
+                           "ROLE=1\n"
+                           "\n"
+                           "[2E8BF2000002]\n"
+                           "; decoder at the transmitter\n"
+                           "NAME=TX SITE\n"
+                           "ROLE=2\n"
+                           "ATT=20\n";
+
+} // namespace
+
+class TstIniStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+    QString path(const QString &name = QStringLiteral("nms.ini")) const { return m_dir->filePath(name); }
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup()
+    {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void readValue_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+
+        const QString dflt = QStringLiteral("<default>");
+        QTest::newRow("upper-case key, lower-case read") << QByteArray("[S]\nNAME=x\n") << "S" << "name" << "x";
+        QTest::newRow("section case ignored") << QByteArray("[2e8bf2000001]\nip=1\n") << "2E8BF2000001" << "IP" << "1";
+        QTest::newRow("missing key gives default") << QByteArray("[S]\nA=1\n") << "S" << "b" << dflt;
+        QTest::newRow("missing section gives default") << QByteArray("[S]\nA=1\n") << "T" << "a" << dflt;
+        QTest::newRow("empty value is not the default") << QByteArray("[S]\nA=\n") << "S" << "a" << "";
+        QTest::newRow("padded name reads trimmed") << QByteArray("[S]\nNAME=STUDIO          \n") << "S" << "name" << "STUDIO";
+        QTest::newRow("blanks around names") << QByteArray("  [ S ]  \n\t ip \t=  1.2.3.4 \n") << "S" << "ip" << "1.2.3.4";
+        QTest::newRow("matching quotes dropped") << QByteArray("[S]\nN=\"  a b  \"\n") << "S" << "n" << "  a b  ";
+        QTest::newRow("lone quote kept") << QByteArray("[S]\nN=\"abc\n") << "S" << "n" << "\"abc";
+        QTest::newRow("value holding =") << QByteArray("[S]\nK=a=b=c\n") << "S" << "k" << "a=b=c";
+        QTest::newRow("CRLF file") << QByteArray("[S]\r\nA=1\r\nB=two\r\n") << "S" << "b" << "two";
+        QTest::newRow("no final newline") << QByteArray("[S]\nA=1\nB=2") << "S" << "b" << "2";
+        QTest::newRow("comment is no entry") << QByteArray("[S]\n;A=1\n") << "S" << "a" << dflt;
+        QTest::newRow("line without = is no entry") << QByteArray("[S]\nA\n") << "S" << "a" << dflt;
+        QTest::newRow("first of repeated keys") << QByteArray("[S]\nA=1\nA=2\n") << "S" << "a" << "1";
+        QTest::newRow("first of repeated sections") << QByteArray("[S]\nA=1\n[T]\n[s]\nA=2\n") << "S" << "a" << "1";
+        QTest::newRow("entries before any section are unreachable") << QByteArray("A=1\n[S]\n") << "S" << "a" << dflt;
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[S]\nA=1\n") << "S" << "a" << "1";
+        QTest::newRow("UTF-8 value") << QByteArray("[S]\nN=Z\xC3\xBCrich\n") << "S" << "n" << QString::fromUtf8("Z\xC3\xBCrich");
+        QTest::newRow("8-bit value") << QByteArray("[S]\nN=Z\xFCrich\n") << "S" << "n" << QString::fromUtf8("Z\xC3\xBCrich");
+        QTest::newRow("empty section name") << QByteArray("[]\nA=1\n") << "" << "a" << dflt;
+        QTest::newRow("value beyond 749 characters")
+            << QByteArray("[S]\nV=" + QByteArray(5000, 'x') + "\n") << "S" << "v" << QString(5000, u'x');
+    }
+    void readValue()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QVERIFY(putFile(path(), content));
+        QCOMPARE(ReadFromINI(section, key, path(), QStringLiteral("<default>")), expected);
+        QCOMPARE(CheckIfIniKeyExists(section, key, path()), expected != QStringLiteral("<default>"));
+    }
+
+    void keyExistsWhateverTheValue_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("empty") << "";
+        QTest::newRow("A") << "A";
+        QTest::newRow("B") << "B";
+    }
+    void keyExistsWhateverTheValue()
+    {
+        QFETCH(QString, value);
+        QVERIFY(WriteToINI("S", "k", value, path()));
+        QVERIFY(CheckIfIniKeyExists("S", "K", path()));
+        QVERIFY(!CheckIfIniKeyExists("S", "other", path()));
+    }
+
+    void sectionShape_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("keys");
+
+        QTest::newRow("three entries") << QByteArray("[S]\nA=1\nb=2\nC=\n") << true << 3 << QStringList{"A", "b", "C"};
+        QTest::newRow("header only") << QByteArray("[S]\n[T]\nA=1\n") << false << 0 << QStringList{};
+        QTest::newRow("only a comment") << QByteArray("[S]\n; A=1\n\n") << false << 0 << QStringList{};
+        QTest::newRow("missing") << QByteArray("[T]\nA=1\n") << false << 0 << QStringList{};
+        QTest::newRow("lines without = skipped") << QByteArray("[S]\ngarbage\nA=1\n=novalue\nB=2\n") << true << 2
+                                                 << QStringList{"A", "B"};
+        QTest::newRow("repeated key counted as stored") << QByteArray("[S]\nA=1\nA=2\n") << true << 2
+                                                        << QStringList{"A", "A"};
+    }
+    void sectionShape()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, exists);
+        QFETCH(int, count);
+        QFETCH(QStringList, keys);
+        QVERIFY(putFile(path(), content));
+        QCOMPARE(CheckIfIniSectionExists("s", path()), exists);
+        QCOMPARE(GetSectionKeyCount("s", path()), count);
+        QStringList listed{"kept"};
+        LoadIniSectionKeysLB("S", listed, path());
+        QCOMPARE(listed, QStringList{"kept"} + keys);
+    }
+
+    void getLong_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("number") << QByteArray("[S]\nN=42\n") << 42;
+        QTest::newRow("negative") << QByteArray("[S]\nN=-7\n") << -7;
+        QTest::newRow("blanks") << QByteArray("[S]\nN=  12  \n") << 12;
+        QTest::newRow("missing") << QByteArray("[S]\n") << -1;
+        QTest::newRow("text") << QByteArray("[S]\nN=abc\n") << -1;
+        QTest::newRow("trailing text") << QByteArray("[S]\nN=12abc\n") << -1;
+        QTest::newRow("beyond 32 bits") << QByteArray("[S]\nN=4294967296\n") << -1;
+        QTest::newRow("empty") << QByteArray("[S]\nN=\n") << -1;
+    }
+    void getLong()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, expected);
+        QVERIFY(putFile(path(), content));
+        QCOMPARE(GetLongFromINI("S", "n", path(), -1), expected);
+    }
+
+    void missingFileBehavesAsEmpty()
+    {
+        const QString missing = path("none.ini");
+        QCOMPARE(ReadFromINI("S", "a", missing, "d"), QString("d"));
+        QVERIFY(!CheckIfIniKeyExists("S", "a", missing));
+        QVERIFY(!CheckIfIniSectionExists("S", missing));
+        QCOMPARE(GetSectionKeyCount("S", missing), 0);
+        QCOMPARE(GetLongFromINI("S", "a", missing, 5), 5);
+        QVERIFY(LoadIniSectionsArray(missing).isEmpty());
+        QStringList list;
+        LoadIniSectionsLB(list, missing);
+        LoadIniSectionKeysLB("S", list, missing);
+        QVERIFY(list.isEmpty());
+        // Deleting from nothing succeeds without creating anything.
+        QVERIFY(DeleteIniSection("S", missing));
+        QVERIFY(DeleteIniKey("S", "a", missing));
+        QVERIFY(RenameIniSection("S", "T", missing));
+        QVERIFY(RenameIniKey("S", "a", "b", missing));
+        QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    void firstWriteCreatesPrivateFile()
+    {
+        const mode_t oldMask = ::umask(0022);
+        const StoreResult result = WriteToINI("2E8BF2000001", "name", "STUDIO", path());
+        ::umask(oldMask);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(fileBytes(path()), QByteArray("[2E8BF2000001]\nNAME=STUDIO\n"));
+        QCOMPARE(fileMode(path()), 0600);
+        QCOMPARE(ReadFromINI("2e8bf2000001", "name", path(), ""), QString("STUDIO"));
+    }
+
+    void rewriteKeepsMode()
+    {
+        QVERIFY(putFile(path(), kSample));
+        QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0640) == 0);
+        QVERIFY(WriteToINI("2E8BF2000001", "ip", "10.0.0.9", path()));
+        QCOMPARE(fileMode(path()), 0640);
+    }
+
+    void rewriteChangesOnlyWhatWasAsked()
+    {
+        QVERIFY(putFile(path(), kSample));
+        QVERIFY(WriteToINI("2E8BF2000001", "ip", "10.0.0.9", path()));
+        QVERIFY(WriteToINI("2E8BF2000002", "buf", "3", path()));
+        QVERIFY(WriteToINI("2E8BF2000001", "mask", "255.0.0.0", path()));
+        QVERIFY(WriteToINI("2E8BF2000003", "role", "2", path()));
+        QCOMPARE(fileBytes(path()), QByteArray("; Tramelon element database\n"
+                                               "[2E8BF2000001]\n"
+                                               "NAME=STUDIO A          \n"
+                                               "IP=10.0.0.9\n"
+                                               "ROLE=1\n"
+                                               "MASK=255.0.0.0\n"
+                                               "\n"
+                                               "[2E8BF2000002]\n"
+                                               "; decoder at the transmitter\n"
+                                               "NAME=TX SITE\n"
+                                               "ROLE=2\n"
+                                               "ATT=20\n"
+                                               "BUF=3\n"
+                                               "[2E8BF2000003]\n"
+                                               "ROLE=2\n"));
+        QCOMPARE(LoadIniSectionsArray(path()), (QStringList{"2E8BF2000001", "2E8BF2000002", "2E8BF2000003"}));
+    }
+
+    void crlfFileRewrittenInCrlf()
+    {
+        QByteArray crlf = kSample;
+        crlf.replace("\n", "\r\n");
+        QVERIFY(putFile(path(), crlf));
+        QCOMPARE(ReadFromINI("2E8BF2000001", "name", path(), ""), QString("STUDIO A"));
+        QVERIFY(WriteToINI("2E8BF2000002", "sdl", "40", path()));
+        QVERIFY(DeleteIniKey("2E8BF2000001", "ip", path()));
+        const QByteArray bytes = fileBytes(path());
+        QVERIFY(bytes.contains("\r\nSDL=40\r\n"));
+        QVERIFY(!bytes.contains("IP=10.0.0.1"));
+        QVERIFY(bytes.contains("; decoder at the transmitter\r\n"));
+        QCOMPARE(bytes.count("\n"), bytes.count("\r\n"));
+        QVERIFY(bytes.endsWith("\r\n"));
+    }
+
+    void writtenValueReadsBack_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "10.0.0.1" << "10.0.0.1";
+        QTest::newRow("padded name") << "STUDIO          " << "STUDIO";
+        QTest::newRow("holds =") << "a=b" << "a=b";
+        QTest::newRow("wrapped in quotes") << "\"quoted\"" << "\"quoted\"";
+        QTest::newRow("semicolon") << ";x" << ";x";
+        QTest::newRow("unicode") << QString::fromUtf8("Z\xC3\xBCrich") << QString::fromUtf8("Z\xC3\xBCrich");
+        QTest::newRow("long") << QString(3000, u'v') << QString(3000, u'v');
+    }
+    void writtenValueReadsBack()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        QVERIFY(WriteToINI("S", "k", value, path()));
+        QCOMPARE(ReadFromINI("S", "k", path(), "<default>"), expected);
+        // And from a fresh parse, not only from what the writer kept.
+        platform::dropProfileCache();
+        QCOMPARE(ReadFromINI("S", "k", path(), "<default>"), expected);
+    }
+
+    void unchangedWriteLeavesFileAlone()
+    {
+        QVERIFY(putFile(path(), kSample));
+        struct stat before, after;
+        QVERIFY(::stat(QFile::encodeName(path()).constData(), &before) == 0);
+        QVERIFY(WriteToINI("2E8BF2000002", "att", "20", path()));
+        QVERIFY(::stat(QFile::encodeName(path()).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(fileBytes(path()), kSample);
+    }
+
+    void failedWriteIsReported_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder") << "absent/nms.ini" << "S" << "k" << "v" << "No such file or directory";
+        QTest::newRow("read-only file") << "readonly.ini" << "S" << "k" << "v" << "read-only";
+        QTest::newRow("path is a folder") << "folder.ini" << "S" << "k" << "v" << "not a regular file";
+        QTest::newRow("empty section") << "nms.ini" << "" << "k" << "v" << "section name is empty";
+        QTest::newRow("section with ]") << "nms.ini" << "a]b" << "k" << "v" << "section name";
+        QTest::newRow("empty key") << "nms.ini" << "S" << " " << "v" << "key name is empty";
+        QTest::newRow("key with =") << "nms.ini" << "S" << "a=b" << "v" << "key name";
+        QTest::newRow("key starting with ;") << "nms.ini" << "S" << ";k" << "v" << "key name";
+        QTest::newRow("value with line break") << "nms.ini" << "S" << "k" << "a\nB=2" << "line break";
+    }
+    void failedWriteIsReported()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
+        const QString target = path(file);
+        QVERIFY(putFile(path("nms.ini"), kSample));
+        QVERIFY(putFile(path("readonly.ini"), kSample));
+        QVERIFY(::chmod(QFile::encodeName(path("readonly.ini")).constData(), 0444) == 0);
+        QVERIFY(QDir(m_dir->path()).mkdir("folder.ini"));
+        const QByteArray before = fileBytes(target);
+
+        const StoreResult result = WriteToINI(section, key, value, target);
+        QVERIFY(!result.ok);
+        QVERIFY(!result);
+        QVERIFY2(result.error.contains(target), qPrintable(result.error));
+        QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+        QCOMPARE(fileBytes(target), before);
+        QCOMPARE(ReadFromINI(section, key, target, "<default>"), QString("<default>"));
+    }
+
+    void deleteSection_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QStringList>("remaining");
+        QTest::newRow("first") << "2E8BF2000001" << QStringList{"2E8BF2000002"};
+        QTest::newRow("last, other case") << "2e8bf2000002" << QStringList{"2E8BF2000001"};
+    }
+    void deleteSection()
+    {
+        QFETCH(QString, section);
+        QFETCH(QStringList, remaining);
+        QVERIFY(putFile(path(), kSample));
+        QVERIFY(DeleteIniSection(section, path()));
+        QCOMPARE(LoadIniSectionsArray(path()), remaining);
+        QVERIFY(!CheckIfIniSectionExists(section, path()));
+        QCOMPARE(ReadFromINI(remaining.first(), "role", path(), ""), remaining.first().endsWith('1') ? "1" : "2");
+    }
+
+    void deleteRepeatedSectionRemovesEveryCopy()
+    {
+        QVERIFY(putFile(path(), "[S]\nA=1\n[T]\nB=2\n[s]\nA=3\n"));
+        QVERIFY(DeleteIniSection("S", path()));
+        QCOMPARE(fileBytes(path()), QByteArray("[T]\nB=2\n"));
+    }
+
+    void deleteMissingLeavesFileByteIdentical_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("missing section") << "2E8BF2000009" << "";
+        QTest::newRow("missing key") << "2E8BF2000001" << "sdl";
+        QTest::newRow("key of missing section") << "2E8BF2000009" << "name";
+    }
+    void deleteMissingLeavesFileByteIdentical()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QByteArray crlf = kSample;
+        crlf.replace("\n", "\r\n");
+        QVERIFY(putFile(path(), crlf));
+        struct stat before, after;
+        QVERIFY(::stat(QFile::encodeName(path()).constData(), &before) == 0);
+        QVERIFY(key.isEmpty() ? DeleteIniSection(section, path()) : DeleteIniKey(section, key, path()));
+        QVERIFY(::stat(QFile::encodeName(path()).constData(), &after) == 0);
+        QCOMPARE(fileBytes(path()), crlf);
+        QCOMPARE(after.st_ino, before.st_ino);
+    }
+
+    void deleteKeyRemovesEveryCopy()
+    {
+        QVERIFY(putFile(path(), "[S]\nA=1\nB=2\na=3\n"));
+        QVERIFY(DeleteIniKey("S", "a", path()));
+        QVERIFY(!CheckIfIniKeyExists("S", "A", path()));
+        QCOMPARE(fileBytes(path()), QByteArray("[S]\nB=2\n"));
+    }
+
+    void renameSection()
+    {
+        QVERIFY(putFile(path(), "[OLD]\nname=STUDIO          \nurl=a=b&c=d\n; note\nip=\n[OTHER]\nx=1\n"));
+        QVERIFY(RenameIniSection("old", "NEW", path()));
+        QCOMPARE(LoadIniSectionsArray(path()), (QStringList{"OTHER", "NEW"}));
+        QCOMPARE(GetSectionKeyCount("NEW", path()), 3);
+        QCOMPARE(ReadFromINI("NEW", "name", path(), "d"), QString("STUDIO"));
+        QCOMPARE(ReadFromINI("NEW", "url", path(), "d"), QString("a=b&c=d"));
+        QCOMPARE(ReadFromINI("NEW", "ip", path(), "d"), QString(""));
+        QStringList keys;
+        LoadIniSectionKeysLB("NEW", keys, path());
+        QCOMPARE(keys, (QStringList{"NAME", "URL", "IP"}));
+        QVERIFY(!CheckIfIniSectionExists("OLD", path()));
+        QCOMPARE(ReadFromINI("OTHER", "x", path(), "d"), QString("1"));
+    }
+
+    void renameSectionOntoItselfKeepsIt()
+    {
+        QVERIFY(putFile(path(), kSample));
+        QVERIFY(RenameIniSection("2E8BF2000001", "2e8bf2000001", path()));
+        QCOMPARE(GetSectionKeyCount("2E8BF2000001", path()), 3);
+        QCOMPARE(fileBytes(path()), kSample);
+    }
+
+    void renameKey_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("moved");
+        QTest::newRow("new name") << "ip" << "snmpip" << QStringList{"NAME", "ROLE", "SNMPIP"} << "SNMPIP";
+        QTest::newRow("only the case differs") << "ip" << "Ip" << QStringList{"NAME", "IP", "ROLE"} << "IP";
+        QTest::newRow("missing key") << "gw" << "snmpgw" << QStringList{"NAME", "IP", "ROLE"} << "";
+    }
+    void renameKey()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, moved);
+        QVERIFY(putFile(path(), kSample));
+        QVERIFY(RenameIniKey("2E8BF2000001", from, to, path()));
+        QStringList listed;
+        LoadIniSectionKeysLB("2E8BF2000001", listed, path());
+        QCOMPARE(listed, keys);
+        if (!moved.isEmpty())
+            QCOMPARE(ReadFromINI("2E8BF2000001", moved, path(), ""), QString("10.0.0.1"));
+        else
+            QCOMPARE(fileBytes(path()), kSample);
+    }
+
+    void sectionListsAppendAndSkipRepeats()
+    {
+        QVERIFY(putFile(path(), "[A]\nk=1\n[]\nk=2\n[B]\n[a]\nk=3\n[C]\nk=4\n"));
+        QStringList list{"existing"};
+        LoadIniSectionsLB(list, path());
+        QCOMPARE(list, (QStringList{"existing", "A", "B", "C"}));
+        QCOMPARE(LoadIniSectionsArray(path()), (QStringList{"A", "B", "C"}));
+    }
+
+    // Ten thousand elements of 29 keys: far beyond any fixed buffer.
+    void largeDatabaseFullySeen()
+    {
+        QByteArray content;
+        for (int i = 0; i < 10000; ++i) {
+            content += "[2E8BF2" + QByteArray::number(i, 16).toUpper().rightJustified(6, '0') + "]\n";
+            for (int k = 0; k < 29; ++k)
+                content += "KEY" + QByteArray::number(k) + "=value " + QByteArray::number(i * 29 + k) + "\n";
+        }
+        QVERIFY(putFile(path(), content));
+        const QStringList sections = LoadIniSectionsArray(path());
+        QCOMPARE(sections.size(), 10000);
+        QCOMPARE(sections.last(), QString("2E8BF200270F"));
+        QCOMPARE(GetSectionKeyCount(sections.last(), path()), 29);
+        QCOMPARE(ReadFromINI(sections.last(), "key28", path(), ""), QString("value %1").arg(9999 * 29 + 28));
+        QVERIFY(WriteToINI(sections[5000], "key3", "changed", path()));
+        platform::dropProfileCache();
+        QCOMPARE(ReadFromINI(sections[5000], "key3", path(), ""), QString("changed"));
+        QCOMPARE(ReadFromINI(sections[5001], "key3", path(), ""), QString("value %1").arg(5001 * 29 + 3));
+    }
+
+    void changeByAnotherProgramIsSeen_data()
+    {
+        QTest::addColumn<bool>("replaceFile");
+        QTest::newRow("rewritten in place") << false;
+        QTest::newRow("replaced by rename") << true;
+    }
+    void changeByAnotherProgramIsSeen()
+    {
+        QFETCH(bool, replaceFile);
+        QVERIFY(putFile(path(), "[S]\nA=1\n"));
+        QCOMPARE(ReadFromINI("S", "a", path(), ""), QString("1"));
+        if (replaceFile) {
+            QVERIFY(putFile(path("other"), "[S]\nA=2\n"));
+            QVERIFY(::rename(QFile::encodeName(path("other")).constData(), QFile::encodeName(path()).constData()) == 0);
+        } else {
+            QVERIFY(putFile(path(), "[S]\nA=22\n"));
+        }
+        QCOMPARE(ReadFromINI("S", "a", path(), ""), replaceFile ? QString("2") : QString("22"));
+    }
+
+    void ownWriteSeenAtOnce()
+    {
+        // Many writes in quick succession, each followed by a read: never an older value.
+        for (int i = 0; i < 50; ++i) {
+            QVERIFY(WriteToINI("S", "n", QString::number(i), path()));
+            QCOMPARE(ReadFromINI("S", "n", path(), ""), QString::number(i));
+            QCOMPARE(GetSectionKeyCount("S", path()), 1);
+        }
+    }
+
+    void writeThroughSymlinkKeepsLink()
+    {
+        QVERIFY(putFile(path("real.ini"), "[S]\nA=1\n"));
+        QVERIFY(QFile::link(path("real.ini"), path("link.ini")));
+        QVERIFY(WriteToINI("S", "b", "2", path("link.ini")));
+        QVERIFY(QFileInfo(path("link.ini")).isSymLink());
+        QCOMPARE(fileBytes(path("real.ini")), QByteArray("[S]\nA=1\nB=2\n"));
+    }
+
+    void noTemporaryFilesLeftBehind()
+    {
+        QVERIFY(WriteToINI("S", "a", "1", path()));
+        QVERIFY(WriteToINI("S", "a", "2", path()));
+        QVERIFY(!WriteToINI("S", "a", "x\n", path()));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"nms.ini"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TstIniStore)
+#include "tst_inistore.moc"
