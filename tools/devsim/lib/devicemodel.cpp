@@ -702,8 +702,15 @@ std::optional<QByteArray> DeviceModel::handleSnmp(const QByteArray &datagram, Sn
     if (request->pduTag != ber::GetRequest && request->pduTag != ber::GetNextRequest
         && request->pduTag != ber::SetRequest)
         return std::nullopt;
-    const bool readWrite = request->community == m_values.at(cat::WriteCommunity);
-    const bool readOnly = request->community == m_values.at(cat::ReadCommunity);
+    // A community is held "!"-padded to 8 bytes; a client may give it with or without the padding.
+    const auto matches = [&request](const QByteArray &held) {
+        QByteArray bare = held;
+        while (bare.endsWith('!'))
+            bare.chop(1);
+        return request->community == held || (!bare.isEmpty() && request->community == bare);
+    };
+    const bool readWrite = matches(m_values.at(cat::WriteCommunity));
+    const bool readOnly = matches(m_values.at(cat::ReadCommunity));
     // A wrong community, or a Set with the read-only one, gets no answer at all, as v1 agents do.
     if (!readWrite && (!readOnly || request->pduTag == ber::SetRequest))
         return std::nullopt;
