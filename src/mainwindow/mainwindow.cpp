@@ -87,7 +87,6 @@ MainWindow::MainWindow(QWidget *parent)
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(m_panel);
     rightLayout->addWidget(buildDiagnostics());
-    rightLayout->addStretch();
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_frmTreeView);

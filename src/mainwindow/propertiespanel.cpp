@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace mainwindow;
 
@@ -147,7 +148,7 @@ void PropertiesPanel::buildControls()
     m_Label26->setToolTip(QStringLiteral("Silence detector time countdown"));
     m_scrlSilDetTime = scrollBar(this, "scrlSilDetTime", kSilDetTimeMin, kSilDetTimeMax, kSilDetTimeMin);
     m_lblSilDetTime = valueLabel(this, "lblSilDetTime", QStringLiteral("0Sec"), QStringLiteral("-120.5 dB"));
-    m_lblSilDetMode = named(new QLabel(QStringLiteral("Silence detector:"), this), "lblSilDetModeCaption");
+    m_lblSilDetMode = named(new QLabel(QStringLiteral("Mode:"), this), "lblSilDetModeCaption");
     m_cmbSilDetMode = list(this, "cmbSilDetMode",
                            {QStringLiteral("Auto detect"), QStringLiteral("Force internal"), QStringLiteral("Force external")});
 }
@@ -199,10 +200,15 @@ void PropertiesPanel::buildLayout()
     audio->addRow(m_Label24, row(this, {m_scrlSilDetLevel, m_lblSilDetLevel}));
     audio->addRow(m_Label26, row(this, {m_scrlSilDetTime, m_lblSilDetTime}));
 
+    // The rows keep their natural height at the top however tall the window is.
     auto *columns = new QHBoxLayout(this);
     columns->setSpacing(24);
-    columns->addLayout(device, 1);
-    columns->addLayout(audio, 1);
+    for (QFormLayout *column : {device, audio}) {
+        auto *holder = new QVBoxLayout;
+        holder->addLayout(column);
+        holder->addStretch();
+        columns->addLayout(holder, 1);
+    }
 }
 
 void PropertiesPanel::wireHandlers()

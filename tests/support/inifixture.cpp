@@ -12,7 +12,15 @@ IniFixture &IniFixture::section(const QString &name)
 
 IniFixture &IniFixture::key(const QString &key, const QString &value)
 {
-    m_lines.append({QStringLiteral("k"), key.toUpper() + QLatin1Char('=') + value});
+    const QString line = key.toUpper() + QLatin1Char('=') + value;
+    const QString prefix = key.toUpper() + QLatin1Char('=');
+    for (qsizetype i = m_lines.size() - 1; i >= 0 && m_lines[i].first != QLatin1String("s"); --i) {
+        if (m_lines[i].first == QLatin1String("k") && m_lines[i].second.startsWith(prefix, Qt::CaseInsensitive)) {
+            m_lines[i].second = line;
+            return *this;
+        }
+    }
+    m_lines.append({QStringLiteral("k"), line});
     return *this;
 }
 

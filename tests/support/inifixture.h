@@ -10,10 +10,11 @@ class IniFixture
 {
 public:
     IniFixture &section(const QString &name);
+    // Sets a key of the last section (replacing it when that section has it already).
     IniFixture &key(const QString &key, const QString &value);
     // A complete record as the station's provisioning would write it, for a role "1" or "2".
     IniFixture &element(const QString &sectionKey, const QString &name, int role, const QString &managementIp);
-    // Appends raw text (a malformed line, a comment).
+    // Appends raw text (a malformed line, a comment, a repeated key).
     IniFixture &raw(const QString &line);
 
     QString text() const;

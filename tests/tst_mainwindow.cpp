@@ -1,0 +1,532 @@
+// Start-up, the element tree, the pop-up menu, the selection check and delete.
+#include "inifixture.h"
+#include "messageboxrecorder.h"
+#include "modalcloser.h"
+
+#include "mainwindow/instancelock.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/nmsinterfaces.h"
+#include "mainwindow/propertiespanel.h"
+#include "mainwindow/startup.h"
+#include "platform/settingsstore.h"
+#include "store/elementrecord.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHostInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace mainwindow;
+using platform::MessageAnswer;
+
+namespace {
+
+void clearSettings()
+{
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Korvalin", "Korvalin");
+    settings.clear();
+    settings.sync();
+}
+
+QString setting(const char *key)
+{
+    return platform::getSetting(QString::fromLatin1(key), QStringLiteral("<missing>"));
+}
+
+const QString kEmptyDatabase = QStringLiteral("Local database is empty.\nPlease click the 'Add New Element' button to add one.");
+const QString kAlreadyRunning = QStringLiteral("Korvalin Tramelon SNMP NMS is already running (check the icon in system tray)!");
+const QString kNothingSelected =
+    QStringLiteral("No device has been selected / loaded. \nPlease, click on a device from the elements list.");
+
+QTreeWidgetItem *nodeFor(MainWindow &w, const QString &colonMac)
+{
+    for (int i = 0; i < w.tree()->topLevelItemCount(); ++i) {
+        if (w.tree()->topLevelItem(i)->data(0, Qt::UserRole).toString() == colonMac)
+            return w.tree()->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+QString caption(const QWidget &root, const char *name)
+{
+    auto *label = root.findChild<QLabel *>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_db;
+
+    QString lockPath() const { return m_dir->filePath("instance.lock"); }
+    void writeThreeElements()
+    {
+        QVERIFY(IniFixture()
+                    .element(fixtureElementKey(1), "hilltop", 2, "127.0.20.1")
+                    .element(fixtureElementKey(2), "studio", 1, "127.0.20.2")
+                    .element(fixtureElementKey(3), "valley", 2, "127.0.20.3")
+                    .write(m_db));
+    }
+    std::unique_ptr<MainWindow> startQuietly(const QString &argument = {})
+    {
+        platform::saveSetting(platform::kSettingEula, "1");
+        InstanceLock lock(lockPath());
+        StartupOptions options;
+        options.argumentText = argument;
+        return startStation(options, lock);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_db = m_dir->filePath("nms.ini");
+        store::setNmsIniPath(m_db);
+        clearSettings();
+        setLocalIpTableProvider([] { return QStringList{"127.0.20.1", "127.0.20.2", "127.0.21.1"}; });
+    }
+    void cleanup()
+    {
+        setLocalIpTableProvider({});
+    }
+
+    void startupRunsInOrder()
+    {
+        // Empty database and no acknowledgement: the notice, then the empty-database message, and
+        // only then the interface list and the variant's title.
+        MessageBoxRecorder boxes;
+        QStringList order;
+        QString titleAtEmptyMessage;
+        int interfacesAtEmptyMessage = -1;
+        boxes.setOnBox([&](const platform::MessageRequest &r) {
+            order << r.text;
+            if (r.text == kEmptyDatabase) {
+                auto *window = qobject_cast<MainWindow *>(QApplication::topLevelWidgets().value(0));
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (auto *mw = qobject_cast<MainWindow *>(w))
+                        window = mw;
+                }
+                QVERIFY(window);
+                titleAtEmptyMessage = window->windowTitle();
+                interfacesAtEmptyMessage = window->findChild<QComboBox *>("cmbNMSIPAddr")->count();
+            }
+        });
+        whenModalOpens([&](QWidget *modal) { order << modal->objectName(); });
+
+        InstanceLock lock(lockPath());
+        StartupOptions options;
+        options.argumentText = "gps";
+        auto window = startStation(options, lock);
+        QVERIFY(window);
+        QCOMPARE(order, QStringList({"frmDisclaimer", kEmptyDatabase}));
+        QCOMPARE(boxes.last().title, QString("Information"));
+        QCOMPARE(interfacesAtEmptyMessage, 0);
+        QVERIFY(!titleAtEmptyMessage.contains("GPSDO"));
+        QCOMPARE(window->windowTitle(), QString("Tramelon SNMP NMS v.4.3.0 [GPSDO version] - Korvalin Broadcast"));
+        QCOMPARE(window->findChild<QComboBox *>("cmbNMSIPAddr")->count(), 3);
+        QVERIFY(window->station().GPSDOVersion);
+        QVERIFY(!window->station().LowLatencyOption);
+    }
+
+    void variantSetsTitleAndBuffer_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("bufferMax");
+        QTest::addColumn<bool>("lowLatency");
+        QTest::newRow("none") << "" << " - Korvalin Broadcast" << 22 << false;
+        QTest::newRow("ll") << "ll" << " [Low Latency Option] - Korvalin Broadcast" << 44 << true;
+        QTest::newRow("GPS") << "GPS" << " [GPSDO version] - Korvalin Broadcast" << 23 << false;
+    }
+    void variantSetsTitleAndBuffer()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, suffix);
+        QFETCH(int, bufferMax);
+        QFETCH(bool, lowLatency);
+        writeThreeElements();
+        MessageBoxRecorder boxes;
+        auto window = startQuietly(argument);
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), "Tramelon SNMP NMS v.4.3.0" + suffix);
+        QCOMPARE(window->findChild<QScrollBar *>("scrlBuffer")->maximum(), bufferMax);
+        QCOMPARE(window->station().LowLatencyOption, lowLatency);
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void storedInterface_data()
+    {
+        QTest::addColumn<QString>("stored"); // "" = no setting
+        QTest::addColumn<QStringList>("table");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("storedAfter");
+        const QStringList table{"127.0.20.1", "127.0.20.2", "127.0.21.1"};
+        QTest::newRow("present") << "127.0.20.2" << table << "127.0.20.2" << "127.0.20.2";
+        QTest::newRow("gone: first taken and stored") << "10.99.0.1" << table << "127.0.20.1" << "127.0.20.1";
+        QTest::newRow("missing: first taken and stored") << "" << table << "127.0.20.1" << "127.0.20.1";
+        QTest::newRow("no address at all") << "127.0.20.2" << QStringList{} << "" << "127.0.20.2";
+    }
+    void storedInterface()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, table);
+        QFETCH(QString, selected);
+        QFETCH(QString, storedAfter);
+        writeThreeElements();
+        if (!stored.isEmpty())
+            platform::saveSetting(platform::kSettingNmsIpAddress, stored);
+        setLocalIpTableProvider([table] { return table; });
+        MessageBoxRecorder boxes;
+        auto window = startQuietly();
+        QVERIFY(window);
+        auto *list = window->findChild<QComboBox *>("cmbNMSIPAddr");
+        QCOMPARE(list->count(), table.size());
+        QCOMPARE(list->currentText(), selected);
+        QCOMPARE(setting(platform::kSettingNmsIpAddress), storedAfter);
+        QCOMPARE(window->station().localNmsIpAddress(), storedAfter);
+    }
+
+    void pickingAnInterfaceStoresIt()
+    {
+        writeThreeElements();
+        MessageBoxRecorder boxes;
+        auto window = startQuietly();
+        auto *list = window->findChild<QComboBox *>("cmbNMSIPAddr");
+        list->setCurrentIndex(2);
+        emit list->activated(2);
+        QCOMPARE(setting(platform::kSettingNmsIpAddress), QString("127.0.21.1"));
+        QCOMPARE(window->station().localNmsIpAddress(), QString("127.0.21.1"));
+    }
+
+    void secondInstanceIsRefused()
+    {
+        writeThreeElements();
+        InstanceLock first(lockPath());
+        QVERIFY(first.tryAcquire());
+        MessageBoxRecorder boxes;
+        InstanceLock second(lockPath());
+        StartupOptions options;
+        bool noticeShown = false;
+        whenModalOpens([&](QWidget *) { noticeShown = true; }, 300);
+        auto window = startStation(options, second);
+        QVERIFY(!window);
+        QCOMPARE(boxes.texts(), QStringList{kAlreadyRunning});
+        QCOMPARE(boxes.last().title, QString("Korvalin Tramelon NMS"));
+        QCOMPARE(boxes.last().icon, platform::MessageIcon::Information);
+        QTest::qWait(400);
+        QVERIFY(!noticeShown);
+        QCOMPARE(setting(platform::kSettingNmsIpAddress), QString("<missing>"));
+    }
+
+    void lockOfDeadProcessDoesNotBlock()
+    {
+        QProcess gone;
+        gone.start("true");
+        QVERIFY(gone.waitForFinished());
+        const qint64 deadPid = gone.processId() ? gone.processId() : 999999;
+        QVERIFY(writeTextFile(lockPath(), QStringLiteral("%1\ntramelon-nms\n%2\n")
+                                              .arg(deadPid == 0 ? 999999 : deadPid)
+                                              .arg(QSysInfo::machineHostName())));
+        InstanceLock lock(lockPath());
+        QVERIFY(lock.tryAcquire());
+    }
+
+    void lockOfLiveProcessBlocks()
+    {
+        QProcess alive;
+        alive.start("sleep", {"30"});
+        QVERIFY(alive.waitForStarted());
+        QVERIFY(writeTextFile(lockPath(), QStringLiteral("%1\nsleep\n%2\n").arg(alive.processId()).arg(QSysInfo::machineHostName())));
+        InstanceLock lock(lockPath());
+        QVERIFY(!lock.tryAcquire());
+        alive.kill();
+        alive.waitForFinished();
+    }
+
+    void notice_data()
+    {
+        QTest::addColumn<QString>("stored"); // "" = never stored
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("storedAfter");
+        QTest::newRow("first start, ticked") << "" << true << true << "1";
+        QTest::newRow("first start, closed unticked") << "" << false << true << "<missing>";
+        QTest::newRow("unticked before: shown again") << "0" << false << true << "0";
+        QTest::newRow("acknowledged") << "1" << false << false << "1";
+        QTest::newRow("not a number: shown, no crash") << "yes" << true << true << "1";
+    }
+    void notice()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, tick);
+        QFETCH(bool, shown);
+        QFETCH(QString, storedAfter);
+        writeThreeElements();
+        if (!stored.isEmpty())
+            platform::saveSetting(platform::kSettingEula, stored);
+        bool seen = false;
+        QString support;
+        whenModalOpens(
+            [&](QWidget *modal) {
+                seen = modal->objectName() == "frmDisclaimer";
+                QCOMPARE(modal->windowTitle(), QString("Tramelon NMS"));
+                for (auto *label : modal->findChildren<QLabel *>())
+                    support += label->text();
+                if (tick)
+                    modal->findChild<QCheckBox *>("chkAgree")->click();
+                modal->findChild<QPushButton *>("cmdClose")->click();
+            },
+            shown ? 5000 : 300);
+        MessageBoxRecorder boxes;
+        InstanceLock lock(lockPath());
+        auto window = startStation({}, lock);
+        QVERIFY(window);
+        QTest::qWait(shown ? 0 : 400);
+        QCOMPARE(seen, shown);
+        if (shown)
+            QVERIFY(support.contains("contact our support    at support@korvalin.example"));
+        QCOMPARE(setting(platform::kSettingEula), storedAfter);
+    }
+
+    void treeFromFixture()
+    {
+        // First a decoder, then an encoder; a lower-case section; a section without a name;
+        // a section that is not an element; a repeat of a key in another case. The padding of a
+        // stored name does not survive the file: values are read without surrounding blanks.
+        QVERIFY(IniFixture()
+                    .section("2E8BF2000001").key("name", "TX-ONE          ").key("role", "2")
+                    .section("2e8bf20000aa").key("name", "STUDIO").key("role", "1")
+                    .section("2E8BF2000003").key("role", "2")
+                    .section("Settings").key("role", "1")
+                    .section("2E8BF20000AA").key("name", "SHADOW").key("role", "2")
+                    .section("2E8BF2000004").key("name", "ODD").key("role", "x")
+                    .write(m_db));
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.Load_Config();
+        QVERIFY(boxes.isEmpty());
+        QTreeWidget *tree = w.tree();
+        QCOMPARE(tree->topLevelItemCount(), 4);
+        const QStringList texts{"TX-ONE [2E:8B:F2:00:00:01]", "STUDIO [2E:8B:F2:00:00:AA]",
+                                " [2E:8B:F2:00:00:03]", "ODD [2E:8B:F2:00:00:04]"};
+        const QList<int> images{7, 6, 7, 7};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(tree->topLevelItem(i)->text(0), texts[i]);
+            QCOMPARE(tree->topLevelItem(i)->data(0, MainWindow::kImageRole).toInt(), images[i]);
+            QVERIFY(!tree->topLevelItem(i)->icon(0).isNull());
+        }
+        QCOMPARE(tree->topLevelItem(1)->icon(0).cacheKey() == tree->topLevelItem(0)->icon(0).cacheKey(), false);
+        QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (4 items)"));
+        auto *encoders = w.findChild<QComboBox *>("cmbEncoders");
+        QCOMPARE(encoders->count(), 2);
+        QCOMPARE(encoders->itemText(0), QString("<None>"));
+        QCOMPARE(encoders->itemText(1), QString("STUDIO [2E:8B:F2:00:00:AA]"));
+    }
+
+    void emptyDatabase_data()
+    {
+        QTest::addColumn<QString>("content"); // null: no file
+        QTest::newRow("no file") << QString();
+        QTest::newRow("file without sections") << QString("; nothing yet\n");
+    }
+    void emptyDatabase()
+    {
+        QFETCH(QString, content);
+        if (!content.isNull())
+            QVERIFY(writeTextFile(m_db, content));
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.Load_Config();
+        QCOMPARE(boxes.texts(), QStringList{kEmptyDatabase});
+        QCOMPARE(boxes.last().title, QString("Information"));
+        QCOMPARE(w.tree()->topLevelItemCount(), 0);
+        QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (0 items)"));
+        QCOMPARE(w.findChild<QComboBox *>("cmbEncoders")->count(), 1);
+    }
+
+    void largeDatabaseListsEverySection()
+    {
+        IniFixture fixture;
+        for (int i = 1; i <= 300; ++i)
+            fixture.section(fixtureElementKey(i)).key("name", QString("E%1").arg(i)).key("role", i % 3 ? "2" : "1");
+        QVERIFY(fixture.write(m_db));
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.Load_Config();
+        QCOMPARE(w.tree()->topLevelItemCount(), 300);
+        QCOMPARE(w.findChild<QComboBox *>("cmbEncoders")->count(), 1 + 100);
+        QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (300 items)"));
+    }
+
+    void toolbarPositions()
+    {
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        const QList<QAction *> actions = w.findChild<QToolBar *>("Toolbar1")->actions();
+        QCOMPARE(actions.size(), 7);
+        const QStringList tips{"Add new element", "Element properties", "", "Refresh list", "Save changes", "", "Delete device"};
+        for (int i = 0; i < 7; ++i) {
+            QCOMPARE(actions[i]->isSeparator(), tips[i].isEmpty());
+            if (!tips[i].isEmpty()) {
+                QCOMPARE(actions[i]->toolTip(), tips[i]);
+                QVERIFY(!actions[i]->icon().isNull());
+            }
+        }
+    }
+
+    void selectionCheckGuardsButtons_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("save changes") << "tbSaveChanges";
+        QTest::newRow("element properties") << "tbElementProperties";
+    }
+    void selectionCheckGuardsButtons()
+    {
+        QFETCH(QString, action);
+        writeThreeElements();
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.Load_Config();
+        w.findChild<QAction *>(action)->trigger();
+        QCOMPARE(boxes.texts(), QStringList{kNothingSelected});
+        QCOMPARE(boxes.last().icon, platform::MessageIcon::Information);
+
+        // Selected in the tree but not loaded (the panel still shows "-"): still refused.
+        boxes.clear();
+        w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
+        w.findChild<QAction *>(action)->trigger();
+        QCOMPARE(boxes.texts(), QStringList{kNothingSelected});
+    }
+
+    void selectionCheckPassesWhenLoaded()
+    {
+        writeThreeElements();
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.Load_Config();
+        QTreeWidgetItem *node = w.tree()->topLevelItem(1);
+        w.tree()->setCurrentItem(node);
+        w.Load_Element(node);
+        QVERIFY(w.selectionCheck());
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void hiddenMenu_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("no node selected") << false;
+        QTest::newRow("node selected") << true;
+    }
+    void hiddenMenu()
+    {
+        QFETCH(bool, selected);
+        writeThreeElements();
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.show();
+        w.Load_Config();
+        if (selected)
+            w.tree()->setCurrentItem(w.tree()->topLevelItem(2));
+        auto *menu = w.findChild<QMenu *>("mnuHidden");
+        QWidget *viewport = w.tree()->viewport();
+        const QPoint at(5, viewport->height() - 5);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->title(), QString("HiddenMenu"));
+        QVERIFY(w.findChild<QAction *>("mnuAddNewDevice")->isEnabled());
+        QCOMPARE(w.findChild<QAction *>("mnuDeviceSNMPProperties")->isEnabled(), selected);
+        QCOMPARE(w.findChild<QAction *>("mnuDeviceDelete")->isEnabled(), selected);
+        QCOMPARE(w.findChild<QAction *>("mnuDeviceDelete")->text(), QString("&Delete device..."));
+        menu->close();
+    }
+
+    void deleteElement_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No keeps everything") << false;
+        QTest::newRow("Yes removes the loaded element") << true;
+    }
+    void deleteElement()
+    {
+        QFETCH(bool, yes);
+        writeThreeElements();
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.Load_Config();
+        // Element 2 is loaded, but element 3 is the node the tree shows selected.
+        w.Load_Element(w.tree()->topLevelItem(1));
+        w.tree()->setCurrentItem(w.tree()->topLevelItem(2));
+        if (yes)
+            boxes.queueAnswer(MessageAnswer::Yes);
+        w.findChild<QAction *>("tbDeleteDevice")->trigger();
+
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QString("Delete element"));
+        QCOMPARE(boxes.last().icon, platform::MessageIcon::Question);
+        QCOMPARE(boxes.last().buttons, platform::MessageButtons::YesNo);
+        QCOMPARE(boxes.last().text, QString("The selected element will be permanently deleted.\nThere is no way to revert "
+                                            "this action. \nAre you sure?"));
+        const QString loaded = fixtureElementKey(2);
+        QCOMPARE(store::CheckIfIniSectionExists(loaded, m_db), !yes);
+        QVERIFY(store::CheckIfIniSectionExists(fixtureElementKey(3), m_db));
+        QCOMPARE(w.tree()->topLevelItemCount(), yes ? 2 : 3);
+        QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(),
+                 QString("Select element: (%1 items)").arg(yes ? 2 : 3));
+        QCOMPARE(caption(w, "lblElementMAC"), yes ? QString("-") : store::Decode_MAC(loaded));
+        QCOMPARE(w.findChild<QPushButton *>("cmdPing")->text(), yes ? QString("<Unknown>") : QString("<Click to test>"));
+        QCOMPARE(w.station().currentElementMac(), yes ? QString("-") : store::Decode_MAC(loaded));
+    }
+
+    void deletingTheLastElementTellsTheDatabaseIsEmpty()
+    {
+        QVERIFY(IniFixture().element(fixtureElementKey(9), "only", 1, "127.0.20.9").write(m_db));
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.Load_Config();
+        w.Load_Element(w.tree()->topLevelItem(0));
+        boxes.queueAnswer(MessageAnswer::Yes);
+        w.Delete_Element();
+        QCOMPARE(boxes.texts().last(), kEmptyDatabase);
+        QCOMPARE(w.tree()->topLevelItemCount(), 0);
+    }
+
+    void failedDeleteIsTold()
+    {
+        writeThreeElements();
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.Load_Config();
+        w.Load_Element(w.tree()->topLevelItem(0));
+        QVERIFY(QFile::setPermissions(m_db, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        boxes.queueAnswer(MessageAnswer::Yes);
+        w.Delete_Element();
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.last().icon, platform::MessageIcon::Critical);
+        QVERIFY2(boxes.last().text.contains(m_db), qPrintable(boxes.last().text));
+        // The record could not go, so it is still listed.
+        QCOMPARE(w.tree()->topLevelItemCount(), 3);
+        QFile::setPermissions(m_db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

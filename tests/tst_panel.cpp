@@ -1,0 +1,518 @@
+// Loading an element into the properties panel, and what the panel's controls do by themselves.
+#include "inifixture.h"
+#include "messageboxrecorder.h"
+
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/panelrules.h"
+#include "mainwindow/propertiespanel.h"
+#include "store/elementrecord.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace mainwindow;
+
+namespace {
+
+QString localised(QString text)
+{
+    return text.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+}
+
+} // namespace
+
+class TestPanel : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_db;
+    std::unique_ptr<MessageBoxRecorder> m_boxes;
+    std::unique_ptr<MainWindow> m_window;
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        T *found = m_window->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QString text(const char *name) const
+    {
+        if (auto *label = m_window->findChild<QLabel *>(QString::fromLatin1(name)))
+            return label->text();
+        return child<QLineEdit>(name)->text();
+    }
+    int index(const char *name) const { return child<QComboBox>(name)->currentIndex(); }
+    int value(const char *name) const { return child<QScrollBar>(name)->value(); }
+    bool enabled(const char *name) const { return child<QWidget>(name)->isEnabled(); }
+    bool hidden(const char *name) const { return child<QWidget>(name)->isHidden(); }
+    QColor base(const char *name) const { return child<QLineEdit>(name)->palette().color(QPalette::Base); }
+
+    // A window on the fixture file, its tree built.
+    void open(const IniFixture &fixture)
+    {
+        QVERIFY(fixture.write(m_db));
+        m_window = std::make_unique<MainWindow>();
+        m_window->Load_Config();
+    }
+    void load(int node)
+    {
+        QTreeWidgetItem *item = m_window->tree()->topLevelItem(node);
+        QVERIFY(item);
+        m_window->tree()->setCurrentItem(item);
+        m_window->Load_Element(item);
+    }
+    QString stored(int element, const char *key) const
+    {
+        return store::ReadFromINI(fixtureElementKey(element), key, m_db, "<missing>");
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_db = m_dir->filePath("nms.ini");
+        store::setNmsIniPath(m_db);
+        m_boxes = std::make_unique<MessageBoxRecorder>();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_boxes.reset();
+    }
+
+    void initialState()
+    {
+        open(IniFixture().element(fixtureElementKey(1), "a", 1, "127.0.20.1"));
+        QCOMPARE(text("lblElementType"), QString("-"));
+        QCOMPARE(text("lblElementMAC"), QString("-"));
+        QVERIFY(hidden("scrlAtten"));
+        QVERIFY(!hidden("cmbAudioInput"));
+        QVERIFY(!enabled("scrlBuffer"));
+        QCOMPARE(text("lblSilDetLevel"), QString("0dBu"));
+        QCOMPARE(text("lblSilDetTime"), QString("0Sec"));
+        QCOMPARE(child<QScrollBar>("scrlAtten")->minimum(), 14);
+        QCOMPARE(child<QScrollBar>("scrlAtten")->maximum(), 255);
+        QCOMPARE(child<QScrollBar>("scrlAtten")->pageStep(), 10);
+        QCOMPARE(child<QScrollBar>("scrlSilDetLevel")->maximum(), 154);
+        QCOMPARE(child<QScrollBar>("scrlSilDetTime")->maximum(), 220);
+        QCOMPARE(child<QLineEdit>("txtVLAN_Audio")->text(), QString("1"));
+        QVERIFY(!enabled("txtVLAN_OM"));
+        QCOMPARE(child<QLineEdit>("txtElementName")->maxLength(), 16);
+        for (const char *name : {"txtElementIP", "txtElementMask", "txtElementGW", "txtRemoteIP"})
+            QCOMPARE(child<QLineEdit>(name)->maxLength(), 15);
+        QCOMPARE(child<QPushButton>("cmdPing")->text(), QString("<Unknown>"));
+        QVERIFY(!enabled("cmdGetStats"));
+        QVERIFY(!enabled("cmdAdjust"));
+    }
+
+    void loadsADecoder()
+    {
+        open(IniFixture()
+                 .section(fixtureElementKey(1))
+                 .key("name", "HILLTOP").key("ip", "127.0.20.5").key("mask", "255.255.255.0").key("gw", "127.0.20.254")
+                 .key("type", "1").key("role", "2").key("multi", "239.1.2.3").key("att", "254").key("buf", "10")
+                 .key("sdl", "154").key("sdt", "220").key("sdm", "1").key("sn", "SN77").key("sfn", "1").key("llo", "0"));
+        load(0);
+        QVERIFY(m_boxes->isEmpty());
+        QCOMPARE(text("lblElementType"), QString("DECODER"));
+        QCOMPARE(text("lblElementMAC"), QString("2E:8B:F2:00:00:01"));
+        QCOMPARE(text("txtElementName"), QString("HILLTOP"));
+        QCOMPARE(text("txtElementIP"), QString("127.0.20.5"));
+        QCOMPARE(text("lblVersion"), QString("2.00")); // no "ver" stored
+        QCOMPARE(text("lblSerialNumber"), QString("SN77"));
+        QCOMPARE(index("cmbAudioType"), 1);
+        QCOMPARE(text("Label7"), QString("Multicast IP:"));
+        QCOMPARE(text("txtRemoteIP"), QString("239.1.2.3"));
+        QCOMPARE(text("Label9"), QString("Audio atten:"));
+        QCOMPARE(value("scrlAtten"), 254);
+        QCOMPARE(text("lblAttenDB"), localised("-0.5 dB"));
+        QCOMPARE(value("scrlBuffer"), 10);
+        QCOMPARE(text("lblLatency"), QString("27.5mS")); // SFN on: 2.5 x 10 + 2.5
+        QCOMPARE(text("lblSilDetLevel"), QString("-6dBu"));
+        QCOMPARE(text("lblSilDetTime"), localised("100.1Sec"));
+        QCOMPARE(index("cmbSilDetMode"), 1);
+        QVERIFY(!enabled("scrlSilDetLevel")); // forced mode greys the detector's settings
+        QVERIFY(enabled("cmbSilDetMode"));
+        QVERIFY(enabled("cmdGetStats"));
+        QVERIFY(enabled("cmdAdjust")); // SFN decoder
+        QCOMPARE(child<QPushButton>("cmdPing")->text(), QString("<Click to test>"));
+        QCOMPARE(m_window->station().currentElementMac(), QString("2E:8B:F2:00:00:01"));
+        QCOMPARE(m_window->station().currentElementType(), QString("DECODER"));
+        QCOMPARE(m_window->station().currentSection(), fixtureElementKey(1));
+    }
+
+    void loadsAnEncoder_data()
+    {
+        QTest::addColumn<QString>("tx");
+        QTest::addColumn<QString>("label7");
+        QTest::addColumn<QString>("remote");
+        QTest::newRow("multicast") << "1" << "Multicast IP:" << "239.1.2.3";
+        QTest::newRow("unicast") << "0" << "Decoder IP:" << "127.0.0.200";
+    }
+    void loadsAnEncoder()
+    {
+        QFETCH(QString, tx);
+        QFETCH(QString, label7);
+        QFETCH(QString, remote);
+        open(IniFixture()
+                 .element(fixtureElementKey(1), "studio", 1, "127.0.20.1")
+                 .key("tx", tx).key("sfn", "1").key("bound", "1"));
+        load(0);
+        QCOMPARE(text("lblElementType"), QString("ENCODER"));
+        QCOMPARE(index("cmbAudioTX"), tx.toInt());
+        QCOMPARE(index("cmbAudioInput"), 1);
+        QCOMPARE(index("cmbEncoders"), 1);
+        QCOMPARE(text("Label7"), label7);
+        QCOMPARE(text("txtRemoteIP"), remote);
+        QCOMPARE(text("Label9"), QString("Audio source:"));
+        QVERIFY(hidden("scrlAtten"));
+        QVERIFY(!hidden("cmbAudioTX"));
+        QVERIFY(hidden("lblUnicastMulticast"));
+        QCOMPARE(value("scrlBuffer"), 0);
+        QVERIFY(!enabled("scrlBuffer"));
+        QCOMPARE(text("lblLatency"), localised("2.5mS"));
+        QVERIFY(!enabled("cmbSilDetMode"));
+        QVERIFY(!enabled("scrlSilDetLevel"));
+        QVERIFY(!enabled("cmdAdjust")); // SFN on an encoder does not enable the adjustment
+    }
+
+    void unknownRoleTouchesNoRoleControls()
+    {
+        open(IniFixture()
+                 .element(fixtureElementKey(1), "dec", 2, "127.0.20.1")
+                 .section(fixtureElementKey(2)).key("name", "ODD").key("role", "3").key("att", "20").key("sfn", "1"));
+        load(0);
+        QCOMPARE(value("scrlAtten"), 200);
+        load(1);
+        QCOMPARE(text("lblElementType"), QString("UNKNOWN"));
+        QCOMPARE(value("scrlAtten"), 200);
+        QCOMPARE(text("Label9"), QString("Audio atten:"));
+        QVERIFY(!enabled("cmdAdjust"));
+        QCOMPARE(stored(2, "att"), QString("20"));
+    }
+
+    void attBelowMinimumIsWrittenBack_data()
+    {
+        QTest::addColumn<QString>("att");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("storedAfter");
+        QTest::newRow("10 becomes 14") << "10" << 14 << "14";
+        QTest::newRow("missing reads 0, becomes 14") << "" << 14 << "14";
+        QTest::newRow("14 stays") << "14" << 14 << "14";
+        QTest::newRow("200 stays") << "200" << 200 << "200";
+        QTest::newRow("corrupted text is repaired") << "loud" << 14 << "14";
+    }
+    void attBelowMinimumIsWrittenBack()
+    {
+        QFETCH(QString, att);
+        QFETCH(int, shown);
+        QFETCH(QString, storedAfter);
+        IniFixture fixture;
+        fixture.section(fixtureElementKey(1)).key("name", "D").key("role", "2");
+        if (!att.isEmpty())
+            fixture.key("att", att);
+        open(fixture);
+        const QByteArray before = readTextFile(m_db).toUtf8();
+        load(0);
+        QCOMPARE(value("scrlAtten"), shown);
+        QCOMPARE(stored(1, "att"), storedAfter);
+        if (att == storedAfter) // nothing to correct: the file is not rewritten
+            QCOMPARE(readTextFile(m_db).toUtf8(), before);
+    }
+
+    void encoderGetsNoAttWriteBack()
+    {
+        open(IniFixture().section(fixtureElementKey(1)).key("role", "1").key("att", "3"));
+        load(0);
+        QCOMPARE(stored(1, "att"), QString("3"));
+    }
+
+    void failedWriteBackIsTold()
+    {
+        open(IniFixture().section(fixtureElementKey(1)).key("role", "2").key("att", "5"));
+        QVERIFY(QFile::setPermissions(m_db, QFileDevice::ReadOwner));
+        load(0);
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().icon, platform::MessageIcon::Critical);
+        QVERIFY2(m_boxes->last().text.contains(m_db), qPrintable(m_boxes->last().text));
+        QCOMPARE(value("scrlAtten"), 14); // the panel still loads
+        QCOMPARE(text("lblElementType"), QString("DECODER"));
+        QFile::setPermissions(m_db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    void refusedRecordKeepsThePanel()
+    {
+        IniFixture fixture;
+        fixture.element(fixtureElementKey(1), "good", 2, "127.0.20.1");
+        fixture.section(fixtureElementKey(2)).key("role", "1");
+        for (int i = 0; i < store::kMaxRecordEntries + 1; ++i)
+            fixture.key(QString("junk%1").arg(i), "x");
+        open(fixture);
+        load(0);
+        load(1);
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().icon, platform::MessageIcon::Critical);
+        QCOMPARE(m_boxes->last().text, QString("The data stored in your computer about this element, is corrupted "
+                                               "(1).\nCannot load this element info."));
+        QCOMPARE(text("lblElementMAC"), QString("2E:8B:F2:00:00:01"));
+        QCOMPARE(text("lblElementType"), QString("DECODER"));
+        QCOMPARE(m_window->station().currentElementMac(), QString("2E:8B:F2:00:00:01"));
+    }
+
+    void corruptedNumbersLoadWithDefaults_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("buf text") << "buf" << "lots" << "scrlBuffer" << 1;
+        QTest::newRow("buf past the maximum") << "buf" << "99" << "scrlBuffer" << 1;
+        QTest::newRow("sdl zero") << "sdl" << "0" << "scrlSilDetLevel" << 37;
+        QTest::newRow("sdt past the maximum") << "sdt" << "400" << "scrlSilDetTime" << 43;
+        QTest::newRow("sdm past the list") << "sdm" << "7" << "cmbSilDetMode" << 0;
+        QTest::newRow("type text") << "type" << "stereo" << "cmbAudioType" << -1;
+        QTest::newRow("type negative") << "type" << "-5" << "cmbAudioType" << -1;
+        QTest::newRow("att past the maximum") << "att" << "300" << "scrlAtten" << 14;
+        QTest::newRow("sfn two") << "sfn" << "2" << "chkSFNEnabled" << 0;
+        QTest::newRow("llo text") << "llo" << "on" << "chkLowLatency" << 0;
+        QTest::newRow("bound past the list") << "bound" << "40" << "cmbEncoders" << 0;
+    }
+    void corruptedNumbersLoadWithDefaults()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, bad);
+        QFETCH(QString, control);
+        QFETCH(int, expected);
+        open(IniFixture()
+                 .section(fixtureElementKey(1)).key("name", "D").key("role", "2").key("att", "200").key("buf", "5")
+                 .key("sdl", "50").key("sdt", "50").key("sdm", "1").key("type", "1").key("sfn", "1").key("llo", "1")
+                 .key("bound", "0")
+                 .key(key, bad));
+        m_window->Load_Selected_Element(); // nothing selected: changes nothing
+        QCOMPARE(text("lblElementType"), QString("-"));
+        load(0);
+        m_window->Load_Selected_Element();
+        QVERIFY(m_boxes->isEmpty() || key == "att");
+        QCOMPARE(text("lblElementType"), QString("DECODER"));
+        const QByteArray name = control.toLatin1();
+        int actual = 0;
+        if (auto *bar = m_window->findChild<QScrollBar *>(control))
+            actual = bar->value();
+        else if (auto *combo = m_window->findChild<QComboBox *>(control))
+            actual = combo->currentIndex();
+        else
+            actual = child<QCheckBox>(name.constData())->isChecked() ? 1 : 0;
+        QCOMPARE(actual, expected);
+    }
+
+    void nonNumericRoleLoadsAsUnknown()
+    {
+        open(IniFixture().section(fixtureElementKey(1)).key("name", "X").key("role", "decoder"));
+        load(0);
+        QCOMPARE(text("lblElementType"), QString("UNKNOWN"));
+        QCOMPARE(text("txtElementName"), QString("X"));
+    }
+
+    void selectedElementAlsoLoadsSharedKeysForDecoder()
+    {
+        // After a push the reload sets input, tx and bound for every role; a click does not for a decoder.
+        open(IniFixture()
+                 .element(fixtureElementKey(1), "enc", 1, "127.0.20.1")
+                 .section(fixtureElementKey(2)).key("role", "2").key("input", "0").key("tx", "0").key("att", "100"));
+        load(0);
+        QCOMPARE(index("cmbAudioInput"), 1);
+        load(1);
+        QCOMPARE(index("cmbAudioInput"), 1);
+        m_window->Load_Selected_Element();
+        QCOMPARE(index("cmbAudioInput"), 0);
+        QCOMPARE(index("cmbAudioTX"), 0);
+    }
+
+    void refreshClearsThePanel()
+    {
+        open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1"));
+        load(0);
+        m_window->Refresh_Element_List();
+        for (const char *name : {"lblElementType", "lblElementMAC", "lblSerialNumber", "lblVersion"})
+            QCOMPARE(text(name), QString("-"));
+        QCOMPARE(text("lblLatency"), QString("-mS"));
+        QCOMPARE(text("txtElementName"), QString());
+        QCOMPARE(text("txtRemoteIP"), QString());
+        QCOMPARE(index("cmbAudioType"), -1);
+        QCOMPARE(index("cmbAudioTX"), -1);
+        QCOMPARE(child<QPushButton>("cmdPing")->text(), QString("<Unknown>"));
+        QCOMPARE(child<QPushButton>("cmdPing")->palette().color(QPalette::Button), kPingIdleColour);
+        QCOMPARE(m_window->station().currentElementMac(), QString("-"));
+    }
+
+    void latencyFollowsBufferAndLowLatency()
+    {
+        open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1").key("buf", "0"));
+        load(0);
+        QCOMPARE(text("lblLatency"), QString("5mS"));
+        child<QCheckBox>("chkSFNEnabled")->click();
+        QCOMPARE(text("lblLatency"), QString("5mS")); // ticking SFN alone changes nothing yet
+        child<QScrollBar>("scrlBuffer")->setValue(2);
+        QCOMPARE(text("lblLatency"), localised("7.5mS"));
+        child<QCheckBox>("chkLowLatency")->click();
+        QVERIFY(m_window->station().LowLatencyOption);
+        QCOMPARE(text("lblLatency"), localised("5mS"));
+        child<QCheckBox>("chkLowLatency")->click();
+        QVERIFY(!m_window->station().LowLatencyOption);
+    }
+
+    void gpsdoCountsAsSfn()
+    {
+        open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1").key("buf", "0"));
+        m_window->station().GPSDOVersion = true;
+        load(0);
+        QCOMPARE(text("lblLatency"), localised("2.5mS"));
+    }
+
+    void movingAttenuationDoesNotStore()
+    {
+        open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1"));
+        load(0);
+        child<QScrollBar>("scrlAtten")->triggerAction(QAbstractSlider::SliderPageStepSub);
+        QCOMPARE(value("scrlAtten"), 190);
+        QCOMPARE(text("lblAttenDB"), localised("-32.5 dB"));
+        QCOMPARE(stored(1, "att"), QString("200"));
+        QCOMPARE(m_window->panel()->readValues().atten, 190); // so the push sees the difference
+    }
+
+    void silenceModeEnabling_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("auto detect") << 0 << true;
+        QTest::newRow("force internal") << 1 << false;
+        QTest::newRow("force external") << 2 << false;
+    }
+    void silenceModeEnabling()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, enabled);
+        open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1"));
+        load(0);
+        child<QComboBox>("cmbSilDetMode")->setCurrentIndex(mode);
+        for (const char *name : {"scrlSilDetLevel", "scrlSilDetTime", "lblSilDetLevel", "lblSilDetTime", "Label24", "Label26"})
+            QCOMPARE(this->enabled(name), enabled);
+    }
+
+    void txClickReadsTheStoredAddress()
+    {
+        open(IniFixture()
+                 .element(fixtureElementKey(1), "enc", 1, "127.0.20.1")
+                 .element(fixtureElementKey(2), "dec", 2, "127.0.20.2"));
+        load(0);
+        auto *tx = child<QComboBox>("cmbAudioTX");
+        tx->setCurrentIndex(0);
+        emit tx->activated(0);
+        QCOMPARE(text("Label7"), QString("Decoder IP:"));
+        QCOMPARE(text("txtRemoteIP"), QString("127.0.0.200"));
+        tx->setCurrentIndex(1);
+        emit tx->activated(1);
+        QCOMPARE(text("Label7"), QString("Multicast IP:"));
+        QCOMPARE(text("txtRemoteIP"), QString("239.1.2.3"));
+
+        load(1);
+        child<QLineEdit>("txtRemoteIP")->setText("239.9.9.9");
+        tx->setCurrentIndex(0);
+        emit tx->activated(0);
+        QCOMPARE(text("Label7"), QString("Multicast IP:"));
+        QCOMPARE(text("txtRemoteIP"), QString("239.9.9.9"));
+    }
+
+    void addressColouring_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("red");
+        for (const char *f : {"txtElementIP", "txtElementMask", "txtElementGW", "txtRemoteIP"}) {
+            QTest::addRow("%s invalid", f) << f << "192.168.1.300" << true;
+            QTest::addRow("%s valid", f) << f << "192.168.1.30" << false;
+            QTest::addRow("%s empty", f) << f << "" << false;
+        }
+    }
+    void addressColouring()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, red);
+        open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1"));
+        load(0);
+        auto *edit = child<QLineEdit>(field.toLatin1().constData());
+        edit->clear();
+        QTest::keyClicks(edit, "x");
+        QCOMPARE(edit->palette().color(QPalette::Base), kInvalidFieldColour);
+        edit->setText(typed);
+        const QColor expected = red ? kInvalidFieldColour : QApplication::palette(edit).color(QPalette::Base);
+        QCOMPARE(edit->palette().color(QPalette::Base), expected);
+        QCOMPARE(kInvalidFieldColour, QColor(255, 128, 128));
+    }
+
+    void nameIsUpperCasedOnLeaving()
+    {
+        open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1"));
+        load(0);
+        auto *name = child<QLineEdit>("txtElementName");
+        name->clear();
+        QTest::keyClicks(name, "abcdefghijklmnopq"); // the 17th character does not go in
+        QCOMPARE(name->text(), QString("abcdefghijklmnop"));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(name, &out);
+        QCOMPARE(name->text(), QString("ABCDEFGHIJKLMNOP"));
+    }
+
+    void focusSelectsAll_data()
+    {
+        QTest::addColumn<QString>("field");
+        for (const char *f : {"txtElementName", "txtElementIP", "txtElementMask", "txtElementGW", "txtRemoteIP"})
+            QTest::newRow(f) << f;
+    }
+    void focusSelectsAll()
+    {
+        QFETCH(QString, field);
+        open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1"));
+        load(0);
+        auto *edit = child<QLineEdit>(field.toLatin1().constData());
+        edit->setText("239.1.2.3");
+        edit->deselect();
+        // A mouse click gives the focus without QLineEdit selecting anything by itself.
+        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(edit, &in);
+        QTRY_COMPARE(edit->selectedText(), QString("239.1.2.3"));
+    }
+
+    void readValuesMirrorsTheControls()
+    {
+        open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1").key("sdm", "2").key("llo", "1"));
+        load(0);
+        const PanelValues v = m_window->panel()->readValues();
+        QCOMPARE(v.elementMac, QString("2E:8B:F2:00:00:01"));
+        QCOMPARE(v.elementType, QString("DECODER"));
+        QCOMPARE(v.name, QString("DEC"));
+        QCOMPARE(v.ip, QString("127.0.20.1"));
+        QCOMPARE(v.remoteIp, QString("239.1.2.3"));
+        QCOMPARE(v.atten, 200);
+        QCOMPARE(v.buffer, 10);
+        QCOMPARE(v.silDetMode, 2);
+        QCOMPARE(v.lowLatency, 1);
+        QCOMPARE(v.sfn, 0);
+        QCOMPARE(v.audioType, 0);
+    }
+};
+
+QTEST_MAIN(TestPanel)
+#include "tst_panel.moc"
