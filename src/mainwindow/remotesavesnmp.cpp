@@ -13,8 +13,6 @@ namespace mainwindow {
 
 namespace {
 
-constexpr int kSetAllowedMs = 6000; // the device needs this long after a set before the next
-
 QString storedDefault(const PushStep &step)
 {
     const snmp::catalogue::Parameter *parameter = snmp::catalogue::find(step.number);
@@ -92,7 +90,7 @@ void RemoteSaveSnmp::waitUntilSetAllowed()
     emit pauseStarted();
     QEventLoop loop;
     connect(m_tmrSNMPSetAllowed, &QTimer::timeout, &loop, &QEventLoop::quit);
-    m_tmrSNMPSetAllowed->start(platform::scaledInterval(kSetAllowedMs));
+    m_tmrSNMPSetAllowed->start(platform::scaledInterval(m_setAllowedMs));
     loop.exec();
 }
 

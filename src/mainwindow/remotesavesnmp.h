@@ -22,6 +22,10 @@ public:
     // The steps and the tally box; the caller refreshes the window afterwards.
     void Remote_Save_SNMP();
 
+    // The pause after each verified set, 6000 ms; still scaled like every interval. Benchmarks set
+    // 0 to see the push's own cost while the reply timeout keeps its length.
+    void setSetAllowedMs(int ms) { m_setAllowedMs = ms; }
+
     // Sent in this push, and of those the ones the device took and the record now holds.
     quint8 MyLocalParamsToBeChanged = 0;
     quint8 MyLocalParamsSucceeded = 0;
@@ -36,6 +40,7 @@ private:
     Station &m_station;
     std::function<PanelValues()> m_readPanel;
     QTimer *m_tmrSNMPSetAllowed;
+    int m_setAllowedMs = 6000; // the device needs this long after a set before the next
 };
 
 } // namespace mainwindow
