@@ -58,7 +58,8 @@ QString decode(QByteArrayView bytes)
 {
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     return decoder.hasError() ? QString::fromLatin1(bytes) : text;
 }
@@ -363,6 +364,9 @@ ProfileDocument::Section ProfileDocument::newSection(QStringView name)
 
 bool ProfileDocument::setValue(QStringView section, QStringView key, QStringView value)
 {
+    // An empty name is unreachable by reads; a caller that asks for it gets nothing written.
+    if (trimBlanks(section).isEmpty() || trimBlanks(key).isEmpty())
+        return false;
     Section *s = findSection(section);
     if (!s) {
         m_sections.push_back(newSection(section));
