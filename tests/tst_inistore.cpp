@@ -93,7 +93,7 @@ private slots:
         QTest::newRow("entries before any section are unreachable") << QByteArray("A=1\n[S]\n") << "S" << "a" << dflt;
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[S]\nA=1\n") << "S" << "a" << "1";
         QTest::newRow("byte-order mark inside the file is part of the name")
-            << QByteArray("[S]\n\xEF\xBB\xBF  K=1\n") << "S" << QString::fromUtf8("\xEF\xBB\xBF  K") << "1";
+            << QByteArray("[S]\n\xEF\xBB\xBF  K=1\n") << "S" << QChar(0xFEFF) + QStringLiteral("  K") << "1";
         QTest::newRow("UTF-8 value") << QByteArray("[S]\nN=Z\xC3\xBCrich\n") << "S" << "n" << QString::fromUtf8("Z\xC3\xBCrich");
         QTest::newRow("8-bit value") << QByteArray("[S]\nN=Z\xFCrich\n") << "S" << "n" << QString::fromUtf8("Z\xC3\xBCrich");
         QTest::newRow("empty section name") << QByteArray("[]\nA=1\n") << "" << "a" << dflt;
