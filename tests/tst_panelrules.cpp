@@ -187,6 +187,23 @@ private slots:
         QCOMPARE(o.version, version);
     }
 
+    void databasePath_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("beside a writable program") << false << true << "/opt/t/bin/nms.ini";
+        QTest::newRow("pre-seeded beside the program") << true << false << "/opt/t/bin/nms.ini";
+        QTest::newRow("installed in a system folder") << false << false << "/home/op/.local/share/tramelon-nms/nms.ini";
+    }
+    void databasePath()
+    {
+        QFETCH(bool, exists);
+        QFETCH(bool, writable);
+        QFETCH(QString, path);
+        QCOMPARE(chooseDatabasePath("/opt/t/bin", exists, writable, "/home/op/.local/share/tramelon-nms"), path);
+    }
+
     void interfacesSortByNumber()
     {
         QCOMPARE(sortedByAddress({"192.168.1.5", "10.0.0.10", "127.0.0.1", "10.0.0.9"}),

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -35,8 +36,20 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QString::fromLatin1(mainwindow::kProgramTitle));
     QApplication::setDesktopFileName(QStringLiteral("tramelon-nms"));
     mainwindow::installWidgetMessageBoxes();
-    if (!options.databasePath.isEmpty())
+    if (!options.databasePath.isEmpty()) {
         store::setNmsIniPath(QFileInfo(options.databasePath).absoluteFilePath());
+    } else {
+        const QString folder = QCoreApplication::applicationDirPath();
+        const QString userData = QDir::homePath().isEmpty()
+                                     ? QString()
+                                     : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                           + QStringLiteral("/tramelon-nms");
+        const QString chosen = mainwindow::chooseDatabasePath(folder, QFileInfo::exists(folder + "/nms.ini"),
+                                                              QFileInfo(folder).isWritable(), userData);
+        if (chosen.startsWith(userData) && !userData.isEmpty())
+            QDir().mkpath(userData);
+        store::setNmsIniPath(chosen);
+    }
 
     InstanceLock lock;
     std::unique_ptr<MainWindow> window = startStation(options, lock);

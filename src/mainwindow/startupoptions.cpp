@@ -102,6 +102,14 @@ StartupOptions parseCommandLine(const QStringList &arguments)
     return options;
 }
 
+QString chooseDatabasePath(const QString &programFolder, bool fileExists, bool folderWritable,
+                           const QString &userDataFolder)
+{
+    if (fileExists || folderWritable || userDataFolder.isEmpty())
+        return programFolder + QStringLiteral("/nms.ini");
+    return userDataFolder + QStringLiteral("/nms.ini");
+}
+
 QString usageText()
 {
     return QStringLiteral(
@@ -112,7 +120,8 @@ QString usageText()
         "  LL                  low-latency variant (buffer up to 44)\n"
         "                      (the word is matched in any letter case and must stand alone)\n"
         "  --database PATH     use PATH as the element database instead of nms.ini\n"
-        "                      in the program's folder\n"
+        "                      in the program's folder (or, when that folder is not\n"
+        "                      writable, in ~/.local/share/tramelon-nms)\n"
         "  --snmp-port P       talk SNMP to devices on UDP port P (default 161)\n"
         "  --delay-port P      talk to the devices' delay responder on port P (default 2978)\n"
         "  --help              show this help and exit\n"

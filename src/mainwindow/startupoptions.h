@@ -34,6 +34,11 @@ struct StartupOptions
 // `arguments` without the program name.
 StartupOptions parseCommandLine(const QStringList &arguments);
 QString usageText();
+
+// The database when none is named: nms.ini in the program's folder when it is there or can be made
+// there; otherwise (an installed program in a system folder) the user's own data folder.
+QString chooseDatabasePath(const QString &programFolder, bool fileExists, bool folderWritable,
+                           const QString &userDataFolder);
 QString versionText();
 
 } // namespace mainwindow
