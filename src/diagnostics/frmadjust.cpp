@@ -117,6 +117,7 @@ frmAdjust::frmAdjust(Station &station, QWidget *parent)
     m_Timer1 = new QTimer(this);
     m_Timer1->setObjectName(QStringLiteral("Timer1"));
     m_Timer1->setSingleShot(true);
+    m_Timer1->setTimerType(Qt::PreciseTimer); // a coarse timer may fire a few ms early
     m_Timer2 = new QTimer(this);
     m_Timer2->setObjectName(QStringLiteral("Timer2"));
 
@@ -290,7 +291,7 @@ void frmAdjust::reportReplyError()
     autoRefreshOff();
     const QPointer<frmAdjust> self(this);
     platform::showCritical(QStringLiteral("Error 4 while retrieving values. Please reset the device and try again."));
-    if (!self)
+    if (!self || m_udpClient3->state() != QAbstractSocket::BoundState)
         return;
     while (m_udpClient3->hasPendingDatagrams())
         m_udpClient3->receiveDatagram();

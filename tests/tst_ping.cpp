@@ -1,0 +1,389 @@
+#include "diagnostics/diagnostics.h"
+#include "diagnostics/pinglook.h"
+#include "mainwindow/station.h"
+#include "platform/icmp.h"
+#include "platform/timing.h"
+#include "store/elementrecord.h"
+
+#include "inifixture.h"
+#include "messageboxrecorder.h"
+
+#include <QApplication>
+#include <QMutex>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+using namespace diagnostics;
+
+namespace {
+
+const QString kStation = QStringLiteral("127.0.43.1");
+const QString kTarget = QStringLiteral("127.0.43.7");
+const QString kMac = QStringLiteral("2E:8B:F2:43:00:01");
+
+// Stands in for the network: records each address handed to it and answers as told, so a test
+// can play a silent or far-away target without sending a single packet.
+class FakeIcmp
+{
+public:
+    explicit FakeIcmp(int status = platform::icmpstatus::RequestTimedOut, quint32 roundTrip = 0,
+                      bool startup = true)
+    {
+        platform::IcmpOperations fake;
+        fake.startup = [this, startup] {
+            ++m_startups;
+            return startup;
+        };
+        fake.pingHost = [this, status, roundTrip](const QString &address, platform::IcmpEchoReply &reply) {
+            {
+                QMutexLocker lock(&m_mutex);
+                m_addresses.append(address);
+            }
+            if (m_hold)
+                m_release.acquire();
+            reply = {};
+            reply.status = status;
+            reply.roundTripTime = roundTrip;
+            return status;
+        };
+        fake.cleanup = [this] { ++m_cleanups; };
+        m_previous = platform::setIcmpOperations(fake);
+    }
+    ~FakeIcmp()
+    {
+        m_release.release(100);
+        platform::setIcmpOperations(m_previous);
+    }
+    QStringList addresses()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_addresses;
+    }
+    // The echo then waits until release(), as a silent target keeps the real one waiting.
+    void hold() { m_hold = true; }
+    void release() { m_release.release(); }
+    int startups() const { return m_startups; }
+    int cleanups() const { return m_cleanups; }
+
+private:
+    platform::IcmpOperations m_previous;
+    QMutex m_mutex;
+    QStringList m_addresses;
+    std::atomic<bool> m_hold{false};
+    QSemaphore m_release;
+    std::atomic<int> m_startups{0};
+    std::atomic<int> m_cleanups{0};
+};
+
+QColor background(const QPushButton &button)
+{
+    return button.palette().color(QPalette::Button);
+}
+
+} // namespace
+
+class TestPing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void statusText_data();
+    void statusText();
+    void echoLook_data();
+    void echoLook();
+    void unusableAddressSendsNothing_data();
+    void unusableAddressSendsNothing();
+    void realEchoOnLoopback();
+
+    void buttonStartsReadyToTest();
+    void answeredPingTurnsGreen();
+    void silentTargetFails();
+    void missingAddressTargetsDefault();
+    void noElementChangesNothing_data();
+    void noElementChangesNothing();
+    void invalidStoredAddressFails();
+    void noSocketsTellsOperator();
+    void windowStaysAliveDuringEcho();
+    void answerAboutPreviousElementNotShown();
+
+private:
+    void writeRecord(const QList<QPair<QString, QString>> &keys);
+    bool clickAndWait();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_ini;
+    std::unique_ptr<Station> m_station;
+    std::unique_ptr<QPushButton> m_cmdPing;
+};
+
+void TestPing::initTestCase()
+{
+    platform::setIntervalDivisor(1);
+}
+
+void TestPing::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_ini = m_dir->filePath(QStringLiteral("nms.ini"));
+    store::setNmsIniPath(m_ini);
+    m_station = std::make_unique<Station>();
+    m_station->setLocalNmsIpAddress(kStation);
+    m_station->setCurrentElement(kMac, QStringLiteral("DECODER"));
+    writeRecord({{"name", "TX-HILLTOP"}, {"snmpip", kTarget}});
+    m_cmdPing = std::make_unique<QPushButton>();
+    m_cmdPing->setObjectName(QStringLiteral("cmdPing"));
+    attachPing(*m_station, m_cmdPing.get());
+    m_cmdPing->show();
+}
+
+void TestPing::cleanup()
+{
+    m_cmdPing.reset();
+    m_station.reset();
+    m_dir.reset();
+}
+
+void TestPing::writeRecord(const QList<QPair<QString, QString>> &keys)
+{
+    IniFixture ini;
+    ini.section(store::Encode_MAC(kMac));
+    for (const auto &[key, value] : keys)
+        ini.key(key, value);
+    QVERIFY(ini.write(m_ini));
+}
+
+// Clicks cmdPing and waits until the button is usable again.
+bool TestPing::clickAndWait()
+{
+    m_cmdPing->click();
+    return QTest::qWaitFor([&] { return m_cmdPing->isEnabled(); }, 5000);
+}
+
+void TestPing::statusText_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("answered") << 0 << "Success!";
+    QTest::newRow("first") << 11001 << "Buffer Too Small";
+    QTest::newRow("host unreachable") << 11003 << "Destination Host Unreachable";
+    QTest::newRow("timed out") << 11010 << "Request Timed Out";
+    QTest::newRow("reassembly") << 11014 << "TimeToLive Expired Reassembly";
+    QTest::newRow("last of the run") << 11018 << "Bad Destination";
+    QTest::newRow("gap after the run") << 11019 << "Unknown Response";
+    QTest::newRow("IPSEC") << 11032 << "Negotiating IPSEC";
+    QTest::newRow("general") << 11050 << "General Failure";
+    QTest::newRow("unusable") << -1 << "Unknown Response";
+    QTest::newRow("other") << 42 << "Unknown Response";
+}
+
+void TestPing::statusText()
+{
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QCOMPARE(platform::Ping_Status_Text(status), text);
+}
+
+void TestPing::echoLook_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<quint32>("roundTrip");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("fast link") << 0 << 0u << "0 ms" << QColor(0, 255, 0);
+    QTest::newRow("slow link") << 0 << 1234u << "1234 ms" << QColor(0, 255, 0);
+    QTest::newRow("timed out") << 11010 << 0u << "Failed!" << QColor(255, 128, 128);
+    QTest::newRow("unreachable") << 11003 << 7u << "Failed!" << QColor(255, 128, 128);
+    QTest::newRow("unusable") << -1 << 0u << "Failed!" << QColor(255, 128, 128);
+}
+
+void TestPing::echoLook()
+{
+    QFETCH(int, status);
+    QFETCH(quint32, roundTrip);
+    QFETCH(QString, caption);
+    QFETCH(QColor, colour);
+    const PingLook look = pingEchoLook(status, roundTrip);
+    QCOMPARE(look.caption, caption);
+    QCOMPARE(look.background, colour);
+}
+
+void TestPing::unusableAddressSendsNothing_data()
+{
+    // Every row is refused before a socket is opened; were one not, it would still stay on loopback.
+    QTest::addColumn<QString>("address");
+    QTest::newRow("any") << "0.0.0.0";
+    QTest::newRow("broadcast, the parser's error value") << "255.255.255.255";
+    QTest::newRow("three pieces") << "127.0.43";
+    QTest::newRow("five pieces") << "127.0.43.7.1";
+    QTest::newRow("piece above 255") << "127.0.43.256";
+    QTest::newRow("letters") << "localhost";
+    QTest::newRow("empty") << "";
+    QTest::newRow("sign") << "127.0.43.-7";
+}
+
+void TestPing::unusableAddressSendsNothing()
+{
+    QFETCH(QString, address);
+    platform::IcmpEchoReply reply;
+    reply.status = 99;
+    QCOMPARE(platform::Ping_Host(address, reply, 100), -1);
+    QCOMPARE(reply.status, -1);
+}
+
+void TestPing::realEchoOnLoopback()
+{
+    if (!platform::Sockets_Startup())
+        QSKIP("this system allows neither unprivileged ICMP (net.ipv4.ping_group_range) nor a raw socket");
+    platform::IcmpEchoReply reply;
+    const int status = platform::Ping_Host(kTarget, reply);
+    QCOMPARE(status, 0);
+    QCOMPARE(reply.status, 0);
+    QCOMPARE(reply.address, kTarget);
+    QCOMPARE(reply.dataSize, 5);
+    QVERIFY(reply.roundTripTime < 3000);
+}
+
+void TestPing::buttonStartsReadyToTest()
+{
+    QCOMPARE(m_cmdPing->text(), QStringLiteral("<Click to test>"));
+    QCOMPARE(m_cmdPing->toolTip(), QStringLiteral("Test ping from NMS"));
+    QCOMPARE(background(*m_cmdPing), QColor(255, 255, 192));
+}
+
+void TestPing::answeredPingTurnsGreen()
+{
+    if (!platform::Sockets_Startup())
+        QSKIP("this system allows neither unprivileged ICMP (net.ipv4.ping_group_range) nor a raw socket");
+    QVERIFY(clickAndWait());
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ ms$")).match(m_cmdPing->text()).hasMatch(),
+             qPrintable(m_cmdPing->text()));
+    QCOMPARE(background(*m_cmdPing), QColor(0, 255, 0));
+    QCOMPARE(m_cmdPing->toolTip(), QStringLiteral("Ping to ") + kTarget);
+}
+
+void TestPing::silentTargetFails()
+{
+    FakeIcmp icmp(platform::icmpstatus::RequestTimedOut);
+    QVERIFY(clickAndWait());
+    QCOMPARE(icmp.addresses(), QStringList{kTarget});
+    QCOMPARE(m_cmdPing->text(), QStringLiteral("Failed!"));
+    QCOMPARE(background(*m_cmdPing), QColor(255, 128, 128));
+    QCOMPARE(icmp.cleanups(), icmp.startups());
+}
+
+void TestPing::missingAddressTargetsDefault()
+{
+    writeRecord({{"name", "TX-HILLTOP"}, {"ip", kTarget}});
+    FakeIcmp icmp(platform::icmpstatus::RequestTimedOut);
+    QVERIFY(clickAndWait());
+    QCOMPARE(icmp.addresses(), QStringList{"192.168.1.15"});
+    QCOMPARE(m_cmdPing->toolTip(), QStringLiteral("Ping to 192.168.1.15"));
+    QCOMPARE(m_cmdPing->text(), QStringLiteral("Failed!"));
+}
+
+void TestPing::noElementChangesNothing_data()
+{
+    QTest::addColumn<QString>("macCaption");
+    QTest::newRow("empty") << "";
+    QTest::newRow("cleared panel") << "-";
+    QTest::newRow("six characters") << "2E:8B:";
+}
+
+void TestPing::noElementChangesNothing()
+{
+    QFETCH(QString, macCaption);
+    m_station->setCurrentElement(macCaption, QStringLiteral("-"));
+    FakeIcmp icmp(0, 1);
+    MessageBoxRecorder boxes;
+    m_cmdPing->click();
+    QTest::qWait(100);
+    QVERIFY(icmp.addresses().isEmpty());
+    QCOMPARE(icmp.startups(), 0);
+    QCOMPARE(m_cmdPing->text(), QStringLiteral("<Click to test>"));
+    QCOMPARE(m_cmdPing->toolTip(), QStringLiteral("Test ping from NMS"));
+    QCOMPARE(background(*m_cmdPing), QColor(255, 255, 192));
+    QVERIFY(boxes.isEmpty());
+}
+
+void TestPing::invalidStoredAddressFails()
+{
+    writeRecord({{"snmpip", "10.0.0.300"}});
+    FakeIcmp icmp(0, 1);
+    QVERIFY(clickAndWait());
+    QVERIFY(icmp.addresses().isEmpty());
+    QCOMPARE(m_cmdPing->text(), QStringLiteral("Failed!")); // not left at "Trying..."
+    QCOMPARE(background(*m_cmdPing), QColor(255, 128, 128));
+    QCOMPARE(m_cmdPing->toolTip(), QStringLiteral("Ping to 10.0.0.300"));
+}
+
+void TestPing::noSocketsTellsOperator()
+{
+    FakeIcmp icmp(0, 1, /*startup=*/false);
+    MessageBoxRecorder boxes;
+    QVERIFY(clickAndWait());
+    QVERIFY(icmp.addresses().isEmpty());
+    QCOMPARE(boxes.texts(), QStringList{"Windows Sockets not responding correctly."});
+    QCOMPARE(boxes.last().title, QStringLiteral("Ping failed"));
+    QCOMPARE(boxes.last().icon, platform::MessageIcon::Critical);
+    QCOMPARE(m_cmdPing->text(), QStringLiteral("No sockets!"));
+    QCOMPARE(background(*m_cmdPing), QColor(255, 128, 128));
+}
+
+void TestPing::windowStaysAliveDuringEcho()
+{
+    FakeIcmp icmp(0, 3);
+    icmp.hold();
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+
+    m_cmdPing->click();
+    QVERIFY(QTest::qWaitFor([&] { return !icmp.addresses().isEmpty(); }, 2000));
+    // The click returned at once; while the echo is out, events flow and a second click is refused.
+    QCOMPARE(m_cmdPing->text(), QStringLiteral("Trying..."));
+    QCOMPARE(background(*m_cmdPing), QColor(255, 255, 192));
+    QCOMPARE(m_cmdPing->toolTip(), QStringLiteral("Ping to ") + kTarget);
+    QVERIFY(!m_cmdPing->isEnabled());
+    const int before = ticks;
+    QTest::qWait(100);
+    QVERIFY(ticks > before);
+    m_cmdPing->click();
+    QTest::qWait(50);
+    QCOMPARE(icmp.addresses().size(), 1);
+
+    icmp.release();
+    QVERIFY(QTest::qWaitFor([&] { return m_cmdPing->isEnabled(); }, 2000));
+    QCOMPARE(m_cmdPing->text(), QStringLiteral("3 ms"));
+    QCOMPARE(background(*m_cmdPing), QColor(0, 255, 0));
+    QCOMPARE(icmp.addresses().size(), 1);
+}
+
+void TestPing::answerAboutPreviousElementNotShown()
+{
+    FakeIcmp icmp(0, 3);
+    icmp.hold();
+    m_cmdPing->click();
+    QVERIFY(QTest::qWaitFor([&] { return !icmp.addresses().isEmpty(); }, 2000));
+    // Another element is loaded meanwhile; the main window gives the button its fresh look.
+    m_station->setCurrentElement(QStringLiteral("2E:8B:F2:43:00:02"), QStringLiteral("ENCODER"));
+    m_cmdPing->setText(QStringLiteral("<Click to test>"));
+    icmp.release();
+    QVERIFY(QTest::qWaitFor([&] { return m_cmdPing->isEnabled(); }, 2000));
+    QCOMPARE(m_cmdPing->text(), QStringLiteral("<Click to test>"));
+}
+
+QTEST_MAIN(TestPing)
+#include "tst_ping.moc"

@@ -1,0 +1,334 @@
+#include "diagnostics/diagnostics.h"
+#include "diagnostics/frmstatistics.h"
+#include "diagnostics/statisticsplan.h"
+#include "mainwindow/station.h"
+#include "platform/timing.h"
+#include "store/elementrecord.h"
+
+#include "inifixture.h"
+#include "messageboxrecorder.h"
+#include "simulator.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using diagnostics::kStatisticsRows;
+
+namespace {
+
+const QString kStation = QStringLiteral("127.0.41.1");
+const QString kDevice = QStringLiteral("127.0.41.2");
+constexpr quint16 kDeviceSnmpPort = 16141;
+const QString kMac = QStringLiteral("2E:8B:F2:41:00:01");
+
+// Parameter of each row, for a device that has them all: every counter gets a value that names
+// its parameter (1000 + number), so a label shows which one was asked.
+const int kRowParameters[][2] = {{20, 20}, {19, 19}, {17, 17}, {16, 16}, {4, 6}, {3, 5},
+                                 {23, 23}, {21, 21}, {22, 22}, {27, 27}};
+const int kAllParameters[] = {20, 19, 17, 16, 4, 6, 3, 5, 23, 21, 22, 27};
+
+QString valueOf(int parameter)
+{
+    return QString::number(1000 + parameter);
+}
+
+} // namespace
+
+class TestStatistics : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void plan_data();
+    void plan();
+
+    void rowsReadByRoleAndSfn_data();
+    void rowsReadByRoleAndSfn();
+    void silencedCounterShowsError();
+    void laterRefreshReplacesValueWithError();
+    void recordWithoutAgentShowsErrorEverywhere();
+    void rowBeingReadIsRed();
+    void firstRefreshOnceAfterOneSecond();
+    void refreshClickDuringRefreshIgnored();
+    void closingDuringRefreshEndsAfterCurrentQuery();
+
+private:
+    void writeRecord(const QList<QPair<QString, QString>> &keys);
+    QString label(frmStatistics &w, int row)
+    {
+        auto *l = w.findChild<QLabel *>(QString::fromLatin1(kStatisticsRows[std::size_t(row)].valueLabel));
+        return l ? l->text() : QStringLiteral("<missing>");
+    }
+    bool refreshOnce(frmStatistics &w)
+    {
+        w.Refresh();
+        return !w.isRefreshing();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_ini;
+    std::unique_ptr<Station> m_station;
+    std::unique_ptr<devsim::Simulator> m_sim;
+    devsim::Device *m_device = nullptr;
+};
+
+void TestStatistics::initTestCase()
+{
+    platform::setIntervalDivisor(5);
+}
+
+void TestStatistics::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_ini = m_dir->filePath(QStringLiteral("nms.ini"));
+    store::setNmsIniPath(m_ini);
+    m_station = std::make_unique<Station>();
+    m_station->setLocalNmsIpAddress(kStation);
+    m_station->setDeviceSnmpPort(kDeviceSnmpPort);
+    m_station->setCurrentElement(kMac, QStringLiteral("DECODER"));
+
+    m_sim = std::make_unique<devsim::Simulator>();
+    m_sim->setSnmpPort(kDeviceSnmpPort);
+    m_sim->setClock([] { return qint64(60000); }); // counters hold still
+    devsim::DeviceConfig config;
+    config.role = devsim::Role::Any;
+    config.address = kDevice;
+    config.values = {{"name", "TX-HILLTOP"}, {"sfn", "1"}};
+    const auto added = m_sim->addDevice(config);
+    QVERIFY2(added.device, qPrintable(added.error));
+    m_device = added.device;
+    for (int parameter : kAllParameters) {
+        const QString error = m_device->setValue(parameter, valueOf(parameter));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+}
+
+void TestStatistics::cleanup()
+{
+    m_sim.reset();
+    m_station.reset();
+    m_dir.reset();
+}
+
+void TestStatistics::writeRecord(const QList<QPair<QString, QString>> &keys)
+{
+    IniFixture ini;
+    ini.section(store::Encode_MAC(kMac));
+    for (const auto &[key, value] : keys)
+        ini.key(key, value);
+    QVERIFY(ini.write(m_ini));
+}
+
+void TestStatistics::plan_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("sfn");
+    QTest::addColumn<QList<int>>("parameters");
+    const QList<int> common{20, 19, 17, 16};
+    QTest::newRow("no role, no sfn") << "" << "" << common + QList<int>{6, 5};
+    QTest::newRow("encoder") << "1" << "0" << common + QList<int>{6, 5};
+    QTest::newRow("decoder") << "2" << "0" << common + QList<int>{4, 3};
+    QTest::newRow("encoder with SFN") << "1" << "1" << common + QList<int>{6, 5, 23};
+    QTest::newRow("decoder with SFN") << "2" << "1" << common + QList<int>{4, 3, 23, 21, 22, 27};
+    QTest::newRow("numbers written otherwise") << " 2.0 " << "1.0" << common + QList<int>{4, 3, 23, 21, 22, 27};
+    QTest::newRow("role not a number") << "DECODER" << "1" << common + QList<int>{6, 5, 23};
+    QTest::newRow("sfn not a number") << "2" << "yes" << common + QList<int>{4, 3};
+    QTest::newRow("role 3") << "3" << "1" << common + QList<int>{6, 5, 23};
+}
+
+void TestStatistics::plan()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, sfn);
+    QFETCH(QList<int>, parameters);
+    QList<int> planned;
+    int previousRow = -1;
+    for (const auto &read : diagnostics::statisticsPlan(role, sfn)) {
+        QVERIFY(read.row > previousRow); // top to bottom
+        previousRow = read.row;
+        planned.append(read.byteOID);
+    }
+    QCOMPARE(planned, parameters);
+}
+
+void TestStatistics::rowsReadByRoleAndSfn_data()
+{
+    QTest::addColumn<QString>("role"); // stored "role"; null: no such key
+    QTest::addColumn<QString>("sfn");
+    QTest::addColumn<QString>("shown"); // per row: E encoder's parameter, D decoder's, - untouched
+    QTest::newRow("no role") << QString() << "0" << "EEEEEE----";
+    QTest::newRow("decoder without SFN") << "2" << "0" << "DDDDDD----";
+    QTest::newRow("encoder with SFN") << "1" << "1" << "EEEEEEE---";
+    QTest::newRow("decoder with SFN") << "2" << "1" << "DDDDDDDDDD";
+}
+
+void TestStatistics::rowsReadByRoleAndSfn()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, sfn);
+    QFETCH(QString, shown);
+    QList<QPair<QString, QString>> keys{{"name", "TX-HILLTOP"}, {"snmpip", kDevice}, {"snmpro", "mossgate"},
+                                        {"sfn", sfn}};
+    if (!role.isNull())
+        keys.append({"role", role});
+    writeRecord(keys);
+    frmStatistics w(*m_station);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Statistics"));
+    QCOMPARE(w.findChild<QGroupBox *>(QStringLiteral("frmStats"))->title(), QStringLiteral("TX-HILLTOP:"));
+    QVERIFY(refreshOnce(w));
+    for (int row = 0; row < 10; ++row) {
+        const QChar kind = shown.at(row);
+        const QString expected = kind == QLatin1Char('-') ? QStringLiteral("-")
+                                                          : valueOf(kRowParameters[row][kind == QLatin1Char('E')]);
+        QCOMPARE(label(w, row), expected);
+    }
+}
+
+void TestStatistics::silencedCounterShowsError()
+{
+    writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}});
+    m_device->faults().silent.insert(19);
+    m_device->faults().silent.insert(22);
+    frmStatistics w(*m_station);
+    QVERIFY(refreshOnce(w));
+    QCOMPARE(label(w, 1), QStringLiteral("ERROR"));
+    QCOMPARE(label(w, 8), QStringLiteral("ERROR"));
+    // the refresh went on past each of them
+    QCOMPARE(label(w, 2), valueOf(17));
+    QCOMPARE(label(w, 9), valueOf(27));
+}
+
+void TestStatistics::laterRefreshReplacesValueWithError()
+{
+    writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "0"}});
+    frmStatistics w(*m_station);
+    QVERIFY(refreshOnce(w));
+    QCOMPARE(label(w, 4), valueOf(4));
+    m_device->faults().silent.insert(4);
+    m_device->setValue(17, QStringLiteral("5555"));
+    w.findChild<QPushButton *>(QStringLiteral("cmdRefreshStats"))->click();
+    QVERIFY(!w.isRefreshing());
+    QCOMPARE(label(w, 4), QStringLiteral("ERROR"));
+    QCOMPARE(label(w, 2), QStringLiteral("5555"));
+}
+
+void TestStatistics::recordWithoutAgentShowsErrorEverywhere()
+{
+    writeRecord({{"role", "2"}, {"sfn", "1"}});
+    frmStatistics w(*m_station);
+    QVERIFY(refreshOnce(w));
+    for (int row = 0; row < 10; ++row)
+        QCOMPARE(label(w, row), QStringLiteral("ERROR"));
+    QCOMPARE(m_device->snmpRequestsReceived(), 0);
+}
+
+void TestStatistics::rowBeingReadIsRed()
+{
+    writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}});
+    frmStatistics w(*m_station);
+    QStringList redWhileAsked; // per request: the labels shown red at that moment
+    m_device->setTraceSink([&](const QString &line) {
+        if (!line.contains(QLatin1String(" <- ")))
+            return;
+        QStringList red;
+        for (const auto &row : kStatisticsRows) {
+            const auto *l = w.findChild<QLabel *>(QString::fromLatin1(row.valueLabel));
+            if (l->palette().color(QPalette::WindowText) == QColor(255, 0, 0))
+                red.append(QString::fromLatin1(row.valueLabel));
+        }
+        redWhileAsked.append(red.join(QLatin1Char('+')));
+    });
+    QVERIFY(refreshOnce(w));
+    QStringList expected;
+    for (const auto &row : kStatisticsRows)
+        expected.append(QString::fromLatin1(row.valueLabel));
+    QCOMPARE(redWhileAsked, expected);
+    for (const auto &row : kStatisticsRows) {
+        const auto *l = w.findChild<QLabel *>(QString::fromLatin1(row.valueLabel));
+        QCOMPARE(l->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::ButtonText));
+    }
+}
+
+void TestStatistics::firstRefreshOnceAfterOneSecond()
+{
+    writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "0"}});
+    frmStatistics w(*m_station);
+    w.show();
+    const int second = platform::scaledInterval(1000);
+    QTest::qWait(second / 2);
+    QCOMPARE(m_device->snmpRequestsReceived(), 0);
+    QCOMPARE(label(w, 0), QStringLiteral("-"));
+    QVERIFY(QTest::qWaitFor([&] { return label(w, 5) != QLatin1String("-"); }, second * 5));
+    QCOMPARE(label(w, 0), valueOf(20));
+    QTest::qWait(second * 3);
+    QCOMPARE(m_device->snmpRequestsReceived(), 6); // no periodic refresh
+}
+
+void TestStatistics::refreshClickDuringRefreshIgnored()
+{
+    writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}});
+    frmStatistics w(*m_station);
+    auto *timer1 = w.findChild<QTimer *>(QStringLiteral("Timer1"));
+    QVERIFY(timer1 && timer1->isActive());
+    timer1->stop(); // only the clicks may start refreshes here
+    auto *refresh = w.findChild<QPushButton *>(QStringLiteral("cmdRefreshStats"));
+    int clicks = 0;
+    m_device->setTraceSink([&](const QString &line) {
+        if (line.contains(QLatin1String(" <- ")) && clicks < 3) {
+            ++clicks;
+            refresh->click(); // while the refresh waits for this answer
+        }
+    });
+    QVERIFY(refreshOnce(w));
+    QCOMPARE(clicks, 3);
+    QTest::qWait(platform::scaledInterval(1000));
+    QCOMPARE(m_device->snmpRequestsReceived(), 10);
+    QCOMPARE(label(w, 9), valueOf(27));
+}
+
+void TestStatistics::closingDuringRefreshEndsAfterCurrentQuery()
+{
+    writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}});
+    m_device->faults().delayMs = 20;
+    QPointer<QWidget> window;
+    int asked = 0;
+    m_device->setTraceSink([&](const QString &line) {
+        if (!line.contains(QLatin1String(" <- ")) || ++asked != 2)
+            return;
+        window = QApplication::activeModalWidget();
+        if (window)
+            window->close(); // the second query is still awaiting its answer
+    });
+    // Should the close be lost, this keeps the test from hanging.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    connect(&rescue, &QTimer::timeout, [] {
+        if (auto *modal = QApplication::activeModalWidget())
+            modal->hide();
+    });
+    rescue.start(10000);
+
+    showStatistics(*m_station, nullptr);
+
+    QVERIFY(rescue.isActive());
+    QVERIFY(window.isNull()); // closed and gone once showStatistics returned
+    QCOMPARE(asked, 2);
+    QTest::qWait(platform::scaledInterval(1000));
+    QCOMPARE(m_device->snmpRequestsReceived(), 2);
+    QVERIFY(!m_station->engine().isWaiting());
+}
+
+QTEST_MAIN(TestStatistics)
+#include "tst_statistics.moc"
