@@ -79,7 +79,7 @@ private slots:
     void commandLine();
 
 private:
-    devsim::Device *startDevice(const QString &spec);
+    devsim::Device *startDevice(const QString &deviceText);
     QString stored(const QString &section, const char *key) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -114,9 +114,9 @@ void tst_Probe::cleanup()
     m_dir.reset();
 }
 
-devsim::Device *tst_Probe::startDevice(const QString &spec)
+devsim::Device *tst_Probe::startDevice(const QString &deviceText)
 {
-    const auto added = m_sim->addDevice(spec);
+    const auto added = m_sim->addDevice(deviceText);
     if (!added.device)
         qWarning("device not started: %s", qPrintable(added.error));
     return added.device;
@@ -142,7 +142,7 @@ void tst_Probe::rowsFollowTheReadOrder()
 
 void tst_Probe::enrolsByRole_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("deviceText");
     QTest::addColumn<QString>("role");
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QStringList>("absent");
@@ -156,11 +156,11 @@ void tst_Probe::enrolsByRole_data()
 
 void tst_Probe::enrolsByRole()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, deviceText);
     QFETCH(QString, role);
     QFETCH(QStringList, present);
     QFETCH(QStringList, absent);
-    devsim::Device *device = startDevice(spec);
+    devsim::Device *device = startDevice(deviceText);
     QVERIFY(device);
     Trace trace;
     ElementProbe probe(m_station->engine(), m_path);
@@ -415,7 +415,7 @@ void tst_Probe::dialogCloseWaitsForProbe()
 
 void tst_Probe::commandLine_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("deviceText");
     QTest::addColumn<QStringList>("arguments"); // HOST and COMMUNITY
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("lastLine");
@@ -430,11 +430,11 @@ void tst_Probe::commandLine_data()
 
 void tst_Probe::commandLine()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, deviceText);
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, lastLine);
-    devsim::Device *device = startDevice(spec);
+    devsim::Device *device = startDevice(deviceText);
     QVERIFY(device);
 
     QProcess tool;

@@ -139,10 +139,10 @@ void tst_SendConfiguration::cleanup()
 
 devsim::Device *tst_SendConfiguration::startDevice(const QString &role, const QString &extra)
 {
-    QString spec = role + QLatin1Char('@') + QString::fromLatin1(kDeviceAddress);
+    QString deviceText = role + QLatin1Char('@') + QString::fromLatin1(kDeviceAddress);
     if (!extra.isEmpty())
-        spec += QLatin1Char(',') + extra;
-    const auto added = m_sim->addDevice(spec);
+        deviceText += QLatin1Char(',') + extra;
+    const auto added = m_sim->addDevice(deviceText);
     if (!added.device)
         qWarning("device not started: %s", qPrintable(added.error));
     return added.device;

@@ -116,10 +116,10 @@ void tst_SnmpProperties::cleanup()
 
 devsim::Device *tst_SnmpProperties::startDevice(const QString &extra)
 {
-    QString spec = QStringLiteral("decoder@") + QString::fromLatin1(kDeviceAddress) + QStringLiteral(",name=STUDIO");
+    QString deviceText = QStringLiteral("decoder@") + QString::fromLatin1(kDeviceAddress) + QStringLiteral(",name=STUDIO");
     if (!extra.isEmpty())
-        spec += QLatin1Char(',') + extra;
-    const auto added = m_sim->addDevice(spec);
+        deviceText += QLatin1Char(',') + extra;
+    const auto added = m_sim->addDevice(deviceText);
     if (!added.device) {
         qWarning("device not started: %s", qPrintable(added.error));
         return nullptr;
