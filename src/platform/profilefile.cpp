@@ -426,8 +426,6 @@ bool ProfileDocument::removeSection(QStringView section)
     return removed > 0;
 }
 
-// ---- files and the parse cache ----
-
 namespace {
 
 struct FileVersion
