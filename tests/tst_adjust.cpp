@@ -148,6 +148,7 @@ private slots:
     void replyChangingTheScrollBarSwitchesAutoRefreshOff();
     void autoClearChoiceIsSaved();
     void closeWithoutSetWritesNothing();
+    void closeRightAfterSetStillClears();
     void closeAfterSetStoresAndReminds();
 
     void setReachesSimulatedDeviceAndComesBack();
@@ -760,6 +761,22 @@ void TestAdjust::closeWithoutSetWritesNothing()
     QVERIFY(!w->isVisible());
     QCOMPARE(readTextFile(m_ini), before);
     QVERIFY(boxes.isEmpty());
+}
+
+void TestAdjust::closeRightAfterSetStillClears()
+{
+    Recorder device;
+    QVERIFY(device.bind());
+    MessageBoxRecorder boxes;
+    auto w = openWindow(true);
+    QVERIFY(device.waitFor(1));
+    device.clear();
+    child<QCheckBox>(*w, "chkAutoClear")->click();
+    child<QPushButton>(*w, "cmdSet")->click();
+    w->close(); // before the clear's pause is over
+    QVERIFY(device.waitFor(2));
+    QCOMPARE(device.received().at(0).at(0), 'S');
+    QCOMPARE(device.received().at(1), QByteArray("RstStats"));
 }
 
 void TestAdjust::closeAfterSetStoresAndReminds()

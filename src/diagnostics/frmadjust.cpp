@@ -299,6 +299,9 @@ void frmAdjust::reportReplyError()
 
 void frmAdjust::done(int result)
 {
+    // Nothing more is asked or shown while the reminder below is up.
+    m_Timer2->stop();
+    disconnect(m_udpClient3, &QUdpSocket::readyRead, this, nullptr);
     if (m_Unsaved_Parameters) {
         m_Unsaved_Parameters = false;
         const QString section = m_station.currentSection();
@@ -318,7 +321,6 @@ void frmAdjust::done(int result)
         m_Timer1->stop();
         sendToDevice(counterResetRequest());
     }
-    m_Timer2->stop();
     m_udpClient3->close();
     QDialog::done(result);
 }

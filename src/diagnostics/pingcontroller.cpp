@@ -39,12 +39,10 @@ void PingController::applyLook(const diagnostics::PingLook &look)
     if (!m_cmdPing)
         return;
     m_cmdPing->setText(look.caption);
+    // The palette alone, as the main window resets it on a load: a style sheet here would outlive that reset.
     QPalette palette = m_cmdPing->palette();
     palette.setColor(QPalette::Button, look.background);
     m_cmdPing->setPalette(palette);
-    m_cmdPing->setAutoFillBackground(true);
-    // Most styles paint push buttons from their own gradients: the style sheet makes the colour show.
-    m_cmdPing->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }").arg(look.background.name()));
 }
 
 void PingController::onClicked()
