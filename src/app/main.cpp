@@ -33,7 +33,6 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QString::fromLatin1(mainwindow::kProgramTitle));
     QApplication::setDesktopFileName(QStringLiteral("tramelon-nms"));
     mainwindow::installWidgetMessageBoxes();
     if (!options.databasePath.isEmpty()) {

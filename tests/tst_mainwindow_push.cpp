@@ -1,0 +1,80 @@
+// The main window's "Save changes" end to end against a simulated decoder: a moved attenuation
+// reaches the device and the record, and the window comes back on the same element.
+#include "inifixture.h"
+#include "messageboxrecorder.h"
+
+#include "mainwindow/mainwindow.h"
+#include "platform/timing.h"
+#include "store/elementrecord.h"
+
+#include "simulator.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+const char kStation[] = "127.0.20.1";
+const char kDecoder[] = "127.0.20.10";
+const char kEncoder[] = "127.0.20.11";
+constexpr quint16 kSnmpPort = 16120;
+constexpr quint16 kDelayPort = 16121;
+} // namespace
+
+class TestMainWindowPush : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { platform::setIntervalDivisor(50); }
+    void cleanupTestCase() { platform::setIntervalDivisor(1); }
+
+    void movedAttenuationReachesTheDevice()
+    {
+        devsim::Simulator sim;
+        sim.setSnmpPort(kSnmpPort);
+        sim.setDelayPort(kDelayPort);
+        const QString common = ",type=0,mask=255.0.0.0,gw=127.0.0.254,multi=239.1.2.3,sfn=0,llo=0";
+        auto encoder = sim.addDevice(QString("encoder@%1,name=STUDIO,input=1,tx=1").arg(kEncoder) + common);
+        auto decoder = sim.addDevice(QString("decoder@%1,name=HILL,att=200,buf=10,sdl=37,sdt=43,sdm=0").arg(kDecoder) + common);
+        QVERIFY2(encoder.device && decoder.device, qPrintable(encoder.error + decoder.error));
+
+        QTemporaryDir dir;
+        const QString db = dir.filePath("nms.ini");
+        store::setNmsIniPath(db);
+        IniFixture fixture;
+        fixture.element(fixtureElementKey(1), "studio", 1, kEncoder).key("mask", "255.0.0.0").key("gw", "127.0.0.254");
+        const QString decoderKey = store::Encode_MAC(decoder.device->mac());
+        fixture.element(decoderKey, "hill", 2, kDecoder).key("mask", "255.0.0.0").key("gw", "127.0.0.254");
+        QVERIFY(fixture.write(db));
+
+        MessageBoxRecorder boxes;
+        MainWindow window;
+        window.station().setLocalNmsIpAddress(kStation);
+        window.station().setDeviceSnmpPort(kSnmpPort);
+        window.Load_Config();
+        QTreeWidgetItem *node = window.tree()->topLevelItem(1);
+        window.tree()->setCurrentItem(node);
+        window.Load_Element(node);
+        auto *atten = window.findChild<QScrollBar *>("scrlAtten");
+        QCOMPARE(atten->value(), 200);
+
+        atten->triggerAction(QAbstractSlider::SliderPageStepSub);
+        QCOMPARE(store::ReadFromINI(decoderKey, "att", db, {}), QString("200"));
+        boxes.queueAnswer(platform::MessageAnswer::Yes);
+        window.findChild<QAction *>("tbSaveChanges")->trigger();
+
+        QVERIFY2(boxes.texts().contains("SUCCESS! 1 parameter changes applied."), qPrintable(boxes.texts().join(" | ")));
+        QCOMPARE(decoder.device->valueText(1), QString("190"));
+        QCOMPARE(store::ReadFromINI(decoderKey, "att", db, {}), QString("190"));
+        // Back on the same node, reloaded from the record.
+        QCOMPARE(window.tree()->selectedItems().value(0), window.tree()->topLevelItem(1));
+        QCOMPARE(window.findChild<QLabel *>("lblElementMAC")->text(), decoder.device->mac());
+        QCOMPARE(atten->value(), 190);
+    }
+};
+
+QTEST_MAIN(TestMainWindowPush)
+#include "tst_mainwindow_push.moc"
