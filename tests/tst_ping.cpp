@@ -104,6 +104,8 @@ private slots:
     void echoLook();
     void unusableAddressSendsNothing_data();
     void unusableAddressSendsNothing();
+    void echoAnswerMatching_data();
+    void echoAnswerMatching();
     void realEchoOnLoopback();
 
     void buttonStartsReadyToTest();
@@ -240,6 +242,67 @@ void TestPing::unusableAddressSendsNothing()
     reply.status = 99;
     QCOMPARE(platform::Ping_Host(address, reply, 100), -1);
     QCOMPARE(reply.status, -1);
+}
+
+namespace {
+// IPv4 header without options: version 4, IHL 5, protocol 1 (ICMP), 127.0.43.7 -> 127.0.43.1.
+const QByteArray kIpHeader = QByteArray::fromHex("4500002100004000400100007f002b077f002b01");
+}
+
+void TestPing::echoAnswerMatching_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("raw");
+    QTest::addColumn<bool>("ours");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("dataSize");
+    const QByteArray request = QByteArray::fromHex("0800000012340001") + "hello";
+    const QByteArray echo = QByteArray::fromHex("0000000012340001") + "hello";
+    // An error: type, code, checksum, 4 unused bytes, then the IP header and first 8 bytes of the request.
+    const auto error = [&](const char *typeCode, const QByteArray &quotedRequest) {
+        return kIpHeader + QByteArray::fromHex(typeCode) + QByteArray::fromHex("000000000000") + kIpHeader
+               + quotedRequest.left(8);
+    };
+    QTest::newRow("raw: our echo") << kIpHeader + echo << true << true << 0 << 5;
+    QTest::newRow("raw: echo of another identifier")
+        << kIpHeader + QByteArray::fromHex("0000000043210001") + "hello" << true << false << 0 << 0;
+    QTest::newRow("raw: echo of another sequence")
+        << kIpHeader + QByteArray::fromHex("0000000012340002") + "hello" << true << false << 0 << 0;
+    QTest::newRow("raw: our own request, seen on loopback") << kIpHeader + request << true << false << 0 << 0;
+    QTest::newRow("raw: host unreachable about ours") << error("0301", request) << true << true << 11003 << 0;
+    QTest::newRow("raw: net unreachable about ours") << error("0300", request) << true << true << 11002 << 0;
+    QTest::newRow("raw: port unreachable about ours") << error("0303", request) << true << true << 11005 << 0;
+    QTest::newRow("raw: time exceeded in transit") << error("0b00", request) << true << true << 11013 << 0;
+    QTest::newRow("raw: time exceeded in reassembly") << error("0b01", request) << true << true << 11014 << 0;
+    QTest::newRow("raw: parameter problem") << error("0c00", request) << true << true << 11015 << 0;
+    QTest::newRow("raw: unreachable about another request")
+        << error("0301", QByteArray::fromHex("0800000043210001")) << true << false << 0 << 0;
+    QTest::newRow("raw: error quoting too little") << error("0301", request).left(50) << true << false << 0 << 0;
+    QTest::newRow("raw: shorter than an IP header") << kIpHeader.left(19) << true << false << 0 << 0;
+    QTest::newRow("raw: header length beyond the message")
+        << QByteArray::fromHex("4f") + kIpHeader.mid(1) + echo << true << false << 0 << 0;
+    QTest::newRow("datagram: echo, identifier set by the kernel")
+        << QByteArray::fromHex("0000000077770001") + "hello" << false << true << 0 << 5;
+    QTest::newRow("datagram: echo of another sequence")
+        << QByteArray::fromHex("0000000077770003") + "hello" << false << false << 0 << 0;
+    QTest::newRow("datagram: shorter than the ICMP header") << QByteArray::fromHex("00000000777700") << false
+                                                            << false << 0 << 0;
+}
+
+void TestPing::echoAnswerMatching()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(bool, raw);
+    QFETCH(bool, ours);
+    QFETCH(int, status);
+    QFETCH(int, dataSize);
+    const auto answer = platform::matchEchoAnswer(
+        {reinterpret_cast<const std::uint8_t *>(message.constData()), std::size_t(message.size())}, raw, 0x1234, 1);
+    QCOMPARE(answer.ours, ours);
+    if (ours) {
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.dataSize, dataSize);
+    }
 }
 
 void TestPing::realEchoOnLoopback()

@@ -111,18 +111,29 @@ int unreachableStatus(int code)
     }
 }
 
-// What one received ICMP message says about our request, if anything.
-struct Verdict
-{
-    bool ours = false;
-    int status = icmpstatus::Success;
-    int dataSize = 0;
-};
 
-// `icmp` starts at the ICMP header. A raw socket sees every ICMP message of the host, including
-// our own request on loopback, so everything is matched by identifier and sequence.
-Verdict judge(const std::uint8_t *icmp, std::size_t size, bool raw, quint16 identifier, quint16 sequence)
+QMutex g_operationsMutex;
+IcmpOperations &operations()
 {
+    static IcmpOperations current;
+    return current;
+}
+
+} // namespace
+
+IcmpAnswer matchEchoAnswer(std::span<const std::uint8_t> message, bool raw, quint16 identifier, quint16 sequence)
+{
+    const std::uint8_t *icmp = message.data();
+    std::size_t size = message.size();
+    if (raw) { // a raw socket delivers the IP header too
+        if (size < 20)
+            return {};
+        const std::size_t headerSize = std::size_t(icmp[0] & 0x0F) * 4;
+        if (headerSize < 20 || size < headerSize)
+            return {};
+        icmp += headerSize;
+        size -= headerSize;
+    }
     if (size < kIcmpHeaderSize)
         return {};
     const quint8 type = icmp[0];
@@ -154,15 +165,6 @@ Verdict judge(const std::uint8_t *icmp, std::size_t size, bool raw, quint16 iden
         return {true, icmp[1] == 0 ? icmpstatus::TimeToLiveExpiredTransit : icmpstatus::TimeToLiveExpiredReassembly, 0};
     return {true, icmpstatus::ParameterProblem, 0};
 }
-
-QMutex g_operationsMutex;
-IcmpOperations &operations()
-{
-    static IcmpOperations current;
-    return current;
-}
-
-} // namespace
 
 bool Sockets_Startup()
 {
@@ -228,18 +230,7 @@ int Ping_Host(const QString &strAddress, IcmpEchoReply &reply, int timeoutMs)
                 continue;
             return reply.status = icmpstatus::GeneralFailure;
         }
-        const std::uint8_t *icmp = buffer.data();
-        std::size_t size = std::size_t(got);
-        if (socket.raw) {
-            if (size < 20)
-                continue;
-            const std::size_t headerSize = std::size_t(buffer[0] & 0x0F) * 4;
-            if (headerSize < 20 || size < headerSize)
-                continue;
-            icmp += headerSize;
-            size -= headerSize;
-        }
-        const Verdict verdict = judge(icmp, size, socket.raw, identifier, sequence);
+        const IcmpAnswer verdict = matchEchoAnswer({buffer.data(), std::size_t(got)}, socket.raw, identifier, sequence);
         if (!verdict.ours)
             continue;
         // An echo answered by another host than the one asked is not our answer.

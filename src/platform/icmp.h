@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <span>
 
 // Module ICMP: one echo request to a device and the texts of the echo status codes.
 // On Linux the echo goes through an unprivileged ICMP datagram socket where
@@ -49,6 +51,18 @@ void Sockets_Cleanup();
 int Ping_Host(const QString &strAddress, IcmpEchoReply &reply, int timeoutMs = -1);
 
 QString Ping_Status_Text(int status);
+
+// What one message read from the echo socket says about the request (identifier, sequence):
+// its echo, an error about it (unreachable, time exceeded, parameter problem), or nothing of
+// ours. A raw socket delivers the IP header too and every ICMP message of the host, our own
+// request included on loopback; a datagram socket only the ICMP part, with its own identifier.
+struct IcmpAnswer
+{
+    bool ours = false;
+    int status = icmpstatus::Success;
+    int dataSize = 0; // echoed payload bytes
+};
+IcmpAnswer matchEchoAnswer(std::span<const std::uint8_t> message, bool raw, quint16 identifier, quint16 sequence);
 
 // The operations the station's ping uses. Tests install fakes so nothing leaves the machine;
 // the functions are copied at each ping and the echo may run on a worker thread.
