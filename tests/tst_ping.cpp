@@ -41,10 +41,12 @@ public:
             ++m_startups;
             return startup;
         };
-        fake.pingHost = [this, status, roundTrip](const QString &address, platform::IcmpEchoReply &reply) {
+        fake.pingHost = [this, status, roundTrip](const QString &address, platform::IcmpEchoReply &reply,
+                                                  int timeoutMs) {
             {
                 QMutexLocker lock(&m_mutex);
                 m_addresses.append(address);
+                m_timeouts.append(timeoutMs);
             }
             if (m_hold)
                 m_release.acquire();
@@ -66,6 +68,11 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_addresses;
     }
+    QList<int> timeouts()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_timeouts;
+    }
     // The echo then waits until release(), as a silent target keeps the real one waiting.
     void hold() { m_hold = true; }
     void release() { m_release.release(); }
@@ -76,6 +83,7 @@ private:
     platform::IcmpOperations m_previous;
     QMutex m_mutex;
     QStringList m_addresses;
+    QList<int> m_timeouts;
     std::atomic<bool> m_hold{false};
     QSemaphore m_release;
     std::atomic<int> m_startups{0};
@@ -341,6 +349,7 @@ void TestPing::silentTargetFails()
     FakeIcmp icmp(platform::icmpstatus::RequestTimedOut);
     QVERIFY(clickAndWait());
     QCOMPARE(icmp.addresses(), QStringList{kTarget});
+    QCOMPARE(icmp.timeouts(), QList<int>{3000});
     QCOMPARE(m_cmdPing->text(), QStringLiteral("Failed!"));
     QCOMPARE(background(*m_cmdPing), QColor(255, 128, 128));
     QCOMPARE(icmp.cleanups(), icmp.startups());

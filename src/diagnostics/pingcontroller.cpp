@@ -3,6 +3,7 @@
 #include "mainwindow/station.h"
 #include "platform/icmp.h"
 #include "platform/messagebox.h"
+#include "platform/timing.h"
 #include "store/elementrecord.h"
 
 #include <QPushButton>
@@ -77,8 +78,9 @@ void PingController::Run_Ping(const QString &address)
     }
     m_echo = std::make_shared<Echo>();
     m_echoGeneration = m_elementGeneration;
-    m_worker = QThread::create([icmp, address, echo = m_echo] {
-        echo->status = icmp.pingHost(address, echo->reply);
+    const int timeoutMs = platform::scaledInterval(platform::kIcmpEchoTimeoutMs);
+    m_worker = QThread::create([icmp, address, timeoutMs, echo = m_echo] {
+        echo->status = icmp.pingHost(address, echo->reply, timeoutMs);
         icmp.cleanup();
     });
     connect(m_worker, &QThread::finished, this, &PingController::onEchoDone);

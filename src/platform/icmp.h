@@ -69,9 +69,10 @@ IcmpAnswer matchEchoAnswer(std::span<const std::uint8_t> message, bool raw, quin
 struct IcmpOperations
 {
     std::function<bool()> startup = Sockets_Startup;
-    std::function<int(const QString &, IcmpEchoReply &)> pingHost = [](const QString &address,
-                                                                        IcmpEchoReply &reply) {
-        return Ping_Host(address, reply);
+    // (address, reply, timeout in ms): the caller scales the timeout on its own thread.
+    std::function<int(const QString &, IcmpEchoReply &, int)> pingHost = [](const QString &address,
+                                                                             IcmpEchoReply &reply, int timeoutMs) {
+        return Ping_Host(address, reply, timeoutMs);
     };
     std::function<void()> cleanup = Sockets_Cleanup;
 };
