@@ -3,6 +3,8 @@
 #include "platform/timing.h"
 
 #include <QEventLoop>
+
+#include <algorithm>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QTimer>
@@ -101,7 +103,7 @@ QString SnmpEngine::exchange(const QString &strHostIP, const std::optional<Bytes
 
     m_awaitedParameter = byteOID;
     m_waiting = true;
-    m_timerSNMPTimeout->start(platform::scaledInterval(kTimeoutMs));
+    m_timerSNMPTimeout->start(std::max(kShortestTimeoutMs, platform::scaledInterval(kTimeoutMs)));
     QEventLoop loop;
     const auto quitWhenDone = [&loop, this] {
         if (!m_waiting)

@@ -21,6 +21,8 @@ public:
     static constexpr quint16 kLocalPort = 2979;
     static constexpr quint16 kDevicePort = 161;
     static constexpr int kTimeoutMs = 1000;
+    // Shortened waits (tests) never drop below this: a loaded machine must still get its answer in.
+    static constexpr int kShortestTimeoutMs = 100;
 
     explicit SnmpEngine(QObject *parent = nullptr);
     ~SnmpEngine() override;
