@@ -44,6 +44,7 @@ done
 # The database, written directly in the form enrolment leaves it: one section per device.
 db="$demo_dir/nms.ini"
 : >"$db"
+chmod 600 "$db" # it holds the devices' read-write communities
 for d in "${devices[@]}"; do
   read -r role addr values <<<"$d"
   mac=$(awk -v a="$addr" '$1 == "ready" && $3 == a { print $4 }' "$ready_log")
