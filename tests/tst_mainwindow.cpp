@@ -3,6 +3,7 @@
 #include "messageboxrecorder.h"
 #include "modalcloser.h"
 
+#include "mainwindow/disclaimerdialog.h"
 #include "mainwindow/instancelock.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/nmsinterfaces.h"
@@ -212,6 +213,32 @@ private slots:
         list->setCurrentIndex(2);
         emit list->activated(2);
         QCOMPARE(setting(platform::kSettingNmsIpAddress), QString("127.0.21.1"));
+        QCOMPARE(window->station().localNmsIpAddress(), QString("127.0.21.1"));
+    }
+
+    void unwritableSettingsAreTold()
+    {
+        writeThreeElements();
+        platform::saveSetting(platform::kSettingNmsIpAddress, "127.0.20.2");
+        MessageBoxRecorder boxes;
+        auto window = startQuietly();
+        QVERIFY(boxes.isEmpty());
+        // A folder where the file should be: no write can succeed, whoever runs the test.
+        const QString file = platform::settingsFilePath();
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+        auto *list = window->findChild<QComboBox *>("cmbNMSIPAddr");
+        list->setCurrentIndex(2);
+        emit list->activated(2);
+        DisclaimerDialog notice;
+        notice.findChild<QCheckBox *>("chkAgree")->click();
+        QVERIFY(QDir(file).removeRecursively());
+        QCOMPARE(boxes.count(), 2);
+        for (const platform::MessageRequest &box : boxes.boxes()) {
+            QCOMPARE(box.icon, platform::MessageIcon::Critical);
+            QVERIFY2(box.text.contains(file), qPrintable(box.text));
+        }
+        // Still used for this session.
         QCOMPARE(window->station().localNmsIpAddress(), QString("127.0.21.1"));
     }
 

@@ -1,5 +1,6 @@
 #include "mainwindow/disclaimerdialog.h"
 
+#include "mainwindow/mainwindow.h"
 #include "platform/settingsstore.h"
 
 #include <QCheckBox>
@@ -41,7 +42,9 @@ DisclaimerDialog::DisclaimerDialog(QWidget *parent)
     m_cmdClose->setDefault(true);
 
     connect(m_chkAgree, &QCheckBox::clicked, this, [](bool ticked) {
-        platform::saveSetting(QString::fromLatin1(platform::kSettingEula), ticked ? QStringLiteral("1") : QStringLiteral("0"));
+        reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingEula),
+                                                 ticked ? QStringLiteral("1") : QStringLiteral("0")),
+                           QStringLiteral("Your answer to the notice"));
     });
     connect(m_cmdClose, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -59,6 +59,15 @@ bool reportStoreResult(const store::StoreResult &result)
     return false;
 }
 
+bool reportSettingSaved(bool saved, const QString &what)
+{
+    if (saved)
+        return true;
+    platform::showCritical(QStringLiteral("%1 could not be saved: the settings file %2 cannot be written.")
+                               .arg(what, platform::settingsFilePath()));
+    return false;
+}
+
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -229,8 +238,8 @@ void MainWindow::onInterfaceChanged(int index)
     if (chosen == settingText(platform::kSettingNmsIpAddress, "0.0.0.0"))
         return;
     m_station.setLocalNmsIpAddress(chosen);
-    if (!platform::saveSetting(QString::fromLatin1(platform::kSettingNmsIpAddress), chosen))
-        platform::showCritical(QStringLiteral("The chosen NMS interface could not be saved in the settings file."));
+    reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingNmsIpAddress), chosen),
+                       QStringLiteral("The chosen NMS interface"));
 }
 
 void MainWindow::applyVariant(const ProgramVariant &variant)

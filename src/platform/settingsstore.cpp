@@ -33,6 +33,12 @@ bool saveSetting(const QString &key, const QString &value)
     return settings.status() == QSettings::NoError;
 }
 
+QString settingsFilePath()
+{
+    OPEN_SETTINGS(settings);
+    return settings.fileName();
+}
+
 int getSettingNumber(const QString &key, int defaultValue)
 {
     bool ok = false;

@@ -14,6 +14,9 @@ QString getSetting(const QString &key, const QString &defaultValue);
 // False when the settings file could not be written.
 bool saveSetting(const QString &key, const QString &value);
 
+// The file the settings live in, for messages that tell the operator it could not be written.
+QString settingsFilePath();
+
 // A setting read as a whole number; text that is not one reads as the default.
 int getSettingNumber(const QString &key, int defaultValue);
 
