@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHostInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
@@ -408,6 +409,7 @@ private slots:
         MainWindow w;
         const QList<QAction *> actions = w.findChild<QToolBar *>("Toolbar1")->actions();
         QCOMPARE(actions.size(), 7);
+        QVERIFY(!w.createPopupMenu()); // no right-click toggle that would hide the buttons
         const QStringList tips{"Add new element", "Element properties", "", "Refresh list", "Save changes", "", "Delete device"};
         for (int i = 0; i < 7; ++i) {
             QCOMPARE(actions[i]->isSeparator(), tips[i].isEmpty());
@@ -457,33 +459,127 @@ private slots:
 
     void hiddenMenu_data()
     {
-        QTest::addColumn<bool>("selected");
-        QTest::newRow("no node selected") << false;
-        QTest::newRow("node selected") << true;
+        QTest::addColumn<int>("selectedNode"); // -1: none
+        QTest::addColumn<int>("clickedNode");  // -1: below the nodes
+        QTest::newRow("no node selected") << -1 << -1;
+        QTest::newRow("node selected") << 2 << -1;
+        // The right button chooses no node, so the commands still name no element.
+        QTest::newRow("none selected, click on a node") << -1 << 0;
+        QTest::newRow("one selected, click on another") << 2 << 0;
     }
     void hiddenMenu()
     {
-        QFETCH(bool, selected);
+        QFETCH(int, selectedNode);
+        QFETCH(int, clickedNode);
         writeThreeElements();
         MessageBoxRecorder boxes;
         MainWindow w;
         w.show();
         w.Load_Config();
-        if (selected)
-            w.tree()->setCurrentItem(w.tree()->topLevelItem(2));
+        if (selectedNode >= 0)
+            w.tree()->setCurrentItem(w.tree()->topLevelItem(selectedNode));
         auto *menu = w.findChild<QMenu *>("mnuHidden");
         QWidget *viewport = w.tree()->viewport();
-        const QPoint at(5, viewport->height() - 5);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(viewport, &release);
+        const QPoint at = clickedNode < 0 ? QPoint(5, viewport->height() - 5)
+                                          : w.tree()->visualItemRect(w.tree()->topLevelItem(clickedNode)).center();
+        QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
         QTRY_VERIFY(menu->isVisible());
+        const bool selected = selectedNode >= 0;
         QCOMPARE(menu->title(), QString("HiddenMenu"));
         QVERIFY(w.findChild<QAction *>("mnuAddNewDevice")->isEnabled());
         QCOMPARE(w.findChild<QAction *>("mnuDeviceSNMPProperties")->isEnabled(), selected);
         QCOMPARE(w.findChild<QAction *>("mnuDeviceDelete")->isEnabled(), selected);
         QCOMPARE(w.findChild<QAction *>("mnuDeviceDelete")->text(), QString("&Delete device..."));
+        QCOMPARE(w.tree()->selectedItems().value(0), w.tree()->topLevelItem(selectedNode));
+        QCOMPARE(caption(w, "lblElementMAC"), QString("-")); // nothing loaded by the right button
         menu->close();
+    }
+
+    void keyboardMovesLoad_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("loaded"); // node loaded afterwards; `from` again means no new load
+        QTest::newRow("down") << 0 << int(Qt::Key_Down) << 1;
+        QTest::newRow("up") << 1 << int(Qt::Key_Up) << 0;
+        QTest::newRow("end") << 0 << int(Qt::Key_End) << 2;
+        QTest::newRow("home") << 2 << int(Qt::Key_Home) << 0;
+        QTest::newRow("down at the last node") << 2 << int(Qt::Key_Down) << 2;
+        QTest::newRow("a key that does not move") << 1 << int(Qt::Key_Shift) << 1;
+    }
+    void keyboardMovesLoad()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, loaded);
+        writeThreeElements();
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.show();
+        w.Load_Config();
+        QTreeWidgetItem *start = w.tree()->topLevelItem(from);
+        QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, w.tree()->visualItemRect(start).center());
+        QCOMPARE(caption(w, "lblElementMAC"), start->data(0, Qt::UserRole).toString());
+        // An edit that only a new load would undo.
+        w.findChild<QLineEdit *>("txtElementName")->setText("EDITED");
+        QTest::keyClick(w.tree(), Qt::Key(key));
+        QTreeWidgetItem *expected = w.tree()->topLevelItem(loaded);
+        QCOMPARE(caption(w, "lblElementMAC"), expected->data(0, Qt::UserRole).toString());
+        QCOMPARE(w.tree()->selectedItems().value(0), expected);
+        QCOMPARE(w.findChild<QLineEdit *>("txtElementName")->text() == "EDITED", loaded == from);
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void oneActionLoadsOnce_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("mouse click") << false;
+        QTest::newRow("arrow key") << true;
+    }
+    void oneActionLoadsOnce()
+    {
+        // A refused record tells the operator at every load, so the boxes count the loads.
+        QFETCH(bool, byKeyboard);
+        IniFixture fixture;
+        fixture.element(fixtureElementKey(1), "good", 2, "127.0.20.1");
+        fixture.section(fixtureElementKey(2)).key("role", "2");
+        for (int i = 0; i < store::kMaxRecordEntries + 1; ++i)
+            fixture.key(QString("junk%1").arg(i), "x");
+        QVERIFY(fixture.write(m_db));
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.show();
+        w.Load_Config();
+        QWidget *viewport = w.tree()->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tree()->visualItemRect(w.tree()->topLevelItem(0)).center());
+        QVERIFY(boxes.isEmpty());
+        if (byKeyboard)
+            QTest::keyClick(w.tree(), Qt::Key_Down);
+        else
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                              w.tree()->visualItemRect(w.tree()->topLevelItem(1)).center());
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, platform::MessageIcon::Critical);
+        QCOMPARE(caption(w, "lblElementMAC"), store::Decode_MAC(fixtureElementKey(1)));
+    }
+
+    void keyboardLoadRepairsAtt()
+    {
+        // Stepping onto a decoder whose attenuation is below the minimum corrects the record once.
+        QVERIFY(IniFixture()
+                    .element(fixtureElementKey(1), "enc", 1, "127.0.20.1")
+                    .element(fixtureElementKey(2), "dec", 2, "127.0.20.2").key("att", "3")
+                    .write(m_db));
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.show();
+        w.Load_Config();
+        w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
+        w.Load_Element(w.tree()->topLevelItem(0));
+        QTest::keyClick(w.tree(), Qt::Key_Down);
+        QCOMPARE(store::ReadFromINI(fixtureElementKey(2), "att", m_db, {}), QString("14"));
+        QCOMPARE(w.findChild<QScrollBar *>("scrlAtten")->value(), 14);
+        QVERIFY(boxes.isEmpty());
     }
 
     void deleteElement_data()

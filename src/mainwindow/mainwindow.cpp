@@ -4,6 +4,7 @@
 #include "dialogs/dialogs.h"
 #include "mainwindow/elementlist.h"
 #include "mainwindow/elementrecordview.h"
+#include "mainwindow/elementtree.h"
 #include "mainwindow/nmsinterfaces.h"
 #include "mainwindow/panelrules.h"
 #include "mainwindow/propertiespanel.h"
@@ -77,7 +78,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_frmTreeView = new QGroupBox(itemsCaption(0), this);
     m_frmTreeView->setObjectName(QStringLiteral("frmTreeView"));
-    m_TreeView1 = new QTreeWidget(m_frmTreeView);
+    m_TreeView1 = new ElementTree(m_frmTreeView);
     m_TreeView1->setObjectName(QStringLiteral("TreeView1"));
     m_TreeView1->setHeaderHidden(true);
     m_TreeView1->setRootIsDecorated(false);
@@ -118,6 +119,7 @@ MainWindow::MainWindow(QWidget *parent)
     buildToolbar();
     buildHiddenMenu();
     connect(m_TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { Load_Element(node); });
+    connect(m_TreeView1, &ElementTree::nodeChosenByKeyboard, this, &MainWindow::Load_Element);
 
     Clear_Element_Panel();
     setWindowTitle(mainwindow::windowTitle(variantFromArgument({})));
@@ -126,9 +128,14 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
+QTreeWidget *MainWindow::tree() const
+{
+    return m_TreeView1;
+}
+
 void MainWindow::buildToolbar()
 {
-    m_Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
+    m_Toolbar1 = addToolBar(QStringLiteral("Commands"));
     m_Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     m_Toolbar1->setMovable(false);
     m_Toolbar1->setIconSize(QSize(24, 24));
@@ -410,12 +417,16 @@ void MainWindow::showHiddenMenu(const QPoint &globalPos)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_TreeView1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (watched == m_TreeView1->viewport() && (press || event->type() == QEvent::MouseButtonRelease)) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::RightButton) {
+        if (mouse->button() != Qt::RightButton)
+            return QMainWindow::eventFilter(watched, event);
+        // The right button does not select: the menu's commands act on the loaded element, and a
+        // node highlighted under the pointer would suggest another one.
+        if (!press)
             showHiddenMenu(mouse->globalPosition().toPoint());
-            return true;
-        }
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

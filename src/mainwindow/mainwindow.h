@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class ElementTree;
 class PropertiesPanel;
 class QAction;
 class QComboBox;
@@ -30,7 +31,9 @@ public:
 
     Station &station() { return m_station; }
     PropertiesPanel *panel() const { return m_panel; }
-    QTreeWidget *tree() const { return m_TreeView1; }
+    QTreeWidget *tree() const;
+    // No toolbar toggle: the buttons are the window's commands and must not be hidden by accident.
+    QMenu *createPopupMenu() override { return nullptr; }
 
     // Start-up steps that need the window.
     void Load_NMS_Interfaces();
@@ -65,7 +68,7 @@ private:
     QStringList m_lstHidden;
     QToolBar *m_Toolbar1 = nullptr;
     QGroupBox *m_frmTreeView = nullptr;
-    QTreeWidget *m_TreeView1 = nullptr;
+    ElementTree *m_TreeView1 = nullptr;
     PropertiesPanel *m_panel = nullptr;
     QGroupBox *m_frmDiagnostics = nullptr;
     QPushButton *m_cmdPing = nullptr;

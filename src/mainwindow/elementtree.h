@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QTreeWidget>
+
+// TreeView1: the element list. A mouse click loads the clicked node (itemClicked); moving the
+// selection with the keyboard (arrows, Home/End, page keys, type-ahead) chooses the newly selected
+// node as well, so the operator can step through the elements without the mouse. Only key presses
+// report, never clicks or selections made by the program, so one action loads once.
+class ElementTree : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit ElementTree(QWidget *parent = nullptr);
+
+    QTreeWidgetItem *selectedNode() const;
+
+signals:
+    void nodeChosenByKeyboard(QTreeWidgetItem *node);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
