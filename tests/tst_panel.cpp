@@ -135,6 +135,13 @@ private slots:
         QCOMPARE(text("Label7"), QString("Multicast IP:"));
         QCOMPARE(text("txtRemoteIP"), QString("239.1.2.3"));
         QCOMPARE(text("Label9"), QString("Audio atten:"));
+        QVERIFY(!hidden("scrlAtten"));
+        QVERIFY(!hidden("lblAttenDB"));
+        QVERIFY(hidden("cmbAudioInput"));
+        QVERIFY(hidden("cmbAudioTX"));
+        QVERIFY(!hidden("lblUnicastMulticast"));
+        QCOMPARE(text("lblUnicastMulticast"), QString("Unicast / Multicast"));
+        QVERIFY(enabled("scrlBuffer"));
         QCOMPARE(value("scrlAtten"), 254);
         QCOMPARE(text("lblAttenDB"), localised("-0.5 dB"));
         QCOMPARE(value("scrlBuffer"), 10);
@@ -181,7 +188,7 @@ private slots:
         QVERIFY(hidden("lblUnicastMulticast"));
         QCOMPARE(value("scrlBuffer"), 0);
         QVERIFY(!enabled("scrlBuffer"));
-        QCOMPARE(text("lblLatency"), localised("2.5mS"));
+        QCOMPARE(text("lblLatency"), QString("2.5mS")); // the encoder's fixed text
         QVERIFY(!enabled("cmbSilDetMode"));
         QVERIFY(!enabled("scrlSilDetLevel"));
         QVERIFY(!enabled("cmdAdjust")); // SFN on an encoder does not enable the adjustment
@@ -393,19 +400,27 @@ private slots:
 
     void silenceModeEnabling_data()
     {
+        QTest::addColumn<int>("role");
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("auto detect") << 0 << true;
-        QTest::newRow("force internal") << 1 << false;
-        QTest::newRow("force external") << 2 << false;
+        QTest::newRow("auto detect") << 2 << 0 << true;
+        QTest::newRow("force internal") << 2 << 1 << false;
+        QTest::newRow("force external") << 2 << 2 << false;
+        // The encoder's mode list is itself disabled, so nothing comes back to life.
+        QTest::newRow("encoder back to auto detect") << 1 << 0 << false;
     }
     void silenceModeEnabling()
     {
+        QFETCH(int, role);
         QFETCH(int, mode);
         QFETCH(bool, enabled);
-        open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1"));
+        open(IniFixture().element(fixtureElementKey(1), "elem", role, "127.0.20.1").key("sdm", "1"));
         load(0);
-        child<QComboBox>("cmbSilDetMode")->setCurrentIndex(mode);
+        auto *modes = child<QComboBox>("cmbSilDetMode");
+        QCOMPARE(modes->currentIndex() == 1, role == 2); // an encoder's stored mode is not loaded
+        // Leave the row's mode from another one, so the handler has to act.
+        modes->setCurrentIndex(mode == 0 ? 1 : 0);
+        modes->setCurrentIndex(mode);
         for (const char *name : {"scrlSilDetLevel", "scrlSilDetTime", "lblSilDetLevel", "lblSilDetTime", "Label24", "Label26"})
             QCOMPARE(this->enabled(name), enabled);
     }
