@@ -403,6 +403,32 @@ private slots:
         QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (300 items)"));
     }
 
+    void windowFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("1366x768 laptop") << QSize(1366, 768) << QSize(1280, 678);
+        QTest::newRow("full HD") << QSize(1920, 1080) << QSize(1280, 720);
+        QTest::newRow("screen unknown") << QSize() << QSize(1280, 720);
+    }
+    void windowFitsTheScreen()
+    {
+        QFETCH(QSize, available);
+        QFETCH(QSize, expected);
+        QCOMPARE(initialWindowSize(available), expected);
+        // The content, laid out for either role, can shrink to that size.
+        writeThreeElements();
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.Load_Config();
+        for (int node : {0, 1}) {
+            w.Load_Element(w.tree()->topLevelItem(node));
+            const QSize least = w.minimumSizeHint();
+            QVERIFY2(least.width() <= expected.width() && least.height() <= expected.height(),
+                     qPrintable(QString("needs %1x%2").arg(least.width()).arg(least.height())));
+        }
+    }
+
     void toolbarPositions()
     {
         MessageBoxRecorder boxes;

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -58,6 +59,15 @@ bool reportStoreResult(const store::StoreResult &result)
         return true;
     platform::showCritical(QStringLiteral("The local database could not be changed.\n") + result.error);
     return false;
+}
+
+QSize initialWindowSize(const QSize &available)
+{
+    const QSize preferred(1280, 720);
+    if (available.isEmpty())
+        return preferred;
+    // Room for the title bar, the frame and a desktop panel, so a 1366x768 laptop shows it whole.
+    return preferred.boundedTo(available - QSize(40, 90));
 }
 
 bool reportSettingSaved(bool saved, const QString &what)
@@ -123,7 +133,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     Clear_Element_Panel();
     setWindowTitle(mainwindow::windowTitle(variantFromArgument({})));
-    resize(1280, 720);
+    resize(initialWindowSize(screen() ? screen()->availableGeometry().size() : QSize()));
 }
 
 MainWindow::~MainWindow() = default;

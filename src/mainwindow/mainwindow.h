@@ -83,6 +83,9 @@ private:
     bool m_building = false;
 };
 
+// The window's first size on a screen with this much room (empty: unknown).
+QSize initialWindowSize(const QSize &available);
+
 // Tells the operator about a database write that failed; true when the write succeeded.
 bool reportStoreResult(const store::StoreResult &result);
 // Same for the per-user settings file; `what` names the value that was not kept.

@@ -37,6 +37,8 @@ QScrollBar *scrollBar(QWidget *parent, const char *objectName, int min, int max,
     // Display texts follow the committed value, not the thumb while it is dragged.
     bar->setTracking(false);
     bar->setMinimumWidth(160);
+    // As wide as the lists and fields above it, the value text beside it.
+    bar->setSizePolicy(QSizePolicy::Expanding, bar->sizePolicy().verticalPolicy());
     return bar;
 }
 
@@ -166,6 +168,8 @@ void PropertiesPanel::buildLayout()
         auto *f = new QFormLayout;
         f->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         f->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Set here, or the rows would inherit the wide gap between the two columns.
+        f->setVerticalSpacing(10);
         return f;
     };
 
