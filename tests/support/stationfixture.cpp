@@ -1,0 +1,49 @@
+#include "stationfixture.h"
+
+#include "inifixture.h"
+
+#include "store/elementrecord.h"
+#include "store/inistore.h"
+
+StationFixture::StationFixture(const QString &stationAddress, quint16 deviceSnmpPort, quint16 deviceDelayPort)
+    : m_iniPath(m_dir.filePath(QStringLiteral("nms.ini")))
+    , m_station(std::make_unique<Station>())
+    , m_simulator(std::make_unique<devsim::Simulator>())
+{
+    store::setNmsIniPath(m_iniPath);
+    m_station->setLocalNmsIpAddress(stationAddress);
+    m_station->setDeviceSnmpPort(deviceSnmpPort);
+    m_station->setDeviceDelayPort(deviceDelayPort);
+    m_simulator->setSnmpPort(deviceSnmpPort);
+    m_simulator->setDelayPort(deviceDelayPort);
+}
+
+StationFixture::~StationFixture()
+{
+    m_simulator.reset();
+    m_station.reset();
+}
+
+void StationFixture::selectElement(const QString &macCaption, const QString &typeCaption)
+{
+    m_station->setCurrentElement(macCaption, typeCaption);
+}
+
+QString StationFixture::section() const
+{
+    return m_station->currentSection();
+}
+
+bool StationFixture::writeRecord(const QList<QPair<QString, QString>> &keys) const
+{
+    IniFixture ini;
+    ini.section(section());
+    for (const auto &[key, value] : keys)
+        ini.key(key, value);
+    return ini.write(m_iniPath);
+}
+
+QString StationFixture::stored(const QString &key, const QString &defaultValue) const
+{
+    return store::ReadFromINI(section(), key, m_iniPath, defaultValue);
+}
