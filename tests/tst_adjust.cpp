@@ -7,22 +7,23 @@
 #include "store/elementrecord.h"
 
 #include "inifixture.h"
-#include "messageboxrecorder.h"
 #include "modalcloser.h"
-#include "simulator.h"
+#include "stationfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <array>
 #include <limits>
 #include <memory>
 
@@ -123,6 +124,7 @@ private slots:
     void latencyRowOverflow_data();
     void latencyRowOverflow();
 
+    void windowAsNamed();
     void storedChoicesAtOpen_data();
     void storedChoicesAtOpen();
     void scrollBarShowsCompensation_data();
@@ -155,7 +157,6 @@ private slots:
     void portTakenClosesOnlyThisWindow();
 
 private:
-    void writeRecord(const QList<QPair<QString, QString>> &keys);
     std::unique_ptr<frmAdjust> openWindow(bool start);
     template<typename T>
     T *child(frmAdjust &w, const char *name)
@@ -167,9 +168,7 @@ private:
     }
     QString text(frmAdjust &w, const char *name) { return child<QLabel>(w, name)->text(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_ini;
-    std::unique_ptr<Station> m_station;
+    std::unique_ptr<StationFixture> m_fx;
 };
 
 void TestAdjust::initTestCase()
@@ -179,36 +178,21 @@ void TestAdjust::initTestCase()
 
 void TestAdjust::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_ini = m_dir->filePath(QStringLiteral("nms.ini"));
-    store::setNmsIniPath(m_ini);
-    m_station = std::make_unique<Station>();
-    m_station->setLocalNmsIpAddress(kStation);
-    m_station->setDeviceSnmpPort(kDeviceSnmpPort);
-    m_station->setCurrentElement(kMac, QStringLiteral("DECODER"));
+    m_fx = std::make_unique<StationFixture>(kStation, kDeviceSnmpPort);
+    QVERIFY(m_fx->isValid());
+    m_fx->selectElement(kMac, QStringLiteral("DECODER"));
     platform::saveSetting(QString::fromLatin1(platform::kSettingAutoClearCounters), QStringLiteral("0"));
-    writeRecord({{"name", "TX-HILLTOP"}, {"ip", kRecorder}, {"role", "2"}, {"sfn", "1"}});
+    QVERIFY(m_fx->writeRecord({{"name", "TX-HILLTOP"}, {"ip", kRecorder}, {"role", "2"}, {"sfn", "1"}}));
 }
 
 void TestAdjust::cleanup()
 {
-    m_station.reset();
-    m_dir.reset();
-}
-
-void TestAdjust::writeRecord(const QList<QPair<QString, QString>> &keys)
-{
-    IniFixture ini;
-    ini.section(store::Encode_MAC(kMac));
-    for (const auto &[key, value] : keys)
-        ini.key(key, value);
-    QVERIFY(ini.write(m_ini));
+    m_fx.reset();
 }
 
 std::unique_ptr<frmAdjust> TestAdjust::openWindow(bool start)
 {
-    auto window = std::make_unique<frmAdjust>(*m_station);
+    auto window = std::make_unique<frmAdjust>(m_fx->station());
     if (start && !window->start())
         return nullptr;
     window->show();
@@ -353,6 +337,67 @@ void TestAdjust::latencyRowOverflow()
     }
 }
 
+void TestAdjust::windowAsNamed()
+{
+    auto w = openWindow(false);
+    QCOMPARE(w->windowTitle(), QStringLiteral("SFN Adjustment"));
+    const auto frames = w->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames.at(0)->title(), QStringLiteral("Measurements:"));
+    QCOMPARE(frames.at(1)->title(), QStringLiteral("Adjustments:"));
+
+    const QList<QPair<const char *, QString>> rows{
+        {"lblCurrentDelayMIN", "Network latency (MIN):"}, {"lblCurrentDelayMAX", "Network latency (MAX):"},
+        {"lblCurrentDelayAVG", "Network latency (AVG):"}, {"lblFixedLatencyMAC", "MAC interface latency:"},
+        {"lblFixedLatencyAUDIO", "Audio interface latency:"}, {"lblDelaySumMIN", "Latency summary (MIN):"},
+        {"lblDelaySumMAX", "Latency summary (MAX):"},     {"lblDelaySumAVG", "Latency summary (AVG):"},
+        {"lblAdditionalDelay", "Latency compensation:"}};
+    const auto forms = w->findChildren<QFormLayout *>();
+    for (const auto &[name, caption] : rows) {
+        QLabel *value = child<QLabel>(*w, name);
+        QLabel *rowLabel = nullptr;
+        for (QFormLayout *form : forms) {
+            if (auto *found = qobject_cast<QLabel *>(form->labelForField(value)))
+                rowLabel = found;
+        }
+        QVERIFY2(rowLabel, name);
+        QCOMPARE(rowLabel->text(), caption);
+    }
+
+    const QList<std::array<QString, 3>> buttons{// control, caption, tooltip
+                                                {"cmdResetStats", "&Clear", "Reset counters to zero"},
+                                                {"chkAutoUpdate", "&Auto", "Auto refresh (every 1 sec)"},
+                                                {"cmdRefresh", "&Refresh", ""},
+                                                {"chkAutoServo", "Auto &delay compensation",
+                                                 "Enables auto compansation of Network latency"},
+                                                {"cmdSet", "&Set", ""},
+                                                {"chkAutoClear", "Auto clea&r counters",
+                                                 "Clear counters after each 'Set' command"}};
+    for (const auto &[name, caption, tooltip] : buttons) {
+        auto *button = w->findChild<QAbstractButton *>(name);
+        QVERIFY2(button, qPrintable(name));
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(button->toolTip(), tooltip);
+    }
+
+    auto *scroll = child<QScrollBar>(*w, "scrlAdditionalDelay");
+    QCOMPARE(scroll->minimum(), 0);
+    QCOMPARE(scroll->maximum(), 25000);
+    QCOMPARE(scroll->singleStep(), 1);
+    QCOMPARE(scroll->pageStep(), 100);
+
+    // Timer1: the clear after a Set, once; Timer2: auto refresh, every second. Both wait at open.
+    auto *timer1 = w->findChild<QTimer *>(QStringLiteral("Timer1"));
+    auto *timer2 = w->findChild<QTimer *>(QStringLiteral("Timer2"));
+    QVERIFY(timer1 && timer2);
+    QCOMPARE(timer1->interval(), platform::scaledInterval(250));
+    QVERIFY(timer1->isSingleShot());
+    QVERIFY(!timer1->isActive());
+    QCOMPARE(timer2->interval(), platform::scaledInterval(1000));
+    QVERIFY(!timer2->isSingleShot());
+    QVERIFY(!timer2->isActive());
+}
+
 void TestAdjust::storedChoicesAtOpen_data()
 {
     QTest::addColumn<QString>("dly");
@@ -381,7 +426,7 @@ void TestAdjust::storedChoicesAtOpen()
         keys.append({"dly", dly});
     if (!srv.isNull())
         keys.append({"srv", srv});
-    writeRecord(keys);
+    QVERIFY(m_fx->writeRecord(keys));
     platform::saveSetting(QString::fromLatin1(platform::kSettingAutoClearCounters), autoClear);
 
     auto w = openWindow(false);
@@ -409,7 +454,7 @@ void TestAdjust::scrollBarShowsCompensation()
 {
     QFETCH(int, position);
     QFETCH(QString, caption);
-    writeRecord({{"ip", kRecorder}, {"dly", "7"}});
+    QVERIFY(m_fx->writeRecord({{"ip", kRecorder}, {"dly", "7"}}));
     auto w = openWindow(false);
     child<QScrollBar>(*w, "scrlAdditionalDelay")->setValue(position);
     QCOMPARE(text(*w, "lblAdditionalDelay"), caption);
@@ -457,8 +502,8 @@ void TestAdjust::replyFillsLabels()
     QFETCH(bool, servo);
     QFETCH(QString, servoCaption);
     QFETCH(QStringList, labels);
-    writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "9"}, {"srv", servo ? "0" : "1"}});
-    MessageBoxRecorder boxes;
+    QVERIFY(m_fx->writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "9"}, {"srv", servo ? "0" : "1"}}));
+    MessageBoxRecorder &boxes = m_fx->boxes();
     auto w = openWindow(false);
 
     w->handleDatagram(reply);
@@ -488,7 +533,7 @@ void TestAdjust::replyOfOtherLengthChangesNothing_data()
 void TestAdjust::replyOfOtherLengthChangesNothing()
 {
     QFETCH(int, length);
-    writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "9"}});
+    QVERIFY(m_fx->writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "9"}}));
     auto w = openWindow(false);
     QByteArray datagram = delayReply(5000, 4000, 6000, 1200, -7, 1);
     datagram.resize(length, char(1));
@@ -515,9 +560,9 @@ void TestAdjust::replyForNonSfnDecoderFillsFixedOnly()
 {
     QFETCH(QString, type);
     QFETCH(QString, sfn);
-    writeRecord({{"ip", kRecorder}, {"sfn", sfn}, {"dly", "9"}});
-    m_station->setCurrentElement(kMac, type);
-    MessageBoxRecorder boxes;
+    QVERIFY(m_fx->writeRecord({{"ip", kRecorder}, {"sfn", sfn}, {"dly", "9"}}));
+    m_fx->station().setCurrentElement(kMac, type);
+    MessageBoxRecorder &boxes = m_fx->boxes();
     auto w = openWindow(false);
 
     w->handleDatagram(delayReply(5000, 4000, 6000, 1200, -7, 1));
@@ -551,8 +596,8 @@ void TestAdjust::replyThatCannotBeHandled()
     QFETCH(QByteArray, reply);
     QFETCH(int, position);
     QFETCH(QStringList, shown);
-    writeRecord({{"ip", kRecorder}, {"sfn", sfn}, {"dly", "9"}});
-    MessageBoxRecorder boxes;
+    QVERIFY(m_fx->writeRecord({{"ip", kRecorder}, {"sfn", sfn}, {"dly", "9"}}));
+    MessageBoxRecorder &boxes = m_fx->boxes();
     auto w = openWindow(false);
     child<QCheckBox>(*w, "chkAutoUpdate")->click();
 
@@ -587,7 +632,7 @@ void TestAdjust::setSendsDelayAndServo()
 {
     Recorder device;
     QVERIFY(device.bind());
-    MessageBoxRecorder boxes;
+    MessageBoxRecorder &boxes = m_fx->boxes();
     auto w = openWindow(true);
     QVERIFY(device.waitFor(1));
     device.clear();
@@ -612,7 +657,7 @@ void TestAdjust::setWithAutoClearResetsAfterPause()
     QFETCH(bool, autoClear);
     Recorder device;
     QVERIFY(device.bind());
-    MessageBoxRecorder boxes;
+    MessageBoxRecorder &boxes = m_fx->boxes();
     platform::setIntervalDivisor(1); // the pause itself is what is measured
     const auto restore = qScopeGuard([] { platform::setIntervalDivisor(5); });
     auto w = openWindow(true);
@@ -648,7 +693,7 @@ void TestAdjust::clearAsksFirst()
     QFETCH(bool, yes);
     Recorder device;
     QVERIFY(device.bind());
-    MessageBoxRecorder boxes;
+    MessageBoxRecorder &boxes = m_fx->boxes();
     boxes.queueAnswer(yes ? platform::MessageAnswer::Yes : platform::MessageAnswer::No);
     auto w = openWindow(true);
     QVERIFY(device.waitFor(1));
@@ -702,7 +747,7 @@ void TestAdjust::controlsSwitchAutoRefreshOff()
 {
     QFETCH(QString, control);
     QFETCH(bool, stays);
-    MessageBoxRecorder boxes; // Clear asks; the default answer is No
+    // Clear asks first: the fixture's recorder gives the default answer, No.
     auto w = openWindow(false);
     child<QCheckBox>(*w, "chkAutoUpdate")->click();
     auto *timer2 = w->findChild<QTimer *>(QStringLiteral("Timer2"));
@@ -721,7 +766,7 @@ void TestAdjust::controlsSwitchAutoRefreshOff()
 
 void TestAdjust::replyChangingTheScrollBarSwitchesAutoRefreshOff()
 {
-    writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "12"}, {"srv", "1"}});
+    QVERIFY(m_fx->writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "12"}, {"srv", "1"}}));
     auto w = openWindow(false);
     auto *autoUpdate = child<QCheckBox>(*w, "chkAutoUpdate");
     autoUpdate->click();
@@ -751,15 +796,15 @@ void TestAdjust::autoClearChoiceIsSaved()
 
 void TestAdjust::closeWithoutSetWritesNothing()
 {
-    writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "7"}, {"srv", "0"}});
-    const QString before = readTextFile(m_ini);
-    MessageBoxRecorder boxes;
+    QVERIFY(m_fx->writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "7"}, {"srv", "0"}}));
+    const QString before = readTextFile(m_fx->iniPath());
+    MessageBoxRecorder &boxes = m_fx->boxes();
     auto w = openWindow(false);
     child<QScrollBar>(*w, "scrlAdditionalDelay")->setValue(300);
     child<QCheckBox>(*w, "chkAutoServo")->click();
     w->close();
     QVERIFY(!w->isVisible());
-    QCOMPARE(readTextFile(m_ini), before);
+    QCOMPARE(readTextFile(m_fx->iniPath()), before);
     QVERIFY(boxes.isEmpty());
 }
 
@@ -767,7 +812,7 @@ void TestAdjust::closeRightAfterSetStillClears()
 {
     Recorder device;
     QVERIFY(device.bind());
-    MessageBoxRecorder boxes;
+    MessageBoxRecorder &boxes = m_fx->boxes();
     auto w = openWindow(true);
     QVERIFY(device.waitFor(1));
     device.clear();
@@ -777,12 +822,13 @@ void TestAdjust::closeRightAfterSetStillClears()
     QVERIFY(device.waitFor(2));
     QCOMPARE(device.received().at(0).at(0), 'S');
     QCOMPARE(device.received().at(1), QByteArray("RstStats"));
+    QCOMPARE(boxes.texts(), QStringList{"There are unsaved parameters. Don't forget to click the 'Save' button."});
 }
 
 void TestAdjust::closeAfterSetStoresAndReminds()
 {
-    writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "7"}, {"srv", "0"}});
-    MessageBoxRecorder boxes;
+    QVERIFY(m_fx->writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "7"}, {"srv", "0"}}));
+    MessageBoxRecorder &boxes = m_fx->boxes();
     auto w = openWindow(false);
     child<QScrollBar>(*w, "scrlAdditionalDelay")->setValue(12);
     child<QCheckBox>(*w, "chkAutoServo")->click();
@@ -791,17 +837,18 @@ void TestAdjust::closeAfterSetStoresAndReminds()
     QVERIFY(boxes.isEmpty());
     w->close();
     const QString section = store::Encode_MAC(kMac);
-    QCOMPARE(store::ReadFromINI(section, "dly", m_ini, {}), QStringLiteral("30"));
-    QCOMPARE(store::ReadFromINI(section, "srv", m_ini, {}), QStringLiteral("1"));
+    QCOMPARE(store::ReadFromINI(section, "dly", m_fx->iniPath(), {}), QStringLiteral("30"));
+    QCOMPARE(store::ReadFromINI(section, "srv", m_fx->iniPath(), {}), QStringLiteral("1"));
     QCOMPARE(boxes.texts(), QStringList{"There are unsaved parameters. Don't forget to click the 'Save' button."});
     QCOMPARE(boxes.last().icon, platform::MessageIcon::Information);
+    QCOMPARE(boxes.last().buttons, platform::MessageButtons::Ok);
+    QVERIFY(boxes.last().title.isEmpty()); // the program's title
     QVERIFY(!w->hasUnsavedParameters());
 }
 
 void TestAdjust::setReachesSimulatedDeviceAndComesBack()
 {
-    devsim::Simulator sim;
-    sim.setSnmpPort(kDeviceSnmpPort);
+    devsim::Simulator &sim = m_fx->simulator();
     devsim::DeviceConfig config;
     config.role = devsim::Role::Decoder;
     config.address = kDeviceAgent;
@@ -809,8 +856,8 @@ void TestAdjust::setReachesSimulatedDeviceAndComesBack()
     config.values = {{"name", "TX-HILLTOP"}, {"sfn", "1"}};
     const auto added = sim.addDevice(config);
     QVERIFY2(added.device, qPrintable(added.error));
-    writeRecord({{"ip", kDeviceAudio}, {"role", "2"}, {"sfn", "1"}});
-    MessageBoxRecorder boxes;
+    QVERIFY(m_fx->writeRecord({{"ip", kDeviceAudio}, {"role", "2"}, {"sfn", "1"}}));
+    MessageBoxRecorder &boxes = m_fx->boxes();
     auto w = openWindow(true);
     QVERIFY(w);
 
@@ -840,15 +887,16 @@ void TestAdjust::portTakenClosesOnlyThisWindow()
 {
     QUdpSocket occupier;
     QVERIFY(occupier.bind(QHostAddress(kStation), kDelayPort));
-    MessageBoxRecorder boxes;
+    MessageBoxRecorder &boxes = m_fx->boxes();
     bool windowOpened = false;
     whenModalOpens([&](QWidget *) { windowOpened = true; }, 2000);
 
-    showAdjust(*m_station, nullptr);
+    showAdjust(m_fx->station(), nullptr);
 
     QVERIFY(!windowOpened);
     QCOMPARE(boxes.texts(), QStringList{"Unable to use UDP port 2978: occupied."});
     QCOMPARE(boxes.last().icon, platform::MessageIcon::Critical);
+    QCOMPARE(boxes.last().buttons, platform::MessageButtons::Ok);
     QVERIFY(!QCoreApplication::closingDown());
 
     // The station carries on: once the port is free the window opens as usual.
@@ -857,7 +905,7 @@ void TestAdjust::portTakenClosesOnlyThisWindow()
     boxes.clear();
     QString shownTitle;
     whenModalOpens([&](QWidget *modal) { shownTitle = modal->windowTitle(); });
-    showAdjust(*m_station, nullptr);
+    showAdjust(m_fx->station(), nullptr);
     QCOMPARE(shownTitle, QStringLiteral("SFN Adjustment"));
     QVERIFY(boxes.isEmpty());
 }

@@ -5,15 +5,13 @@
 #include "platform/timing.h"
 #include "store/elementrecord.h"
 
-#include "inifixture.h"
-#include "messageboxrecorder.h"
+#include "stationfixture.h"
 
 #include <QApplication>
 #include <QMutex>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +25,7 @@ namespace {
 const QString kStation = QStringLiteral("127.0.43.1");
 const QString kTarget = QStringLiteral("127.0.43.7");
 const QString kMac = QStringLiteral("2E:8B:F2:43:00:01");
+constexpr quint16 kDeviceSnmpPort = 16143; // no agent answers here: the ping needs none
 
 // Stands in for the network: records each address handed to it and answers as told, so a test
 // can play a silent or far-away target without sending a single packet.
@@ -128,12 +127,9 @@ private slots:
     void answerAboutPreviousElementNotShown();
 
 private:
-    void writeRecord(const QList<QPair<QString, QString>> &keys);
     bool clickAndWait();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_ini;
-    std::unique_ptr<Station> m_station;
+    std::unique_ptr<StationFixture> m_fx;
     std::unique_ptr<QPushButton> m_cmdPing;
 };
 
@@ -144,34 +140,20 @@ void TestPing::initTestCase()
 
 void TestPing::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_ini = m_dir->filePath(QStringLiteral("nms.ini"));
-    store::setNmsIniPath(m_ini);
-    m_station = std::make_unique<Station>();
-    m_station->setLocalNmsIpAddress(kStation);
-    m_station->setCurrentElement(kMac, QStringLiteral("DECODER"));
-    writeRecord({{"name", "TX-HILLTOP"}, {"snmpip", kTarget}});
+    m_fx = std::make_unique<StationFixture>(kStation, kDeviceSnmpPort);
+    QVERIFY(m_fx->isValid());
+    m_fx->selectElement(kMac, QStringLiteral("DECODER"));
+    QVERIFY(m_fx->writeRecord({{"name", "TX-HILLTOP"}, {"snmpip", kTarget}}));
     m_cmdPing = std::make_unique<QPushButton>();
     m_cmdPing->setObjectName(QStringLiteral("cmdPing"));
-    attachPing(*m_station, m_cmdPing.get());
+    attachPing(m_fx->station(), m_cmdPing.get());
     m_cmdPing->show();
 }
 
 void TestPing::cleanup()
 {
     m_cmdPing.reset();
-    m_station.reset();
-    m_dir.reset();
-}
-
-void TestPing::writeRecord(const QList<QPair<QString, QString>> &keys)
-{
-    IniFixture ini;
-    ini.section(store::Encode_MAC(kMac));
-    for (const auto &[key, value] : keys)
-        ini.key(key, value);
-    QVERIFY(ini.write(m_ini));
+    m_fx.reset();
 }
 
 // Clicks cmdPing and waits until the button is usable again.
@@ -186,14 +168,30 @@ void TestPing::statusText_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
     QTest::newRow("answered") << 0 << "Success!";
-    QTest::newRow("first") << 11001 << "Buffer Too Small";
-    QTest::newRow("host unreachable") << 11003 << "Destination Host Unreachable";
-    QTest::newRow("timed out") << 11010 << "Request Timed Out";
-    QTest::newRow("reassembly") << 11014 << "TimeToLive Expired Reassembly";
-    QTest::newRow("last of the run") << 11018 << "Bad Destination";
+    const QList<QPair<int, QString>> table{{11001, "Buffer Too Small"},
+                                           {11002, "Destination Net Unreachable"},
+                                           {11003, "Destination Host Unreachable"},
+                                           {11004, "Destination Protocol Unreachable"},
+                                           {11005, "Destination Port Unreachable"},
+                                           {11006, "No Resources"},
+                                           {11007, "Bad Option"},
+                                           {11008, "Hardware Error"},
+                                           {11009, "Packet Too Big"},
+                                           {11010, "Request Timed Out"},
+                                           {11011, "Bad Request"},
+                                           {11012, "Bad Route"},
+                                           {11013, "TimeToLive Expired Transit"},
+                                           {11014, "TimeToLive Expired Reassembly"},
+                                           {11015, "Parameter Problem"},
+                                           {11016, "Source Quench"},
+                                           {11017, "Option Too Big"},
+                                           {11018, "Bad Destination"},
+                                           {11032, "Negotiating IPSEC"},
+                                           {11050, "General Failure"}};
+    for (const auto &[status, text] : table)
+        QTest::addRow("%d", status) << status << text;
     QTest::newRow("gap after the run") << 11019 << "Unknown Response";
-    QTest::newRow("IPSEC") << 11032 << "Negotiating IPSEC";
-    QTest::newRow("general") << 11050 << "General Failure";
+    QTest::newRow("before the run") << 11000 << "Unknown Response";
     QTest::newRow("unusable") << -1 << "Unknown Response";
     QTest::newRow("other") << 42 << "Unknown Response";
 }
@@ -357,7 +355,7 @@ void TestPing::silentTargetFails()
 
 void TestPing::missingAddressTargetsDefault()
 {
-    writeRecord({{"name", "TX-HILLTOP"}, {"ip", kTarget}});
+    QVERIFY(m_fx->writeRecord({{"name", "TX-HILLTOP"}, {"ip", kTarget}}));
     FakeIcmp icmp(platform::icmpstatus::RequestTimedOut);
     QVERIFY(clickAndWait());
     QCOMPARE(icmp.addresses(), QStringList{"192.168.1.15"});
@@ -376,9 +374,9 @@ void TestPing::noElementChangesNothing_data()
 void TestPing::noElementChangesNothing()
 {
     QFETCH(QString, macCaption);
-    m_station->setCurrentElement(macCaption, QStringLiteral("-"));
+    m_fx->station().setCurrentElement(macCaption, QStringLiteral("-"));
     FakeIcmp icmp(0, 1);
-    MessageBoxRecorder boxes;
+    MessageBoxRecorder &boxes = m_fx->boxes();
     m_cmdPing->click();
     QTest::qWait(100);
     QVERIFY(icmp.addresses().isEmpty());
@@ -391,7 +389,7 @@ void TestPing::noElementChangesNothing()
 
 void TestPing::invalidStoredAddressFails()
 {
-    writeRecord({{"snmpip", "10.0.0.300"}});
+    QVERIFY(m_fx->writeRecord({{"snmpip", "10.0.0.300"}}));
     FakeIcmp icmp(0, 1);
     QVERIFY(clickAndWait());
     QVERIFY(icmp.addresses().isEmpty());
@@ -403,7 +401,7 @@ void TestPing::invalidStoredAddressFails()
 void TestPing::noSocketsTellsOperator()
 {
     FakeIcmp icmp(0, 1, /*startup=*/false);
-    MessageBoxRecorder boxes;
+    MessageBoxRecorder &boxes = m_fx->boxes();
     QVERIFY(clickAndWait());
     QVERIFY(icmp.addresses().isEmpty());
     QCOMPARE(boxes.texts(), QStringList{"Windows Sockets not responding correctly."});
@@ -450,7 +448,7 @@ void TestPing::answerAboutPreviousElementNotShown()
     m_cmdPing->click();
     QVERIFY(QTest::qWaitFor([&] { return !icmp.addresses().isEmpty(); }, 2000));
     // Another element is loaded meanwhile; the main window gives the button its fresh look.
-    m_station->setCurrentElement(QStringLiteral("2E:8B:F2:43:00:02"), QStringLiteral("ENCODER"));
+    m_fx->station().setCurrentElement(QStringLiteral("2E:8B:F2:43:00:02"), QStringLiteral("ENCODER"));
     m_cmdPing->setText(QStringLiteral("<Click to test>"));
     icmp.release();
     QVERIFY(QTest::qWaitFor([&] { return m_cmdPing->isEnabled(); }, 2000));

@@ -2,20 +2,21 @@
 #include "diagnostics/frmstatistics.h"
 #include "diagnostics/statisticsplan.h"
 #include "mainwindow/station.h"
+#include "snmp/snmpcodec.h"
 #include "platform/timing.h"
 #include "store/elementrecord.h"
 
-#include "inifixture.h"
-#include "messageboxrecorder.h"
-#include "simulator.h"
+#include "stationfixture.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QNetworkDatagram>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -53,8 +54,10 @@ private slots:
     void plan_data();
     void plan();
 
+    void windowAsNamed();
     void rowsReadByRoleAndSfn_data();
     void rowsReadByRoleAndSfn();
+    void answerShownAsItCame();
     void silencedCounterShowsError();
     void laterRefreshReplacesValueWithError();
     void recordWithoutAgentShowsErrorEverywhere();
@@ -64,7 +67,6 @@ private slots:
     void closingDuringRefreshEndsAfterCurrentQuery();
 
 private:
-    void writeRecord(const QList<QPair<QString, QString>> &keys);
     QString label(frmStatistics &w, int row)
     {
         auto *l = w.findChild<QLabel *>(QString::fromLatin1(kStatisticsRows[std::size_t(row)].valueLabel));
@@ -76,10 +78,7 @@ private:
         return !w.isRefreshing();
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_ini;
-    std::unique_ptr<Station> m_station;
-    std::unique_ptr<devsim::Simulator> m_sim;
+    std::unique_ptr<StationFixture> m_fx;
     devsim::Device *m_device = nullptr;
 };
 
@@ -90,23 +89,16 @@ void TestStatistics::initTestCase()
 
 void TestStatistics::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_ini = m_dir->filePath(QStringLiteral("nms.ini"));
-    store::setNmsIniPath(m_ini);
-    m_station = std::make_unique<Station>();
-    m_station->setLocalNmsIpAddress(kStation);
-    m_station->setDeviceSnmpPort(kDeviceSnmpPort);
-    m_station->setCurrentElement(kMac, QStringLiteral("DECODER"));
+    m_fx = std::make_unique<StationFixture>(kStation, kDeviceSnmpPort);
+    QVERIFY(m_fx->isValid());
+    m_fx->selectElement(kMac, QStringLiteral("DECODER"));
 
-    m_sim = std::make_unique<devsim::Simulator>();
-    m_sim->setSnmpPort(kDeviceSnmpPort);
-    m_sim->setClock([] { return qint64(60000); }); // counters hold still
+    m_fx->simulator().setClock([] { return qint64(60000); }); // counters hold still
     devsim::DeviceConfig config;
     config.role = devsim::Role::Any;
     config.address = kDevice;
     config.values = {{"name", "TX-HILLTOP"}, {"sfn", "1"}};
-    const auto added = m_sim->addDevice(config);
+    const auto added = m_fx->simulator().addDevice(config);
     QVERIFY2(added.device, qPrintable(added.error));
     m_device = added.device;
     for (int parameter : kAllParameters) {
@@ -117,18 +109,8 @@ void TestStatistics::init()
 
 void TestStatistics::cleanup()
 {
-    m_sim.reset();
-    m_station.reset();
-    m_dir.reset();
-}
-
-void TestStatistics::writeRecord(const QList<QPair<QString, QString>> &keys)
-{
-    IniFixture ini;
-    ini.section(store::Encode_MAC(kMac));
-    for (const auto &[key, value] : keys)
-        ini.key(key, value);
-    QVERIFY(ini.write(m_ini));
+    m_device = nullptr;
+    m_fx.reset();
 }
 
 void TestStatistics::plan_data()
@@ -163,6 +145,34 @@ void TestStatistics::plan()
     QCOMPARE(planned, parameters);
 }
 
+void TestStatistics::windowAsNamed()
+{
+    QVERIFY(m_fx->writeRecord({{"name", "TX-HILLTOP"}}));
+    frmStatistics w(m_fx->station());
+    auto *grid = qobject_cast<QGridLayout *>(w.findChild<QGroupBox *>(QStringLiteral("frmStats"))->layout());
+    QVERIFY(grid);
+    const QStringList captions{"Good TX Frames:",  "Bad TX Frames:", "Good RX Frames:",   "Bad RX Frames:",
+                               "OK Audio Frames:", "Bad Audio Frames:", "Good PTP Sync:", "Bad PTP Sync:",
+                               "Clock Difference:", "Measured delay:"};
+    QCOMPARE(grid->rowCount(), int(captions.size()));
+    for (int row = 0; row < captions.size(); ++row) {
+        auto *caption = qobject_cast<QLabel *>(grid->itemAtPosition(row, 0)->widget());
+        auto *value = qobject_cast<QLabel *>(grid->itemAtPosition(row, 1)->widget());
+        QVERIFY(caption && value);
+        QCOMPARE(caption->text(), captions.at(row));
+        QCOMPARE(value->objectName(), QString::fromLatin1(kStatisticsRows[std::size_t(row)].valueLabel));
+        QCOMPARE(value->text(), QStringLiteral("-"));
+    }
+    auto *refresh = w.findChild<QPushButton *>(QStringLiteral("cmdRefreshStats"));
+    QVERIFY(refresh);
+    QCOMPARE(refresh->text(), QStringLiteral("&Refresh"));
+    QCOMPARE(refresh->toolTip(), QStringLiteral("Fetch counters"));
+    auto *timer1 = w.findChild<QTimer *>(QStringLiteral("Timer1"));
+    QVERIFY(timer1);
+    QVERIFY(timer1->isSingleShot());
+    QCOMPARE(timer1->interval(), platform::scaledInterval(1000));
+}
+
 void TestStatistics::rowsReadByRoleAndSfn_data()
 {
     QTest::addColumn<QString>("role"); // stored "role"; null: no such key
@@ -183,8 +193,8 @@ void TestStatistics::rowsReadByRoleAndSfn()
                                         {"sfn", sfn}};
     if (!role.isNull())
         keys.append({"role", role});
-    writeRecord(keys);
-    frmStatistics w(*m_station);
+    QVERIFY(m_fx->writeRecord(keys));
+    frmStatistics w(m_fx->station());
     QCOMPARE(w.windowTitle(), QStringLiteral("Statistics"));
     QCOMPARE(w.findChild<QGroupBox *>(QStringLiteral("frmStats"))->title(), QStringLiteral("TX-HILLTOP:"));
     QVERIFY(refreshOnce(w));
@@ -196,24 +206,56 @@ void TestStatistics::rowsReadByRoleAndSfn()
     }
 }
 
+// A device may answer a counter with any text; the label shows those characters, not markup
+// made of them.
+void TestStatistics::answerShownAsItCame()
+{
+    const QString agent = QStringLiteral("127.0.41.3");
+    const QByteArray answer = QByteArrayLiteral("<b>7</b>");
+    QUdpSocket fakeAgent;
+    QVERIFY(fakeAgent.bind(QHostAddress(agent), kDeviceSnmpPort));
+    connect(&fakeAgent, &QUdpSocket::readyRead, [&] {
+        while (fakeAgent.hasPendingDatagrams()) {
+            const QNetworkDatagram request = fakeAgent.receiveDatagram();
+            if (request.data().size() <= qsizetype(snmp::kOffsetParameter))
+                continue;
+            const auto parameter = quint8(request.data().at(qsizetype(snmp::kOffsetParameter)));
+            const auto reply = snmp::buildSetRequest("mossgate", parameter, 4, answer.toStdString(), 1);
+            QVERIFY(reply);
+            fakeAgent.writeDatagram(reinterpret_cast<const char *>(reply->data()), qint64(reply->size()),
+                                    request.senderAddress(), quint16(request.senderPort()));
+        }
+    });
+    QVERIFY(m_fx->writeRecord({{"snmpip", agent}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "0"}}));
+    frmStatistics w(m_fx->station());
+    w.show();
+    QVERIFY(refreshOnce(w));
+    auto *value = w.findChild<QLabel *>(QStringLiteral("lblMACTxOK"));
+    QCOMPARE(value->text(), QString::fromLatin1(answer));
+    // As markup it would show a bold "7", far narrower than the eight characters.
+    QVERIFY2(value->sizeHint().width() >= value->fontMetrics().horizontalAdvance(QString::fromLatin1(answer)),
+             qPrintable(QString::number(value->sizeHint().width())));
+}
+
 void TestStatistics::silencedCounterShowsError()
 {
-    writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}});
+    QVERIFY(m_fx->writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}}));
     m_device->faults().silent.insert(19);
     m_device->faults().silent.insert(22);
-    frmStatistics w(*m_station);
+    frmStatistics w(m_fx->station());
     QVERIFY(refreshOnce(w));
     QCOMPARE(label(w, 1), QStringLiteral("ERROR"));
     QCOMPARE(label(w, 8), QStringLiteral("ERROR"));
     // the refresh went on past each of them
     QCOMPARE(label(w, 2), valueOf(17));
     QCOMPARE(label(w, 9), valueOf(27));
+    QVERIFY(m_fx->boxes().isEmpty());
 }
 
 void TestStatistics::laterRefreshReplacesValueWithError()
 {
-    writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "0"}});
-    frmStatistics w(*m_station);
+    QVERIFY(m_fx->writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "0"}}));
+    frmStatistics w(m_fx->station());
     QVERIFY(refreshOnce(w));
     QCOMPARE(label(w, 4), valueOf(4));
     m_device->faults().silent.insert(4);
@@ -226,8 +268,8 @@ void TestStatistics::laterRefreshReplacesValueWithError()
 
 void TestStatistics::recordWithoutAgentShowsErrorEverywhere()
 {
-    writeRecord({{"role", "2"}, {"sfn", "1"}});
-    frmStatistics w(*m_station);
+    QVERIFY(m_fx->writeRecord({{"role", "2"}, {"sfn", "1"}}));
+    frmStatistics w(m_fx->station());
     QVERIFY(refreshOnce(w));
     for (int row = 0; row < 10; ++row)
         QCOMPARE(label(w, row), QStringLiteral("ERROR"));
@@ -236,8 +278,8 @@ void TestStatistics::recordWithoutAgentShowsErrorEverywhere()
 
 void TestStatistics::rowBeingReadIsRed()
 {
-    writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}});
-    frmStatistics w(*m_station);
+    QVERIFY(m_fx->writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}}));
+    frmStatistics w(m_fx->station());
     QStringList redWhileAsked; // per request: the labels shown red at that moment
     m_device->setTraceSink([&](const QString &line) {
         if (!line.contains(QLatin1String(" <- ")))
@@ -263,8 +305,8 @@ void TestStatistics::rowBeingReadIsRed()
 
 void TestStatistics::firstRefreshOnceAfterOneSecond()
 {
-    writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "0"}});
-    frmStatistics w(*m_station);
+    QVERIFY(m_fx->writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "0"}}));
+    frmStatistics w(m_fx->station());
     w.show();
     const int second = platform::scaledInterval(1000);
     QTest::qWait(second / 2);
@@ -278,8 +320,8 @@ void TestStatistics::firstRefreshOnceAfterOneSecond()
 
 void TestStatistics::refreshClickDuringRefreshIgnored()
 {
-    writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}});
-    frmStatistics w(*m_station);
+    QVERIFY(m_fx->writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}}));
+    frmStatistics w(m_fx->station());
     auto *timer1 = w.findChild<QTimer *>(QStringLiteral("Timer1"));
     QVERIFY(timer1 && timer1->isActive());
     timer1->stop(); // only the clicks may start refreshes here
@@ -300,7 +342,7 @@ void TestStatistics::refreshClickDuringRefreshIgnored()
 
 void TestStatistics::closingDuringRefreshEndsAfterCurrentQuery()
 {
-    writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}});
+    QVERIFY(m_fx->writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}}));
     m_device->faults().delayMs = 20;
     QPointer<QWidget> window;
     int asked = 0;
@@ -320,14 +362,14 @@ void TestStatistics::closingDuringRefreshEndsAfterCurrentQuery()
     });
     rescue.start(10000);
 
-    showStatistics(*m_station, nullptr);
+    showStatistics(m_fx->station(), nullptr);
 
     QVERIFY(rescue.isActive());
     QVERIFY(window.isNull()); // closed and gone once showStatistics returned
     QCOMPARE(asked, 2);
     QTest::qWait(platform::scaledInterval(1000));
     QCOMPARE(m_device->snmpRequestsReceived(), 2);
-    QVERIFY(!m_station->engine().isWaiting());
+    QVERIFY(!m_fx->station().engine().isWaiting());
 }
 
 QTEST_MAIN(TestStatistics)

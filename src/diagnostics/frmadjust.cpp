@@ -118,8 +118,10 @@ frmAdjust::frmAdjust(Station &station, QWidget *parent)
     m_Timer1->setObjectName(QStringLiteral("Timer1"));
     m_Timer1->setSingleShot(true);
     m_Timer1->setTimerType(Qt::PreciseTimer); // a coarse timer may fire a few ms early
+    m_Timer1->setInterval(platform::scaledInterval(kClearAfterSetMs));
     m_Timer2 = new QTimer(this);
     m_Timer2->setObjectName(QStringLiteral("Timer2"));
+    m_Timer2->setInterval(platform::scaledInterval(kAutoRefreshMs));
 
     // Form Load: labels "-" above, then the stored choices.
     m_Unsaved_Parameters = false;
@@ -137,7 +139,7 @@ frmAdjust::frmAdjust(Station &station, QWidget *parent)
     connect(m_chkAutoClear, &QCheckBox::clicked, this, &frmAdjust::onAutoClearClicked);
     connect(m_chkAutoUpdate, &QCheckBox::clicked, this, [this](bool checked) {
         if (checked)
-            m_Timer2->start(platform::scaledInterval(kAutoRefreshMs));
+            m_Timer2->start();
         else
             m_Timer2->stop();
     });
@@ -218,7 +220,7 @@ void frmAdjust::onSet()
     autoRefreshOff();
     sendToDevice(setDelayRequest(m_Additional_Delay_nS, m_chkAutoServo->isChecked()));
     if (m_chkAutoClear->isChecked())
-        m_Timer1->start(platform::scaledInterval(kClearAfterSetMs));
+        m_Timer1->start();
     m_Unsaved_Parameters = true;
 }
 

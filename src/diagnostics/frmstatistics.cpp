@@ -32,6 +32,7 @@ frmStatistics::frmStatistics(Station &station, QWidget *parent)
     for (std::size_t i = 0; i < kStatisticsRows.size(); ++i) {
         auto *caption = new QLabel(QString::fromLatin1(kStatisticsRows[i].caption), m_frmStats);
         auto *value = new QLabel(QStringLiteral("-"), m_frmStats);
+        value->setTextFormat(Qt::PlainText); // the device's answer as it came, never read as markup
         value->setObjectName(QString::fromLatin1(kStatisticsRows[i].valueLabel));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(caption, int(i), 0);
