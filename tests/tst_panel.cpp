@@ -101,6 +101,17 @@ private slots:
         QVERIFY(!enabled("scrlBuffer"));
         QCOMPARE(text("lblSilDetLevel"), QString("0dBu"));
         QCOMPARE(text("lblSilDetTime"), QString("0Sec"));
+        QCOMPARE(text("lblLatency"), QString("0mS")); // a clear shows "-mS", the start does not
+        QCOMPARE(text("lblAttenDB"), QString("dB"));
+        for (const char *name : {"lblSerialNumber", "lblVersion"})
+            QCOMPARE(text(name), QString("-"));
+        for (const char *name : {"cmbAudioType", "cmbAudioInput", "cmbAudioTX"})
+            QCOMPARE(index(name), -1);
+        QCOMPARE(value("scrlAtten"), 255);
+        QCOMPARE(value("scrlSilDetLevel"), 1);
+        QCOMPARE(value("scrlSilDetTime"), 1);
+        QCOMPARE(child<QPushButton>("cmdPing")->palette().color(QPalette::Button), kPingIdleColour);
+        QCOMPARE(m_window->station().currentElementMac(), QString("-"));
         QCOMPARE(child<QScrollBar>("scrlAtten")->minimum(), 14);
         QCOMPARE(child<QScrollBar>("scrlAtten")->maximum(), 255);
         QCOMPARE(child<QScrollBar>("scrlAtten")->pageStep(), 10);

@@ -131,7 +131,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { Load_Element(node); });
     connect(m_TreeView1, &ElementTree::nodeChosenByKeyboard, this, &MainWindow::Load_Element);
 
-    Clear_Element_Panel();
+    // The panel starts as built (its own first texts, such as "0mS"), not as a clear leaves it.
+    resetPingButton(QStringLiteral("<Unknown>"));
+    m_station.setCurrentElement(m_panel->elementMac(), m_panel->elementType());
     setWindowTitle(mainwindow::windowTitle(variantFromArgument({})));
     resize(initialWindowSize(screen() ? screen()->availableGeometry().size() : QSize()));
 }

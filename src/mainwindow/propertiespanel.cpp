@@ -123,6 +123,9 @@ void PropertiesPanel::buildControls()
     m_Label7 = named(new QLabel(QStringLiteral("Decoder IP:"), this), "Label7");
     m_txtRemoteIP = textBox(this, "txtRemoteIP", 15);
     m_cmbEncoders = list(this, "cmbEncoders", {QStringLiteral("<None>")});
+    // Nothing is chosen until an element is loaded.
+    for (QComboBox *combo : {m_cmbAudioType, m_cmbAudioInput, m_cmbAudioTX})
+        combo->setCurrentIndex(-1);
 
     m_txtVLAN_Audio = textBox(this, "txtVLAN_Audio", 4);
     m_txtVLAN_OM = textBox(this, "txtVLAN_OM", 4);
