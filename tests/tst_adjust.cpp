@@ -836,9 +836,9 @@ void TestAdjust::closeAfterSetStoresAndReminds()
     child<QScrollBar>(*w, "scrlAdditionalDelay")->setValue(30); // moved again after the Set
     QVERIFY(boxes.isEmpty());
     w->close();
-    const QString section = store::Encode_MAC(kMac);
-    QCOMPARE(store::ReadFromINI(section, "dly", m_fx->iniPath(), {}), QStringLiteral("30"));
-    QCOMPARE(store::ReadFromINI(section, "srv", m_fx->iniPath(), {}), QStringLiteral("1"));
+    QCOMPARE(m_fx->section(), store::Encode_MAC(kMac));
+    QCOMPARE(m_fx->stored("dly"), QStringLiteral("30"));
+    QCOMPARE(m_fx->stored("srv"), QStringLiteral("1"));
     QCOMPARE(boxes.texts(), QStringList{"There are unsaved parameters. Don't forget to click the 'Save' button."});
     QCOMPARE(boxes.last().icon, platform::MessageIcon::Information);
     QCOMPARE(boxes.last().buttons, platform::MessageButtons::Ok);
