@@ -74,6 +74,8 @@ private slots:
     void dialogFieldRules();
     void dialogProbeGrowsAndReports();
     void dialogCloseWaitsForProbe();
+    void dialogKeepsFocusOnProbe();
+    void dialogToldStoreFailureInStatusLine();
 
     void commandLine_data();
     void commandLine();
@@ -411,6 +413,50 @@ void tst_Probe::dialogCloseWaitsForProbe()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     // The probe ran to its end before the window went.
     QCOMPARE(stored(store::Encode_MAC(device->mac()), store::key::role), QStringLiteral("1"));
+}
+
+void tst_Probe::dialogKeepsFocusOnProbe()
+{
+    devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.24"));
+    QVERIFY(device);
+    dialogs::frmAddNewSNMP dialog(*m_station);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(device->address());
+    auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
+    probe->setFocus();
+    QTest::keyClick(probe, Qt::Key_Space);
+
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
+             QStringLiteral("Status: Finished with SUCCESS!"));
+    // Enter now probes the next device rather than closing the window.
+    QVERIFY(probe->hasFocus());
+}
+
+void tst_Probe::dialogToldStoreFailureInStatusLine()
+{
+    devsim::Device *device = startDevice(QStringLiteral("encoder@127.0.30.25"));
+    QVERIFY(device);
+    QVERIFY(store::WriteToINI(QStringLiteral("2E8BF2AAAAAA"), QStringLiteral("name"), QStringLiteral("X"), m_path).ok);
+    QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
+    MessageBoxRecorder boxes;
+    dialogs::frmAddNewSNMP dialog(*m_station);
+    dialog.show();
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(device->address());
+    auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
+    QTest::mouseClick(probe, Qt::LeftButton);
+
+    auto *status = dialog.findChild<QLabel *>(QStringLiteral("lblStatus"));
+    QCOMPARE(status->text(), QStringLiteral("Status: FAIL - Cannot write the local database."));
+    QVERIFY2(status->toolTip().contains(m_path), qPrintable(status->toolTip()));
+    QVERIFY(boxes.isEmpty()); // this window tells everything in its status line
+    QVERIFY(probe->isEnabled());
+
+    // The next probe that writes clears the stale reason.
+    QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QTest::mouseClick(probe, Qt::LeftButton);
+    QCOMPARE(status->text(), QStringLiteral("Status: Finished with SUCCESS!"));
+    QVERIFY(status->toolTip().isEmpty());
 }
 
 void tst_Probe::commandLine_data()

@@ -64,6 +64,7 @@ private slots:
     void fieldRules();
 
     void trapAlone();
+    void modifyKeepsTheFocus();
     void trapRefused();
     void addressingStagedThenApplied();
     void communityOfTheClickStart();
@@ -285,6 +286,25 @@ void tst_SnmpProperties::trapAlone()
     // Stored now, so the next click sends nothing.
     clickModify(dialog);
     QCOMPARE(setParameters(device), QList<int>{39});
+}
+
+void tst_SnmpProperties::modifyKeepsTheFocus()
+{
+    devsim::Device *device = startDevice();
+    QVERIFY(device);
+    MessageBoxRecorder boxes;
+    dialogs::frmSNMPProperties dialog(*m_station);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    field(dialog, "txtSNMPTrapIP")->setText(QStringLiteral("127.0.34.3"));
+    auto *modify = dialog.findChild<QPushButton *>(QStringLiteral("cmdModify"));
+    modify->setFocus();
+    QTest::keyClick(modify, Qt::Key_Space);
+
+    QCOMPARE(setParameters(device), QList<int>{39});
+    // Disabled while it worked, the button gets the focus back: Enter must not close the window.
+    QVERIFY(modify->hasFocus());
+    QVERIFY(boxes.isEmpty());
 }
 
 void tst_SnmpProperties::trapRefused()

@@ -2,7 +2,6 @@
 
 #include "dialogs/fieldvalidity.h"
 #include "mainwindow/station.h"
-#include "platform/messagebox.h"
 #include "snmp/elementprobe.h"
 
 #include <QCloseEvent>
@@ -103,6 +102,7 @@ void frmAddNewSNMP::cmdProbe_Click()
     if (m_probing)
         return;
     m_probing = true;
+    const bool hadFocus = m_cmdProbe->hasFocus();
     m_cmdProbe->setEnabled(false);
     m_fraProgress->show();
 
@@ -115,8 +115,11 @@ void frmAddNewSNMP::cmdProbe_Click()
 
     m_probing = false;
     Check_Probe_Enable();
-    if (result.outcome == snmp::ProbeOutcome::StoreFailed)
-        platform::showCritical(tr("The answers of the device could not be stored:\n%1").arg(result.storeError));
+    // Disabling the button moved the focus on to Close, where Enter would shut the window.
+    if (hadFocus && m_cmdProbe->isEnabled())
+        m_cmdProbe->setFocus();
+    // The window tells every outcome in its status line; the file and the reason go beside it.
+    m_lblStatus->setToolTip(result.storeError);
     if (m_closeRequested)
         QDialog::reject();
 }

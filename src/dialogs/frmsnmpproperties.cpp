@@ -130,11 +130,15 @@ void frmSNMPProperties::cmdModify_Click()
     if (m_modifying)
         return;
     m_modifying = true;
+    const bool hadFocus = m_cmdModify->hasFocus();
     m_cmdModify->setEnabled(false);
     AgentSettingsModify modify(m_station.engine(), m_station.databasePath());
     modify.modify(m_station.currentSection(), fieldTexts(), [this](bool ok) { showItemResult(ok); });
     m_modifying = false;
     Check_Modify_Enable();
+    // Disabling the button moved the focus on to Close, where Enter would shut the window.
+    if (hadFocus && m_cmdModify->isEnabled())
+        m_cmdModify->setFocus();
     if (m_closeRequested)
         QDialog::reject();
 }
