@@ -521,6 +521,22 @@ private slots:
         menu->close();
     }
 
+    void otherButtonsSelectNothing()
+    {
+        writeThreeElements();
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.show();
+        w.Load_Config();
+        const QPoint at = w.tree()->visualItemRect(w.tree()->topLevelItem(1)).center();
+        QTest::mouseClick(w.tree()->viewport(), Qt::MiddleButton, Qt::NoModifier, at);
+        QVERIFY(w.tree()->selectedItems().isEmpty());
+        QCOMPARE(caption(w, "lblElementMAC"), QString("-"));
+        QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(w.tree()->selectedItems().value(0), w.tree()->topLevelItem(1));
+        QCOMPARE(caption(w, "lblElementMAC"), store::Decode_MAC(fixtureElementKey(2)));
+    }
+
     void keyboardMovesLoad_data()
     {
         QTest::addColumn<int>("from");

@@ -432,11 +432,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
     if (watched == m_TreeView1->viewport() && (press || event->type() == QEvent::MouseButtonRelease)) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::RightButton)
+        if (mouse->button() == Qt::LeftButton)
             return QMainWindow::eventFilter(watched, event);
-        // The right button does not select: the menu's commands act on the loaded element, and a
-        // node highlighted under the pointer would suggest another one.
-        if (!press)
+        // Only a left click selects, and it loads what it selects. The menu's commands act on the
+        // loaded element, so a node highlighted by another button would suggest the wrong one.
+        if (!press && mouse->button() == Qt::RightButton)
             showHiddenMenu(mouse->globalPosition().toPoint());
         return true;
     }
