@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHostInfo>
 #include <QLabel>
@@ -518,6 +519,30 @@ private slots:
         QCOMPARE(w.findChild<QAction *>("mnuDeviceDelete")->text(), QString("&Delete device..."));
         QCOMPARE(w.tree()->selectedItems().value(0), w.tree()->topLevelItem(selectedNode));
         QCOMPARE(caption(w, "lblElementMAC"), QString("-")); // nothing loaded by the right button
+        menu->close();
+    }
+
+    void menuKeyOpensTheMenu_data()
+    {
+        QTest::addColumn<int>("selectedNode"); // -1: none
+        QTest::newRow("nothing selected") << -1;
+        QTest::newRow("node selected") << 1;
+    }
+    void menuKeyOpensTheMenu()
+    {
+        QFETCH(int, selectedNode);
+        writeThreeElements();
+        MessageBoxRecorder boxes;
+        MainWindow w;
+        w.show();
+        w.Load_Config();
+        if (selectedNode >= 0)
+            w.tree()->setCurrentItem(w.tree()->topLevelItem(selectedNode));
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1));
+        QApplication::sendEvent(w.tree(), &key);
+        auto *menu = w.findChild<QMenu *>("mnuHidden");
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(w.findChild<QAction *>("mnuDeviceDelete")->isEnabled(), selectedNode >= 0);
         menu->close();
     }
 

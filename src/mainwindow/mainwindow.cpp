@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,6 +97,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_TreeView1->setIconSize(QSize(24, 24));
     m_TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     m_TreeView1->viewport()->installEventFilter(this);
+    m_TreeView1->installEventFilter(this); // the menu key
     auto *treeLayout = new QVBoxLayout(m_frmTreeView);
     treeLayout->addWidget(m_TreeView1);
 
@@ -429,6 +431,14 @@ void MainWindow::showHiddenMenu(const QPoint &globalPos)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_TreeView1 && event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key or Shift+F10 opens the menu by the selected node, as the right button does.
+        QTreeWidgetItem *node = m_TreeView1->selectedNode();
+        const QPoint at = node ? m_TreeView1->visualItemRect(node).bottomLeft() : QPoint();
+        showHiddenMenu(m_TreeView1->viewport()->mapToGlobal(at));
+        return true;
+    }
     const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
     if (watched == m_TreeView1->viewport() && (press || event->type() == QEvent::MouseButtonRelease)) {
         auto *mouse = static_cast<QMouseEvent *>(event);
