@@ -54,7 +54,21 @@ void BM_DecodeReply(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeReply);
 
-void BM_EncodeAndDecode(benchmark::State &state)
+// One message each way: what an exchange costs the codec.
+void BM_EncodeGetAndDecode(benchmark::State &state)
+{
+    const snmp::Bytes reply = sampleReply();
+    for (auto _ : state) {
+        auto request = snmp::buildGetRequest("mossgate", 14, 9);
+        auto text = snmp::Decode_SNMP_Response(reply);
+        benchmark::DoNotOptimize(request);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EncodeGetAndDecode);
+
+void BM_EncodeSetAndDecode(benchmark::State &state)
 {
     const snmp::Bytes reply = sampleReply();
     for (auto _ : state) {
@@ -65,7 +79,7 @@ void BM_EncodeAndDecode(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_EncodeAndDecode);
+BENCHMARK(BM_EncodeSetAndDecode);
 
 // A device in its own thread with plain sockets: answers every request with its own parameter.
 class Responder
