@@ -5,8 +5,7 @@
 #include "snmp/elementprobe.h"
 #include "store/elementrecord.h"
 
-#include "messageboxrecorder.h"
-#include "simulator.h"
+#include "stationfixture.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -16,7 +15,6 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -84,9 +82,7 @@ private:
     devsim::Device *startDevice(const QString &deviceText);
     QString stored(const QString &section, const char *key) const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Station> m_station;
-    std::unique_ptr<devsim::Simulator> m_sim;
+    std::unique_ptr<StationFixture> m_fx;
     QString m_path;
 };
 
@@ -97,28 +93,19 @@ void tst_Probe::initTestCase()
 
 void tst_Probe::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_path = m_dir->filePath(QStringLiteral("nms.ini"));
-    store::setNmsIniPath(m_path);
-    m_station = std::make_unique<Station>();
-    m_station->setLocalNmsIpAddress(QString::fromLatin1(kStationAddress));
-    m_station->setDeviceSnmpPort(kSnmpPort);
-    m_sim = std::make_unique<devsim::Simulator>();
-    m_sim->setSnmpPort(kSnmpPort);
-    m_sim->setDelayPort(kDelayPort);
+    m_fx = std::make_unique<StationFixture>(QString::fromLatin1(kStationAddress), kSnmpPort, kDelayPort);
+    QVERIFY(m_fx->isValid());
+    m_path = m_fx->iniPath();
 }
 
 void tst_Probe::cleanup()
 {
-    m_sim.reset();
-    m_station.reset();
-    m_dir.reset();
+    m_fx.reset();
 }
 
 devsim::Device *tst_Probe::startDevice(const QString &deviceText)
 {
-    const auto added = m_sim->addDevice(deviceText);
+    const auto added = m_fx->simulator().addDevice(deviceText);
     if (!added.device)
         qWarning("device not started: %s", qPrintable(added.error));
     return added.device;
@@ -165,7 +152,7 @@ void tst_Probe::enrolsByRole()
     devsim::Device *device = startDevice(deviceText);
     QVERIFY(device);
     Trace trace;
-    ElementProbe probe(m_station->engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_path);
     const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
 
     QCOMPARE(result.outcome, ProbeOutcome::Success);
@@ -202,7 +189,7 @@ void tst_Probe::deviceAnsweringEverything()
     devsim::Device *device = startDevice(QStringLiteral("any@127.0.30.12"));
     QVERIFY(device);
     Trace trace;
-    ElementProbe probe(m_station->engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_path);
     const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::RoleUndetermined);
     QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - Problem determing role."));
@@ -218,7 +205,7 @@ void tst_Probe::deviceAnsweringEverything()
 void tst_Probe::noAnswer()
 {
     Trace trace;
-    ElementProbe probe(m_station->engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_path);
     const auto result = probe.run(deviceAddress(13), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::NoResponse);
     QCOMPARE(trace.statuses, (QStringList{"Status: Starting...", "Status: FAIL - No, or invalid response!"}));
@@ -239,7 +226,7 @@ void tst_Probe::notOfTheFamily()
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.14,mac=") + mac);
     QVERIFY(device);
     Trace trace;
-    ElementProbe probe(m_station->engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_path);
     const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::NotFamily);
     QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - Not a Korvalin device."));
@@ -252,7 +239,7 @@ void tst_Probe::communityThatMayNotReadWriteCommunity()
 {
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.15,silent=41"));
     QVERIFY(device);
-    ElementProbe probe(m_station->engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_path);
     const auto result = probe.run(device->address(), QStringLiteral("mossgate"));
     QCOMPARE(result.outcome, ProbeOutcome::Success);
     const QString section = store::Encode_MAC(device->mac());
@@ -269,7 +256,7 @@ void tst_Probe::existingSectionKeepsItsOtherKeys()
     const QString section = store::Encode_MAC(device->mac());
     for (const auto &[key, value] : {std::pair{"name", "OLD"}, {"sn", "KEPT-SN"}, {"bound", "2"}, {"dly", "55"}})
         QVERIFY(store::WriteToINI(section, QString::fromLatin1(key), QString::fromLatin1(value), m_path).ok);
-    ElementProbe probe(m_station->engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_path);
     QCOMPARE(probe.run(device->address(), QStringLiteral("mossgate")).outcome, ProbeOutcome::Success);
     QCOMPARE(stored(section, store::key::name), QStringLiteral("NEW"));
     QCOMPARE(stored(section, store::key::sn), QStringLiteral("KEPT-SN")); // 38 went unanswered
@@ -285,7 +272,7 @@ void tst_Probe::databaseThatCannotBeWritten()
     QVERIFY(store::WriteToINI(QStringLiteral("2E8BF2AAAAAA"), QStringLiteral("name"), QStringLiteral("X"), m_path).ok);
     QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
     Trace trace;
-    ElementProbe probe(m_station->engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_path);
     const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::StoreFailed);
     QVERIFY2(result.storeError.contains(m_path), qPrintable(result.storeError));
@@ -296,7 +283,7 @@ void tst_Probe::databaseThatCannotBeWritten()
 
 void tst_Probe::dialogOpens()
 {
-    dialogs::frmAddNewSNMP dialog(*m_station);
+    dialogs::frmAddNewSNMP dialog(m_fx->station());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Add new element"));
     auto *ip = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"));
     auto *community = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPReadOnlyCommunity"));
@@ -343,7 +330,7 @@ void tst_Probe::dialogFieldRules()
     QFETCH(bool, ipRed);
     QFETCH(bool, communityRed);
     QFETCH(bool, probeEnabled);
-    dialogs::frmAddNewSNMP dialog(*m_station);
+    dialogs::frmAddNewSNMP dialog(m_fx->station());
     auto *ipField = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"));
     auto *communityField = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPReadOnlyCommunity"));
     auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
@@ -364,8 +351,8 @@ void tst_Probe::dialogProbeGrowsAndReports()
 {
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.21"));
     QVERIFY(device);
-    MessageBoxRecorder boxes;
-    dialogs::frmAddNewSNMP dialog(*m_station);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmAddNewSNMP dialog(m_fx->station());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const int compactHeight = dialog.height();
@@ -395,7 +382,7 @@ void tst_Probe::dialogCloseWaitsForProbe()
 {
     devsim::Device *device = startDevice(QStringLiteral("encoder@127.0.30.23,delay=5"));
     QVERIFY(device);
-    dialogs::frmAddNewSNMP dialog(*m_station);
+    dialogs::frmAddNewSNMP dialog(m_fx->station());
     dialog.show();
     dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(device->address());
     bool probingWhenClosed = false;
@@ -419,7 +406,7 @@ void tst_Probe::dialogKeepsFocusOnProbe()
 {
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.24"));
     QVERIFY(device);
-    dialogs::frmAddNewSNMP dialog(*m_station);
+    dialogs::frmAddNewSNMP dialog(m_fx->station());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(device->address());
@@ -439,8 +426,8 @@ void tst_Probe::dialogToldStoreFailureInStatusLine()
     QVERIFY(device);
     QVERIFY(store::WriteToINI(QStringLiteral("2E8BF2AAAAAA"), QStringLiteral("name"), QStringLiteral("X"), m_path).ok);
     QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
-    MessageBoxRecorder boxes;
-    dialogs::frmAddNewSNMP dialog(*m_station);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmAddNewSNMP dialog(m_fx->station());
     dialog.show();
     dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(device->address());
     auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
