@@ -6,14 +6,12 @@
 #include "platform/timing.h"
 #include "store/elementrecord.h"
 
-#include "messageboxrecorder.h"
 #include "modalcloser.h"
-#include "simulator.h"
+#include "stationfixture.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -100,11 +98,8 @@ private:
     devsim::Device *startDevice(const QString &role, const QString &extra = {});
     SendConfigurationHooks hooks();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Station> m_station;
-    std::unique_ptr<devsim::Simulator> m_sim;
+    std::unique_ptr<StationFixture> m_fx;
     QString m_path;
-    QString m_section;
     PanelValues m_panel;
     int m_refreshes = 0;
 };
@@ -117,24 +112,15 @@ void tst_SendConfiguration::initTestCase()
 
 void tst_SendConfiguration::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_path = m_dir->filePath(QStringLiteral("nms.ini"));
-    store::setNmsIniPath(m_path);
-    m_station = std::make_unique<Station>();
-    m_station->setLocalNmsIpAddress(QString::fromLatin1(kStationAddress));
-    m_station->setDeviceSnmpPort(kSnmpPort);
-    m_sim = std::make_unique<devsim::Simulator>();
-    m_sim->setSnmpPort(kSnmpPort);
-    m_sim->setDelayPort(kDelayPort);
+    m_fx = std::make_unique<StationFixture>(QString::fromLatin1(kStationAddress), kSnmpPort, kDelayPort);
+    QVERIFY(m_fx->isValid());
+    m_path = m_fx->iniPath();
     m_refreshes = 0;
 }
 
 void tst_SendConfiguration::cleanup()
 {
-    m_sim.reset();
-    m_station.reset();
-    m_dir.reset();
+    m_fx.reset();
 }
 
 devsim::Device *tst_SendConfiguration::startDevice(const QString &role, const QString &extra)
@@ -142,7 +128,7 @@ devsim::Device *tst_SendConfiguration::startDevice(const QString &role, const QS
     QString deviceText = role + QLatin1Char('@') + QString::fromLatin1(kDeviceAddress);
     if (!extra.isEmpty())
         deviceText += QLatin1Char(',') + extra;
-    const auto added = m_sim->addDevice(deviceText);
+    const auto added = m_fx->simulator().addDevice(deviceText);
     if (!added.device)
         qWarning("device not started: %s", qPrintable(added.error));
     return added.device;
@@ -151,9 +137,9 @@ devsim::Device *tst_SendConfiguration::startDevice(const QString &role, const QS
 // The record as the station would hold it after loading the panel's values.
 void tst_SendConfiguration::writeRecord(const PanelValues &panel)
 {
-    m_section = store::Encode_MAC(panel.elementMac);
+    m_fx->selectElement(panel.elementMac, panel.elementType);
     const bool encoder = panel.elementType == QLatin1String("ENCODER");
-    QList<QPair<const char *, QString>> keys = {
+    QList<QPair<QString, QString>> keys = {
         {store::key::name, store::Encode_Name(panel.name)},
         {store::key::ip, panel.ip},
         {store::key::mask, panel.mask},
@@ -177,13 +163,12 @@ void tst_SendConfiguration::writeRecord(const PanelValues &panel)
                  {store::key::sdt, QString::number(panel.silDetTime)},
                  {store::key::sdm, QString::number(panel.silDetMode)}};
     }
-    for (const auto &[key, value] : keys)
-        QVERIFY(store::WriteToINI(m_section, QString::fromLatin1(key), value, m_path).ok);
+    QVERIFY(m_fx->writeRecord(keys));
 }
 
 QString tst_SendConfiguration::stored(const char *key) const
 {
-    return store::ReadFromINI(m_section, QString::fromLatin1(key), m_path, QStringLiteral("<missing>"));
+    return m_fx->stored(QString::fromLatin1(key), QStringLiteral("<missing>"));
 }
 
 SendConfigurationHooks tst_SendConfiguration::hooks()
@@ -252,8 +237,8 @@ void tst_SendConfiguration::refusedPanelSendsNothing()
     m_panel = encoderPanel();
     writeRecord(m_panel);
     m_panel.name = QStringLiteral("\u041C\u0418\u0420"); // Cyrillic: not one byte per character
-    MessageBoxRecorder boxes;
-    Send_Configuration(*m_station, hooks(), nullptr);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    Send_Configuration(m_fx->station(), hooks(), nullptr);
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().icon, MessageIcon::Critical);
     QCOMPARE(boxes.last().title, QStringLiteral("Error!"));
@@ -269,8 +254,8 @@ void tst_SendConfiguration::declinedConfirmationSendsNothing()
     m_panel = encoderPanel();
     writeRecord(m_panel);
     m_panel.name = QStringLiteral("CHANGED");
-    MessageBoxRecorder boxes; // answers No, the default
-    Send_Configuration(*m_station, hooks(), nullptr);
+    MessageBoxRecorder &boxes = m_fx->boxes(); // answers No, the default
+    Send_Configuration(m_fx->station(), hooks(), nullptr);
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().icon, MessageIcon::Question);
     QCOMPARE(boxes.last().buttons, platform::MessageButtons::YesNo);
@@ -345,8 +330,8 @@ void tst_SendConfiguration::nothingChanged()
     QVERIFY(device);
     m_panel = decoderPanel();
     writeRecord(m_panel);
-    MessageBoxRecorder boxes;
-    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
     QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
     push.Remote_Save_SNMP();
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("No changes found. Nothing to apply.")});
@@ -379,8 +364,8 @@ void tst_SendConfiguration::encoderDestination()
     writeRecord(m_panel);
     const QString destination = tx == 1 ? QStringLiteral("239.10.20.30") : QStringLiteral("127.0.32.77");
     m_panel.remoteIp = destination;
-    MessageBoxRecorder boxes;
-    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
     push.Remote_Save_SNMP();
 
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("SUCCESS! 1 parameter changes applied.")});
@@ -413,8 +398,8 @@ void tst_SendConfiguration::decoderSendsOnlyItsSteps()
     m_panel.silDetLevel = 60;
     m_panel.silDetTime = 100;
     m_panel.silDetMode = 2;
-    MessageBoxRecorder boxes;
-    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
     QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
     push.Remote_Save_SNMP();
 
@@ -437,8 +422,8 @@ void tst_SendConfiguration::nameStoredUpperCase()
     m_panel = encoderPanel();
     writeRecord(m_panel);
     m_panel.name = QStringLiteral("studio b");
-    MessageBoxRecorder boxes;
-    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
     push.Remote_Save_SNMP();
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("SUCCESS! 1 parameter changes applied.")});
     QCOMPARE(device->valueText(35), QStringLiteral("studio b")); // sent as typed
@@ -470,8 +455,8 @@ void tst_SendConfiguration::failedStep()
     m_panel = encoderPanel();
     writeRecord(m_panel);
     m_panel.name = name;
-    MessageBoxRecorder boxes;
-    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
     QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
     push.Remote_Save_SNMP();
     QCOMPARE(boxes.texts(),
@@ -491,8 +476,8 @@ void tst_SendConfiguration::secondOfThreeSilenced()
     m_panel.name = QStringLiteral("NEW NAME");
     m_panel.mask = QStringLiteral("255.255.0.0");
     m_panel.sfn = 1;
-    MessageBoxRecorder boxes;
-    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
     QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
     push.Remote_Save_SNMP();
 
@@ -514,8 +499,8 @@ void tst_SendConfiguration::verifiedButNotStored()
     writeRecord(m_panel);
     QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     m_panel.name = QStringLiteral("KEPT NOWHERE");
-    MessageBoxRecorder boxes;
-    RemoteSaveSnmp push(*m_station, [this] { return m_panel; });
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
     push.Remote_Save_SNMP();
 
     QCOMPARE(device->valueText(35), QStringLiteral("KEPT NOWHERE"));
@@ -541,7 +526,7 @@ void tst_SendConfiguration::progressWindow()
     QString labelAtTally;
     QStringList labelsAtPauses;
     int refreshesAtTally = -1;
-    MessageBoxRecorder boxes;
+    MessageBoxRecorder &boxes = m_fx->boxes();
     boxes.queueAnswer(MessageAnswer::Yes);
     boxes.setOnBox([&](const platform::MessageRequest &box) {
         if (box.icon == MessageIcon::Question) {
@@ -560,7 +545,7 @@ void tst_SendConfiguration::progressWindow()
             labelAtTally = window->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
         refreshesAtTally = m_refreshes;
     });
-    Send_Configuration(*m_station, hooks(), nullptr);
+    Send_Configuration(m_fx->station(), hooks(), nullptr);
 
     QCOMPARE(titleAtOpen, QStringLiteral("Please wait..."));
     QCOMPARE(labelAtOpen, QStringLiteral("Preparing..."));
