@@ -5,14 +5,12 @@
 #include "platform/timing.h"
 #include "store/elementrecord.h"
 
-#include "messageboxrecorder.h"
-#include "simulator.h"
+#include "stationfixture.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -81,11 +79,8 @@ private:
     QLineEdit *field(QWidget &dialog, const char *name) const;
     void clickModify(QWidget &dialog);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Station> m_station;
-    std::unique_ptr<devsim::Simulator> m_sim;
+    std::unique_ptr<StationFixture> m_fx;
     QString m_path;
-    QString m_section;
 };
 
 void tst_SnmpProperties::initTestCase()
@@ -95,24 +90,15 @@ void tst_SnmpProperties::initTestCase()
 
 void tst_SnmpProperties::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_path = m_dir->filePath(QStringLiteral("nms.ini"));
-    store::setNmsIniPath(m_path);
-    m_station = std::make_unique<Station>();
-    m_station->setLocalNmsIpAddress(QString::fromLatin1(kStationAddress));
-    m_station->setDeviceSnmpPort(kSnmpPort);
-    m_sim = std::make_unique<devsim::Simulator>();
-    m_sim->setSnmpPort(kSnmpPort);
-    m_sim->setDelayPort(kDelayPort);
-    m_sim->setRestartDelayMs(20);
+    m_fx = std::make_unique<StationFixture>(QString::fromLatin1(kStationAddress), kSnmpPort, kDelayPort);
+    QVERIFY(m_fx->isValid());
+    m_path = m_fx->iniPath();
+    m_fx->simulator().setRestartDelayMs(20);
 }
 
 void tst_SnmpProperties::cleanup()
 {
-    m_sim.reset();
-    m_station.reset();
-    m_dir.reset();
+    m_fx.reset();
 }
 
 devsim::Device *tst_SnmpProperties::startDevice(const QString &extra)
@@ -120,13 +106,12 @@ devsim::Device *tst_SnmpProperties::startDevice(const QString &extra)
     QString deviceText = QStringLiteral("decoder@") + QString::fromLatin1(kDeviceAddress) + QStringLiteral(",name=STUDIO");
     if (!extra.isEmpty())
         deviceText += QLatin1Char(',') + extra;
-    const auto added = m_sim->addDevice(deviceText);
+    const auto added = m_fx->simulator().addDevice(deviceText);
     if (!added.device) {
         qWarning("device not started: %s", qPrintable(added.error));
         return nullptr;
     }
-    m_station->setCurrentElement(added.device->mac(), QStringLiteral("DECODER"));
-    m_section = m_station->currentSection();
+    m_fx->selectElement(added.device->mac(), QStringLiteral("DECODER"));
     writeRecord(storedFields());
     return added.device;
 }
@@ -134,18 +119,17 @@ devsim::Device *tst_SnmpProperties::startDevice(const QString &extra)
 void tst_SnmpProperties::writeRecord(const AgentFields &f)
 {
     namespace k = store::key;
-    const std::pair<const char *, QString> keys[] = {
+    const QList<QPair<QString, QString>> keys = {
         {k::name, QStringLiteral("STUDIO")}, {k::snmpip, f.agentIp},   {k::snmpnm, f.agentMask},
         {k::snmpgw, f.agentGw},             {k::snmpdn, f.agentDns},  {k::snmptr, f.trapIp},
         {k::snmpro, f.roCommunity},         {k::snmprw, f.rwCommunity},
     };
-    for (const auto &[key, value] : keys)
-        QVERIFY(store::WriteToINI(m_section, QString::fromLatin1(key), value, m_path).ok);
+    QVERIFY(m_fx->writeRecord(keys));
 }
 
 QString tst_SnmpProperties::stored(const char *key) const
 {
-    return store::ReadFromINI(m_section, QString::fromLatin1(key), m_path, QStringLiteral("<missing>"));
+    return m_fx->stored(QString::fromLatin1(key), QStringLiteral("<missing>"));
 }
 
 QLineEdit *tst_SnmpProperties::field(QWidget &dialog, const char *name) const
@@ -213,7 +197,7 @@ void tst_SnmpProperties::dialogLoads()
 {
     devsim::Device *device = startDevice();
     QVERIFY(device);
-    dialogs::frmSNMPProperties dialog(*m_station);
+    dialogs::frmSNMPProperties dialog(m_fx->station());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("STUDIO [") + device->mac() + QLatin1Char(']'));
     const AgentFields f = storedFields();
     QCOMPARE(field(dialog, "txtSNMPAgentIP")->text(), f.agentIp);
@@ -231,8 +215,8 @@ void tst_SnmpProperties::dialogLoads()
     QCOMPARE(device->snmpRequestsReceived(), 0);
 
     // A record with a missing trap address still opens with Modify usable: empty counts as valid.
-    QVERIFY(store::DeleteIniKey(m_section, QStringLiteral("snmptr"), m_path).ok);
-    dialogs::frmSNMPProperties again(*m_station);
+    QVERIFY(store::DeleteIniKey(m_fx->section(), QStringLiteral("snmptr"), m_path).ok);
+    dialogs::frmSNMPProperties again(m_fx->station());
     QVERIFY(again.findChild<QPushButton *>(QStringLiteral("cmdModify"))->isEnabled());
 }
 
@@ -255,7 +239,7 @@ void tst_SnmpProperties::fieldRules()
     QFETCH(QString, text);
     QFETCH(bool, red);
     QVERIFY(startDevice());
-    dialogs::frmSNMPProperties dialog(*m_station);
+    dialogs::frmSNMPProperties dialog(m_fx->station());
     QLineEdit *edit = field(dialog, name.toLatin1().constData());
     const QString original = edit->text();
     edit->setText(text);
@@ -270,8 +254,8 @@ void tst_SnmpProperties::trapAlone()
 {
     devsim::Device *device = startDevice();
     QVERIFY(device);
-    MessageBoxRecorder boxes;
-    dialogs::frmSNMPProperties dialog(*m_station);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmSNMPProperties dialog(m_fx->station());
     field(dialog, "txtSNMPTrapIP")->setText(QStringLiteral("127.0.34.2"));
     clickModify(dialog);
 
@@ -292,8 +276,8 @@ void tst_SnmpProperties::modifyKeepsTheFocus()
 {
     devsim::Device *device = startDevice();
     QVERIFY(device);
-    MessageBoxRecorder boxes;
-    dialogs::frmSNMPProperties dialog(*m_station);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmSNMPProperties dialog(m_fx->station());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     field(dialog, "txtSNMPTrapIP")->setText(QStringLiteral("127.0.34.3"));
@@ -311,7 +295,7 @@ void tst_SnmpProperties::trapRefused()
 {
     devsim::Device *device = startDevice(QStringLiteral("silent=39"));
     QVERIFY(device);
-    dialogs::frmSNMPProperties dialog(*m_station);
+    dialogs::frmSNMPProperties dialog(m_fx->station());
     field(dialog, "txtSNMPTrapIP")->setText(QStringLiteral("127.0.34.2"));
     clickModify(dialog);
     auto *status = dialog.findChild<QLabel *>(QStringLiteral("lblStatus"));
@@ -324,8 +308,8 @@ void tst_SnmpProperties::addressingStagedThenApplied()
 {
     devsim::Device *device = startDevice();
     QVERIFY(device);
-    MessageBoxRecorder boxes;
-    dialogs::frmSNMPProperties dialog(*m_station);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmSNMPProperties dialog(m_fx->station());
     field(dialog, "txtSNMPAgentMask")->setText(QStringLiteral("255.255.0.0"));
     field(dialog, "txtSNMPAgentIP")->setText(QStringLiteral("127.0.34.11"));
     clickModify(dialog);
@@ -339,8 +323,8 @@ void tst_SnmpProperties::addressingStagedThenApplied()
     QCOMPARE(stored(store::key::snmpgw), QStringLiteral("127.0.34.254"));
     QCOMPARE(stored(store::key::snmpdn), QStringLiteral("127.0.34.253"));
     // After its restart the agent answers on the new address with the new mask in force.
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->device(QStringLiteral("127.0.34.11")), 3000);
-    QCOMPARE(m_station->engine().GetSNMP(QStringLiteral("127.0.34.11"), QStringLiteral("mossgate"), 42),
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->simulator().device(QStringLiteral("127.0.34.11")), 3000);
+    QCOMPARE(m_fx->station().engine().GetSNMP(QStringLiteral("127.0.34.11"), QStringLiteral("mossgate"), 42),
              QStringLiteral("255.255.0.0"));
 }
 
@@ -348,8 +332,8 @@ void tst_SnmpProperties::communityOfTheClickStart()
 {
     devsim::Device *device = startDevice();
     QVERIFY(device);
-    MessageBoxRecorder boxes;
-    dialogs::frmSNMPProperties dialog(*m_station);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmSNMPProperties dialog(m_fx->station());
     field(dialog, "txtSNMPRWCommunity")->setText(QStringLiteral("newwrite"));
     field(dialog, "txtSNMPAgentDNS")->setText(QStringLiteral("127.0.34.252"));
     clickModify(dialog);
@@ -373,8 +357,8 @@ void tst_SnmpProperties::stagedSetFails()
 {
     devsim::Device *device = startDevice(QStringLiteral("silent=47"));
     QVERIFY(device);
-    MessageBoxRecorder boxes;
-    dialogs::frmSNMPProperties dialog(*m_station);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmSNMPProperties dialog(m_fx->station());
     field(dialog, "txtSNMPAgentMask")->setText(QStringLiteral("255.255.0.0"));
     clickModify(dialog);
     // All four go out whatever their results; no apply follows.
@@ -389,8 +373,8 @@ void tst_SnmpProperties::applyFails()
 {
     devsim::Device *device = startDevice(QStringLiteral("silent=50"));
     QVERIFY(device);
-    MessageBoxRecorder boxes;
-    dialogs::frmSNMPProperties dialog(*m_station);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmSNMPProperties dialog(m_fx->station());
     field(dialog, "txtSNMPAgentGW")->setText(QStringLiteral("127.0.34.200"));
     clickModify(dialog);
     QCOMPARE(device->snmpRequestsReceived(), 5);
@@ -414,8 +398,8 @@ void tst_SnmpProperties::emptiedAddressRefused()
     QFETCH(QString, label);
     devsim::Device *device = startDevice();
     QVERIFY(device);
-    MessageBoxRecorder boxes;
-    dialogs::frmSNMPProperties dialog(*m_station);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmSNMPProperties dialog(m_fx->station());
     field(dialog, "txtSNMPROCommunity")->setText(QStringLiteral("readonly")); // would be sent too
     field(dialog, name.toLatin1().constData())->setText(QString());
     clickModify(dialog);
@@ -431,8 +415,8 @@ void tst_SnmpProperties::verifiedButNotStored()
     devsim::Device *device = startDevice();
     QVERIFY(device);
     QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
-    MessageBoxRecorder boxes;
-    dialogs::frmSNMPProperties dialog(*m_station);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmSNMPProperties dialog(m_fx->station());
     field(dialog, "txtSNMPTrapIP")->setText(QStringLiteral("127.0.34.3"));
     clickModify(dialog);
     QCOMPARE(device->valueText(39), QStringLiteral("127.0.34.3"));
