@@ -1,18 +1,15 @@
 // The main window's "Save changes" end to end against a simulated decoder: a moved attenuation
 // reaches the device and the record, and the window comes back on the same element.
 #include "inifixture.h"
-#include "messageboxrecorder.h"
+#include "stationfixture.h"
 
 #include "mainwindow/mainwindow.h"
 #include "platform/timing.h"
 #include "store/elementrecord.h"
 
-#include "simulator.h"
-
 #include <QAction>
 #include <QLabel>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -33,27 +30,24 @@ private slots:
 
     void movedAttenuationReachesTheDevice()
     {
-        devsim::Simulator sim;
-        sim.setSnmpPort(kSnmpPort);
-        sim.setDelayPort(kDelayPort);
+        StationFixture fx(kStation, kSnmpPort, kDelayPort);
+        QVERIFY(fx.isValid());
+        devsim::Simulator &sim = fx.simulator();
         const QString common = ",type=0,mask=255.0.0.0,gw=127.0.0.254,multi=239.1.2.3,sfn=0,llo=0";
         auto encoder = sim.addDevice(QString("encoder@%1,name=STUDIO,input=1,tx=1").arg(kEncoder) + common);
         auto decoder = sim.addDevice(QString("decoder@%1,name=HILL,att=200,buf=10,sdl=37,sdt=43,sdm=0").arg(kDecoder) + common);
         QVERIFY2(encoder.device && decoder.device, qPrintable(encoder.error + decoder.error));
 
-        QTemporaryDir dir;
-        const QString db = dir.filePath("nms.ini");
-        store::setNmsIniPath(db);
+        const QString db = fx.iniPath();
         IniFixture fixture;
         fixture.element(fixtureElementKey(1), "studio", 1, kEncoder).key("mask", "255.0.0.0").key("gw", "127.0.0.254");
         const QString decoderKey = store::Encode_MAC(decoder.device->mac());
         fixture.element(decoderKey, "hill", 2, kDecoder).key("mask", "255.0.0.0").key("gw", "127.0.0.254");
         QVERIFY(fixture.write(db));
 
-        MessageBoxRecorder boxes;
+        MessageBoxRecorder &boxes = fx.boxes();
         MainWindow window;
-        window.station().setLocalNmsIpAddress(kStation);
-        window.station().setDeviceSnmpPort(kSnmpPort);
+        fx.configure(window.station());
         window.Load_Config();
         QTreeWidgetItem *node = window.tree()->topLevelItem(1);
         window.tree()->setCurrentItem(node);

@@ -7,13 +7,14 @@
 
 StationFixture::StationFixture(const QString &stationAddress, quint16 deviceSnmpPort, quint16 deviceDelayPort)
     : m_iniPath(m_dir.filePath(QStringLiteral("nms.ini")))
+    , m_stationAddress(stationAddress)
+    , m_deviceSnmpPort(deviceSnmpPort)
+    , m_deviceDelayPort(deviceDelayPort)
     , m_station(std::make_unique<Station>())
     , m_simulator(std::make_unique<devsim::Simulator>())
 {
     store::setNmsIniPath(m_iniPath);
-    m_station->setLocalNmsIpAddress(stationAddress);
-    m_station->setDeviceSnmpPort(deviceSnmpPort);
-    m_station->setDeviceDelayPort(deviceDelayPort);
+    configure(*m_station);
     m_simulator->setSnmpPort(deviceSnmpPort);
     m_simulator->setDelayPort(deviceDelayPort);
 }
@@ -22,6 +23,13 @@ StationFixture::~StationFixture()
 {
     m_simulator.reset();
     m_station.reset();
+}
+
+void StationFixture::configure(Station &station) const
+{
+    station.setLocalNmsIpAddress(m_stationAddress);
+    station.setDeviceSnmpPort(m_deviceSnmpPort);
+    station.setDeviceDelayPort(m_deviceDelayPort);
 }
 
 void StationFixture::selectElement(const QString &macCaption, const QString &typeCaption)

@@ -44,6 +44,9 @@ public:
     MessageBoxRecorder &boxes() { return m_boxes; }
     QString iniPath() const { return m_iniPath; }
 
+    // Gives another station (a main window's own) the same address and device ports.
+    void configure(Station &station) const;
+
     // Makes the element the current one, as loading it in the main window would.
     void selectElement(const QString &macCaption, const QString &typeCaption);
     // The current element's section name.
@@ -57,6 +60,9 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_iniPath;
+    QString m_stationAddress;
+    quint16 m_deviceSnmpPort;
+    quint16 m_deviceDelayPort;
     MessageBoxRecorder m_boxes;
     std::unique_ptr<Station> m_station;
     std::unique_ptr<devsim::Simulator> m_simulator;
