@@ -74,8 +74,8 @@ private slots:
 
     void validation_data();
     void validation();
-    void refusedPanelSendsNothing();
-    void declinedConfirmationSendsNothing();
+    void stoppedBeforeSending_data();
+    void stoppedBeforeSending();
     void stepsByRole_data();
     void stepsByRole();
     void storedComparison_data();
@@ -230,40 +230,45 @@ void tst_SendConfiguration::validation()
     QCOMPARE(refused.value_or(QString()), reason);
 }
 
-void tst_SendConfiguration::refusedPanelSendsNothing()
+void tst_SendConfiguration::stoppedBeforeSending_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<MessageIcon>("icon");
+    QTest::addColumn<platform::MessageButtons>("buttons");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused panel") << QStringLiteral("\u041C\u0418\u0420") // Cyrillic: not one byte per character
+                                   << MessageIcon::Critical << platform::MessageButtons::Ok << "Error!"
+                                   << "Please verify that the name field is correct!\nCannot save.";
+    // The recorder answers No, the default.
+    QTest::newRow("declined confirmation") << "CHANGED" << MessageIcon::Question << platform::MessageButtons::YesNo
+                                           << "Send configuration"
+                                           << "This configuration will be sent to selected Network Element and\n"
+                                              "will also be saved to local database in your computer. \n"
+                                              "Are you sure?";
+}
+
+void tst_SendConfiguration::stoppedBeforeSending()
+{
+    QFETCH(QString, name);
+    QFETCH(MessageIcon, icon);
+    QFETCH(platform::MessageButtons, buttons);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
     devsim::Device *device = startDevice(QStringLiteral("encoder"));
     QVERIFY(device);
     m_panel = encoderPanel();
     writeRecord(m_panel);
-    m_panel.name = QStringLiteral("\u041C\u0418\u0420"); // Cyrillic: not one byte per character
+    m_panel.name = name;
     MessageBoxRecorder &boxes = m_fx->boxes();
     Send_Configuration(m_fx->station(), hooks(), nullptr);
     QCOMPARE(boxes.count(), 1);
-    QCOMPARE(boxes.last().icon, MessageIcon::Critical);
-    QCOMPARE(boxes.last().title, QStringLiteral("Error!"));
-    QCOMPARE(boxes.last().text, QStringLiteral("Please verify that the name field is correct!\nCannot save."));
+    QCOMPARE(boxes.last().icon, icon);
+    QCOMPARE(boxes.last().buttons, buttons);
+    QCOMPARE(boxes.last().title, title);
+    QCOMPARE(boxes.last().text, text);
     QCOMPARE(device->snmpRequestsReceived(), 0);
     QCOMPARE(m_refreshes, 0);
-}
-
-void tst_SendConfiguration::declinedConfirmationSendsNothing()
-{
-    devsim::Device *device = startDevice(QStringLiteral("encoder"));
-    QVERIFY(device);
-    m_panel = encoderPanel();
-    writeRecord(m_panel);
-    m_panel.name = QStringLiteral("CHANGED");
-    MessageBoxRecorder &boxes = m_fx->boxes(); // answers No, the default
-    Send_Configuration(m_fx->station(), hooks(), nullptr);
-    QCOMPARE(boxes.count(), 1);
-    QCOMPARE(boxes.last().icon, MessageIcon::Question);
-    QCOMPARE(boxes.last().buttons, platform::MessageButtons::YesNo);
-    QCOMPARE(boxes.last().title, QStringLiteral("Send configuration"));
-    QCOMPARE(boxes.last().text, QStringLiteral("This configuration will be sent to selected Network Element and\n"
-                                               "will also be saved to local database in your computer. \n"
-                                               "Are you sure?"));
-    QCOMPARE(device->snmpRequestsReceived(), 0);
     QCOMPARE(stored(store::key::name), QStringLiteral("STUDIO A"));
 }
 
