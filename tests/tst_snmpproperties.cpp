@@ -66,8 +66,8 @@ private slots:
     void trapRefused();
     void addressingStagedThenApplied();
     void communityOfTheClickStart();
-    void stagedSetFails();
-    void applyFails();
+    void addressingFails_data();
+    void addressingFails();
     void emptiedAddressRefused_data();
     void emptiedAddressRefused();
     void verifiedButNotStored();
@@ -353,34 +353,46 @@ void tst_SnmpProperties::communityOfTheClickStart()
     QCOMPARE(stored(store::key::snmpdn), QStringLiteral("127.0.34.252"));
 }
 
-void tst_SnmpProperties::stagedSetFails()
+void tst_SnmpProperties::addressingFails_data()
 {
-    devsim::Device *device = startDevice(QStringLiteral("silent=47"));
-    QVERIFY(device);
-    MessageBoxRecorder &boxes = m_fx->boxes();
-    dialogs::frmSNMPProperties dialog(m_fx->station());
-    field(dialog, "txtSNMPAgentMask")->setText(QStringLiteral("255.255.0.0"));
-    clickModify(dialog);
-    // All four go out whatever their results; no apply follows.
-    QCOMPARE(setParameters(device), (QList<int>{48, 46, 49}));
-    QCOMPARE(device->snmpRequestsReceived(), 4);
-    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("An error occured while setting SNMP settings to remote device.")});
-    QCOMPARE(boxes.last().icon, MessageIcon::Critical);
-    QCOMPARE(stored(store::key::snmpnm), QStringLiteral("255.0.0.0"));
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("answeredSets");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("kept");
+    // All four staged sets go out whatever their results; no apply follows a failed one.
+    QTest::newRow("staged set") << "silent=47" << "txtSNMPAgentMask" << "255.255.0.0" << QList<int>{48, 46, 49} << 4
+                                << "An error occured while setting SNMP settings to remote device." << "snmpnm"
+                                << "255.0.0.0";
+    QTest::newRow("apply") << "silent=50" << "txtSNMPAgentGW" << "127.0.34.200" << QList<int>{48, 46, 47, 49} << 5
+                           << "An error occured while applying SNMP settings to remote device." << "snmpgw"
+                           << "127.0.34.254";
 }
 
-void tst_SnmpProperties::applyFails()
+void tst_SnmpProperties::addressingFails()
 {
-    devsim::Device *device = startDevice(QStringLiteral("silent=50"));
+    QFETCH(QString, fault);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, answeredSets);
+    QFETCH(int, requests);
+    QFETCH(QString, message);
+    QFETCH(QString, key);
+    QFETCH(QString, kept);
+    devsim::Device *device = startDevice(fault);
     QVERIFY(device);
     MessageBoxRecorder &boxes = m_fx->boxes();
     dialogs::frmSNMPProperties dialog(m_fx->station());
-    field(dialog, "txtSNMPAgentGW")->setText(QStringLiteral("127.0.34.200"));
+    field(dialog, name.toLatin1().constData())->setText(text);
     clickModify(dialog);
-    QCOMPARE(device->snmpRequestsReceived(), 5);
-    QCOMPARE(boxes.texts(),
-             QStringList{QStringLiteral("An error occured while applying SNMP settings to remote device.")});
-    QCOMPARE(stored(store::key::snmpgw), QStringLiteral("127.0.34.254"));
+    QCOMPARE(setParameters(device), answeredSets);
+    QCOMPARE(device->snmpRequestsReceived(), requests);
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(boxes.last().icon, MessageIcon::Critical);
+    QCOMPARE(stored(key.toLatin1().constData()), kept);
 }
 
 void tst_SnmpProperties::emptiedAddressRefused_data()
