@@ -487,16 +487,20 @@ private slots:
     void hiddenMenu_data()
     {
         QTest::addColumn<int>("selectedNode"); // -1: none
+        QTest::addColumn<bool>("menuKey");     // the keyboard's menu key instead of the right button
         QTest::addColumn<int>("clickedNode");  // -1: below the nodes
-        QTest::newRow("no node selected") << -1 << -1;
-        QTest::newRow("node selected") << 2 << -1;
+        QTest::newRow("no node selected") << -1 << false << -1;
+        QTest::newRow("node selected") << 2 << false << -1;
         // The right button chooses no node, so the commands still name no element.
-        QTest::newRow("none selected, click on a node") << -1 << 0;
-        QTest::newRow("one selected, click on another") << 2 << 0;
+        QTest::newRow("none selected, click on a node") << -1 << false << 0;
+        QTest::newRow("one selected, click on another") << 2 << false << 0;
+        QTest::newRow("menu key, nothing selected") << -1 << true << -1;
+        QTest::newRow("menu key, node selected") << 1 << true << -1;
     }
     void hiddenMenu()
     {
         QFETCH(int, selectedNode);
+        QFETCH(bool, menuKey);
         QFETCH(int, clickedNode);
         writeThreeElements();
         MessageBoxRecorder boxes;
@@ -507,9 +511,14 @@ private slots:
             w.tree()->setCurrentItem(w.tree()->topLevelItem(selectedNode));
         auto *menu = w.findChild<QMenu *>("mnuHidden");
         QWidget *viewport = w.tree()->viewport();
-        const QPoint at = clickedNode < 0 ? QPoint(5, viewport->height() - 5)
-                                          : w.tree()->visualItemRect(w.tree()->topLevelItem(clickedNode)).center();
-        QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
+        if (menuKey) {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1));
+            QApplication::sendEvent(w.tree(), &key);
+        } else {
+            const QPoint at = clickedNode < 0 ? QPoint(5, viewport->height() - 5)
+                                              : w.tree()->visualItemRect(w.tree()->topLevelItem(clickedNode)).center();
+            QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
+        }
         QTRY_VERIFY(menu->isVisible());
         const bool selected = selectedNode >= 0;
         QCOMPARE(menu->title(), QString("HiddenMenu"));
@@ -519,30 +528,6 @@ private slots:
         QCOMPARE(w.findChild<QAction *>("mnuDeviceDelete")->text(), QString("&Delete device..."));
         QCOMPARE(w.tree()->selectedItems().value(0), w.tree()->topLevelItem(selectedNode));
         QCOMPARE(caption(w, "lblElementMAC"), QString("-")); // nothing loaded by the right button
-        menu->close();
-    }
-
-    void menuKeyOpensTheMenu_data()
-    {
-        QTest::addColumn<int>("selectedNode"); // -1: none
-        QTest::newRow("nothing selected") << -1;
-        QTest::newRow("node selected") << 1;
-    }
-    void menuKeyOpensTheMenu()
-    {
-        QFETCH(int, selectedNode);
-        writeThreeElements();
-        MessageBoxRecorder boxes;
-        MainWindow w;
-        w.show();
-        w.Load_Config();
-        if (selectedNode >= 0)
-            w.tree()->setCurrentItem(w.tree()->topLevelItem(selectedNode));
-        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1));
-        QApplication::sendEvent(w.tree(), &key);
-        auto *menu = w.findChild<QMenu *>("mnuHidden");
-        QTRY_VERIFY(menu->isVisible());
-        QCOMPARE(w.findChild<QAction *>("mnuDeviceDelete")->isEnabled(), selectedNode >= 0);
         menu->close();
     }
 
