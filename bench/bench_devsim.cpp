@@ -101,12 +101,3 @@ void BM_ResponderAnswersGetDel(benchmark::State &state)
 BENCHMARK(BM_ResponderAnswersGetDel);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -169,12 +169,3 @@ void BM_BareExchange(benchmark::State &state)
 BENCHMARK(BM_BareExchange)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
