@@ -1,4 +1,5 @@
 #include "devicemodel.h"
+#include "trace.h"
 
 #include <cstddef>
 #include <cstdint>

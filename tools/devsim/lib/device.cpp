@@ -1,5 +1,7 @@
 #include "device.h"
 
+#include "trace.h"
+
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>

@@ -13,7 +13,9 @@
 #include <optional>
 
 // One device's state and its answers, without sockets: an SNMPv1 agent over the parameters its
-// role has, and the delay responder. Device (device.h) puts it on the network.
+// role has, and the delay responder. Device (device.h) puts it on the network. The members live
+// in one file per concern: devicemodel.cpp (creation and values), devicecounters.cpp (counters and
+// wandering values), snmpagent.cpp and delayresponder.cpp.
 namespace devsim {
 
 // Milliseconds of a monotonic clock; counters and wandering values follow it. Tests may fix it.
@@ -119,9 +121,5 @@ private:
     std::int32_t m_sampleMax = 0;
     QRandomGenerator m_random;
 };
-
-// One-line descriptions for --trace: the decoded fields of an SNMP message or a delay datagram.
-QString describeSnmp(const QByteArray &datagram);
-QString describeDelay(const QByteArray &datagram);
 
 } // namespace devsim
