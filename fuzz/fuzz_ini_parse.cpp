@@ -1,4 +1,4 @@
-#include "platform/profilefile.h"
+#include "platform/profiledocument.h"
 
 #include <cstddef>
 #include <cstdint>
