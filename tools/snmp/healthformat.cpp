@@ -1,0 +1,163 @@
+#include "healthformat.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace snmptool {
+
+const QStringList &stateNames()
+{
+    static const QStringList names = {QStringLiteral("WRONG DEVICE"), QStringLiteral("DOWN"),
+                                      QStringLiteral("AUDIO LOST"),   QStringLiteral("SYNC"),
+                                      QStringLiteral("ERRORS"),       QStringLiteral("OK"),
+                                      QStringLiteral("UNKNOWN")};
+    return names;
+}
+
+StatusExit statusExit(const QList<HealthRow> &rows)
+{
+    bool warning = false;
+    bool unknown = false;
+    for (const HealthRow &row : rows) {
+        if (row.state == QLatin1String("DOWN") || row.state == QLatin1String("WRONG DEVICE"))
+            return StatusCritical;
+        if (row.state == QLatin1String("AUDIO LOST") || row.state == QLatin1String("SYNC")
+            || row.state == QLatin1String("ERRORS"))
+            warning = true;
+        else if (row.state != QLatin1String("OK"))
+            unknown = true;
+    }
+    return warning ? StatusWarning : unknown ? StatusUnknown : StatusOk;
+}
+
+std::optional<OutputFormat> parseOutputFormat(const QString &name)
+{
+    if (name == QLatin1String("text"))
+        return OutputFormat::Text;
+    if (name == QLatin1String("json"))
+        return OutputFormat::Json;
+    if (name == QLatin1String("prometheus"))
+        return OutputFormat::Prometheus;
+    return std::nullopt;
+}
+
+namespace {
+
+// A terminal would act on escape sequences in a planted name; show them instead.
+QString printable(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray formatText(const QList<HealthRow> &rows)
+{
+    QList<QStringList> table;
+    table.reserve(rows.size() + 1);
+    table << QStringList{QStringLiteral("NAME"), QStringLiteral("MAC"), QStringLiteral("ADDRESS"),
+                         QStringLiteral("STATE"), QStringLiteral("REASON")};
+    for (const HealthRow &row : rows)
+        table << QStringList{printable(row.name), printable(row.mac), printable(row.address), printable(row.state),
+                             printable(row.reason)};
+    QList<qsizetype> widths(table.first().size(), 0);
+    for (const QStringList &line : table)
+        for (qsizetype i = 0; i < line.size(); ++i)
+            widths[i] = std::max(widths[i], line[i].size());
+    QString out;
+    for (const QStringList &line : table) {
+        QString text;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (i + 1 < line.size())
+                text += line[i].leftJustified(widths[i]) + QLatin1String("  ");
+            else
+                text += line[i];
+        }
+        // An empty last column would leave trailing blanks.
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        out += text + QLatin1Char('\n');
+    }
+    return out.toUtf8();
+}
+
+QByteArray formatJson(const QList<HealthRow> &rows)
+{
+    QJsonArray array;
+    for (const HealthRow &row : rows) {
+        array.append(QJsonObject{{QStringLiteral("name"), row.name},
+                                 {QStringLiteral("mac"), row.mac},
+                                 {QStringLiteral("address"), row.address},
+                                 {QStringLiteral("state"), row.state},
+                                 {QStringLiteral("reason"), row.reason}});
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+QByteArray formatPrometheus(const QList<HealthRow> &rows, std::optional<double> roundSeconds,
+                            const QList<MetricFamilies> &more)
+{
+    QList<Labels> labels;
+    labels.reserve(rows.size());
+    for (const HealthRow &row : rows)
+        labels << Labels()
+                      .add("mac", row.mac)
+                      .add("name", row.name)
+                      .add("role", row.role)
+                      .add("address", row.address);
+
+    Exposition e;
+    e.reserve(rows.size() * 2048 + 1024);
+    using Type = Exposition::Type;
+    e.family("tramelon_up", Type::Gauge, u"1 when the element answered its last poll as itself, else 0.");
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        e.sample(labels[i], rows[i].up ? 1 : 0);
+
+    e.family("tramelon_state", Type::Gauge, u"1 for the element's current state, 0 for the others.");
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        for (const QString &state : stateNames())
+            e.sample(labels[i].with("state", state), rows[i].state == state ? 1 : 0);
+
+    // A counter family only for the elements that have the counter; a missing sample is honest,
+    // a zero would look like a device restart.
+    auto counter = [&](QByteArrayView name, QStringView help, auto member, QByteArrayView extraName = {},
+                       QStringView extraValue = {}, bool familyStarted = false) {
+        if (!familyStarted)
+            e.family(name, Type::Counter, help);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const std::optional<quint64> &value = rows[i].*member;
+            if (!value)
+                continue;
+            e.sample(extraName.isEmpty() ? labels[i] : labels[i].with(extraName, extraValue), double(*value));
+        }
+    };
+    const QStringView audioHelp = u"Audio frames the device counted, by result; the device's own counter.";
+    counter("tramelon_audio_frames_total", audioHelp, &HealthRow::audioFramesOk, "result", u"ok");
+    counter("tramelon_audio_frames_total", audioHelp, &HealthRow::audioFramesBad, "result", u"bad", true);
+    counter("tramelon_rx_frames_bad_total", u"Bad Ethernet frames the device received; the device's own counter.",
+            &HealthRow::rxFramesBad);
+    const QStringView ptpHelp = u"PTP syncs the device counted, by result (SFN option); the device's own counter.";
+    counter("tramelon_ptp_sync_total", ptpHelp, &HealthRow::ptpSyncOk, "result", u"ok");
+    counter("tramelon_ptp_sync_total", ptpHelp, &HealthRow::ptpSyncBad, "result", u"bad", true);
+
+    if (roundSeconds) {
+        e.family("tramelon_poll_duration_seconds", Type::Gauge,
+                 u"Wall time of the monitor's last complete poll round over every element.");
+        e.sample(*roundSeconds);
+    }
+    for (const MetricFamilies &add : more)
+        add(e);
+    return e.text();
+}
+
+} // namespace snmptool

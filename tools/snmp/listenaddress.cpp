@@ -1,0 +1,53 @@
+#include "listenaddress.h"
+
+namespace snmptool {
+
+std::optional<ListenAddress> parseListenAddress(const QString &text, QString *error)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        *error = QStringLiteral("listen address \"%1\" has no port (ADDRESS:PORT, e.g. 127.0.0.1:9100)").arg(text);
+        return std::nullopt;
+    }
+    QString host = text.left(colon);
+    const QString portText = text.mid(colon + 1);
+    bool ok = false;
+    const uint port = portText.toUInt(&ok);
+    if (!ok || port > 65535 || portText.startsWith(QLatin1Char('+'))) {
+        *error = QStringLiteral("bad port in listen address \"%1\"").arg(text);
+        return std::nullopt;
+    }
+    const bool bracketed = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'));
+    if (bracketed)
+        host = host.mid(1, host.size() - 2);
+    else if (host.contains(QLatin1Char(':'))) {
+        *error = QStringLiteral("an IPv6 listen address goes in brackets: [%1]:%2").arg(host, portText);
+        return std::nullopt;
+    }
+    ListenAddress listen;
+    listen.port = quint16(port);
+    if (!bracketed && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        listen.address = QHostAddress(QHostAddress::LocalHost);
+        return listen;
+    }
+    // QHostAddress also takes shortened forms ("127.1"); an operator's typo must not widen the bind.
+    const bool dotted = host.count(QLatin1Char('.')) == 3;
+    if (host.isEmpty() || !listen.address.setAddress(host)
+        || (listen.address.protocol() == QAbstractSocket::IPv4Protocol && (!dotted || bracketed))
+        || (listen.address.protocol() == QAbstractSocket::IPv6Protocol && !bracketed)) {
+        *error = QStringLiteral("bad address in listen address \"%1\"").arg(text);
+        return std::nullopt;
+    }
+    return listen;
+}
+
+QString remoteRefusal(const ListenAddress &listen)
+{
+    if (listen.address.isLoopback())
+        return {};
+    return QStringLiteral("refusing to listen on %1: not a loopback address, and the metrics name every "
+                          "device with its address; give --allow-remote to serve other hosts")
+        .arg(listen.address.toString());
+}
+
+} // namespace snmptool
