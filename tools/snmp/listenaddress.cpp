@@ -21,7 +21,7 @@ std::optional<ListenAddress> parseListenAddress(const QString &text, QString *er
     if (bracketed)
         host = host.mid(1, host.size() - 2);
     else if (host.contains(QLatin1Char(':'))) {
-        *error = QStringLiteral("an IPv6 listen address goes in brackets: [%1]:%2").arg(host, portText);
+        *error = QStringLiteral("an IPv6 listen address goes in brackets, as in [::1]:9100: \"%1\"").arg(text);
         return std::nullopt;
     }
     ListenAddress listen;
