@@ -95,4 +95,8 @@ Role decideRole(Answered answered)
 // as a number for type 66. An empty echo never verifies.
 bool echoVerifies(std::uint8_t setType, const QString &sent, const QString &echo);
 
+// What a parameter number means, in a few words ("trap destination address"); nullptr for a
+// number the firmware does not use.
+const char *meaning(std::uint8_t number);
+
 } // namespace snmp::catalogue
