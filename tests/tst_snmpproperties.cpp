@@ -62,6 +62,8 @@ private slots:
     void fieldRules();
 
     void trapAlone();
+    void trapToThisStation_data();
+    void trapToThisStation();
     void modifyKeepsTheFocus();
     void trapRefused();
     void addressingStagedThenApplied();
@@ -270,6 +272,46 @@ void tst_SnmpProperties::trapAlone()
     // Stored now, so the next click sends nothing.
     clickModify(dialog);
     QCOMPARE(setParameters(device), QList<int>{39});
+}
+
+void tst_SnmpProperties::trapToThisStation_data()
+{
+    QTest::addColumn<QString>("interface"); // the chosen NMS interface
+    QTest::addColumn<QString>("filled");    // empty: the button stays grey and fills nothing
+    QTest::newRow("station's address") << kStationAddress << kStationAddress;
+    QTest::newRow("another address of the station") << "127.0.34.77" << "127.0.34.77";
+    QTest::newRow("every address") << "0.0.0.0" << "";
+    QTest::newRow("no address") << "" << "";
+}
+
+void tst_SnmpProperties::trapToThisStation()
+{
+    QFETCH(QString, interface);
+    QFETCH(QString, filled);
+    devsim::Device *device = startDevice();
+    QVERIFY(device);
+    writeRecord([] {
+        AgentFields f = storedFields();
+        f.trapIp = QStringLiteral("127.0.34.250");
+        return f;
+    }());
+    m_fx->station().setLocalNmsIpAddress(interface);
+    dialogs::frmSNMPProperties dialog(m_fx->station());
+    auto *button = dialog.findChild<QPushButton *>(QStringLiteral("cmdTrapIPStation"));
+    QVERIFY(button);
+    QCOMPARE(button->isEnabled(), !filled.isEmpty());
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (filled.isEmpty()) {
+        QCOMPARE(field(dialog, "txtSNMPTrapIP")->text(), QStringLiteral("127.0.34.250"));
+        return;
+    }
+    QCOMPARE(field(dialog, "txtSNMPTrapIP")->text(), filled);
+    QVERIFY(button->toolTip().contains(filled));
+    m_fx->station().setLocalNmsIpAddress(QString::fromLatin1(kStationAddress)); // Modify talks from here
+    clickModify(dialog);
+    QCOMPARE(setParameters(device), QList<int>{39});
+    QCOMPARE(device->valueText(39), filled);
+    QCOMPARE(stored(store::key::snmptr), filled);
 }
 
 void tst_SnmpProperties::modifyKeepsTheFocus()

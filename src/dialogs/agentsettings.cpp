@@ -33,6 +33,14 @@ AgentFields readStoredAgentFields(const QString &section, const QString &path)
             read(section, k::snmprw, path)};
 }
 
+QString stationTrapDestination(const QString &localNmsIpAddress)
+{
+    const QString address = localNmsIpAddress.trimmed();
+    if (!store::IsValidIPAddress(address) || address == QLatin1String("0.0.0.0"))
+        return {};
+    return address;
+}
+
 AgentChangePlan planAgentChange(const AgentFields &fields, const AgentFields &stored)
 {
     AgentChangePlan plan;

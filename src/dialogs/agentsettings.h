@@ -25,6 +25,10 @@ struct AgentFields
 
 AgentFields readStoredAgentFields(const QString &section, const QString &path);
 
+// The trap destination that points a device at this station: the chosen NMS interface address,
+// or nothing when the station listens on every address (0.0.0.0 names no one host to send to).
+QString stationTrapDestination(const QString &localNmsIpAddress);
+
 // What a click will send, decided before anything goes out.
 struct AgentChangePlan
 {

@@ -28,6 +28,7 @@ frmSNMPProperties::frmSNMPProperties(Station &station, QWidget *parent)
     : QDialog(parent)
     , m_station(station)
     , m_section(station.currentSection())
+    , m_cmdTrapIPStation(new QPushButton(tr("This &station")))
     , m_cmdModify(new QPushButton(tr("&Modify")))
     , m_cmdClose(new QPushButton(tr("&Close")))
     , m_lblStatus(new QLabel)
@@ -56,8 +57,26 @@ frmSNMPProperties::frmSNMPProperties(Station &station, QWidget *parent)
         {ROCommunity, "txtSNMPROCommunity", tr("RO Community:"), tr("Read-Only community. Must be exactly 8 chars")},
         {RWCommunity, "txtSNMPRWCommunity", tr("RW Community:"), tr("Read/Write community. Must be exactly 8 chars")},
     };
-    for (const auto &row : rows)
-        form->addRow(row.label, addField(row.field, row.objectName, row.toolTip));
+    for (const auto &row : rows) {
+        QLineEdit *edit = addField(row.field, row.objectName, row.toolTip);
+        if (row.field != TrapIP) {
+            form->addRow(row.label, edit);
+            continue;
+        }
+        auto *trapRow = new QHBoxLayout;
+        trapRow->addWidget(edit, 1);
+        trapRow->addWidget(m_cmdTrapIPStation);
+        form->addRow(row.label, trapRow);
+    }
+    // Points the device's traps at this station: the address the station listens on for them.
+    const QString stationAddress = stationTrapDestination(m_station.localNmsIpAddress());
+    m_cmdTrapIPStation->setObjectName(QStringLiteral("cmdTrapIPStation"));
+    m_cmdTrapIPStation->setEnabled(!stationAddress.isEmpty());
+    m_cmdTrapIPStation->setToolTip(stationAddress.isEmpty()
+                                       ? tr("Choose one NMS interface in the main window first")
+                                       : tr("Send this device's traps to this station (%1)").arg(stationAddress));
+    connect(m_cmdTrapIPStation, &QPushButton::clicked, this,
+            [this, stationAddress] { m_fields[TrapIP]->setText(stationAddress); });
 
     m_cmdModify->setObjectName(QStringLiteral("cmdModify"));
     m_cmdModify->setDefault(true);

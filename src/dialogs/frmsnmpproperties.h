@@ -45,6 +45,7 @@ private:
     QString m_section;
     std::array<QLineEdit *, FieldCount> m_fields{};
     std::array<quint8, 8> m_validFlags{}; // room for eight, as the record of old had; 0..6 are used
+    QPushButton *m_cmdTrapIPStation;
     QPushButton *m_cmdModify;
     QPushButton *m_cmdClose;
     QLabel *m_lblStatus;
