@@ -1,6 +1,10 @@
+#include "healthformat.h"
 #include "listenaddress.h"
 #include "metricsserver.h"
+#include "prometheusinstance.h"
 #include "signalstop.h"
+
+#include <QJsonObject>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -52,6 +56,7 @@ private slots:
     void portInUseIsExplained();
     void stopSignals_data();
     void stopSignals();
+    void prometheusReadsHostileLabelsBack();
 };
 
 void TestServe::listenAddresses_data()
@@ -185,6 +190,60 @@ void TestServe::stopSignals()
     struct sigaction now;
     QCOMPARE(::sigaction(signalNumber, nullptr, &now), 0);
     QVERIFY(now.sa_handler == before.sa_handler);
+}
+
+void TestServe::prometheusReadsHostileLabelsBack()
+{
+    if (PrometheusInstance::executable().isEmpty())
+        QSKIP("prometheus is not installed (Debian package prometheus; scripts/install-deps.sh installs it)");
+    // What a planted name would do to a careless exporter: close the quote, start a new line.
+    HealthRow hostile;
+    hostile.name = QStringLiteral("TX \"EVIL\"\\\nfake_metric{a=\"b\"} 1");
+    hostile.mac = QStringLiteral("2E:8B:F2:80:00:01");
+    hostile.address = QStringLiteral("127.0.80.11");
+    hostile.role = QStringLiteral("DECODER");
+    hostile.state = QStringLiteral("AUDIO LOST");
+    hostile.up = true;
+    hostile.audioFramesOk = 4294967295u;
+    HealthRow latin = hostile;
+    latin.name = QStringLiteral("S\u00C9TIF \u00FF");
+    latin.mac = QStringLiteral("2E:8B:F2:80:00:02");
+    latin.state = QStringLiteral("DOWN");
+    latin.up = false;
+    latin.audioFramesOk.reset();
+    const QList<HealthRow> rows{hostile, latin};
+    MetricsServer server([&rows] { return formatPrometheus(rows, 0.25); });
+    QString error;
+    QVERIFY2(server.listen({QHostAddress(QStringLiteral("127.0.80.3")), 0}, &error), qPrintable(error));
+
+    PrometheusInstance prometheus;
+    QVERIFY2(prometheus.start(QStringLiteral("127.0.80.3"), 19190,
+                              {QStringLiteral("127.0.80.3:%1").arg(server.boundAddress().port)}),
+             qPrintable(prometheus.error()));
+    QJsonArray up;
+    QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_up"), 30000, &up), qPrintable(prometheus.error()));
+    QCOMPARE(up.size(), 2);
+    for (const QJsonValue &series : up) {
+        const QJsonObject metric = series.toObject().value("metric").toObject();
+        const HealthRow &row = metric.value("mac").toString() == hostile.mac ? hostile : latin;
+        QCOMPARE(metric.value("name").toString(), row.name);
+        QCOMPARE(metric.value("address").toString(), row.address);
+        QCOMPARE(metric.value("role").toString(), QStringLiteral("DECODER"));
+        QCOMPARE(series.toObject().value("value").toArray().at(1).toString(), QString(row.up ? "1" : "0"));
+    }
+    // Nothing leaked out of a label into a series of its own.
+    QJsonArray fake;
+    QVERIFY(prometheus.query(QStringLiteral("fake_metric"), &fake));
+    QVERIFY(fake.isEmpty());
+    QJsonArray lost;
+    QVERIFY(prometheus.query(QStringLiteral("tramelon_state{state=\"AUDIO LOST\"} == 1"), &lost));
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(lost.at(0).toObject().value("metric").toObject().value("mac").toString(), hostile.mac);
+    QJsonArray frames;
+    QVERIFY(prometheus.query(QStringLiteral("tramelon_audio_frames_total"), &frames));
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.at(0).toObject().value("value").toArray().at(1).toString(), QStringLiteral("4294967295"));
+    QVERIFY(server.scrapes() >= 1);
 }
 
 QTEST_GUILESS_MAIN(TestServe)

@@ -1,0 +1,30 @@
+#include "fleetdatabase.h"
+
+#include "store/elementrecord.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace snmptool {
+
+QString fleetDatabasePath(const QString &given)
+{
+    if (!given.isEmpty())
+        return QFileInfo(given).absoluteFilePath();
+    return store::NmsIniPath();
+}
+
+QString databaseUnreadable(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("cannot read the database %1: no such file").arg(path);
+    if (info.isDir())
+        return QStringLiteral("cannot read the database %1: it is a folder").arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read the database %1: %2").arg(path, file.errorString());
+    return {};
+}
+
+} // namespace snmptool

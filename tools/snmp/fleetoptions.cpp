@@ -1,0 +1,175 @@
+#include "fleetoptions.h"
+
+#include <algorithm>
+
+namespace snmptool {
+
+namespace {
+
+const QStringList &optionsWithValue()
+{
+    static const QStringList names = {QStringLiteral("--port"),     QStringLiteral("--local"),
+                                      QStringLiteral("--database"), QStringLiteral("--interval"),
+                                      QStringLiteral("--format"),   QStringLiteral("--listen")};
+    return names;
+}
+
+bool parseWhole(const QString &text, int minimum, int maximum, int *value)
+{
+    // toInt alone takes "+5" and " 5"; a scheduler's typo should fail loudly instead.
+    if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    bool ok = false;
+    *value = text.toInt(&ok);
+    return ok && *value >= minimum && *value <= maximum;
+}
+
+} // namespace
+
+std::optional<FleetOptions::Verb> fleetVerb(const QStringList &arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (optionsWithValue().contains(arg)) {
+            ++i;
+            continue;
+        }
+        if (arg.startsWith(QLatin1Char('-')))
+            continue;
+        if (arg == QLatin1String("status"))
+            return FleetOptions::Verb::Status;
+        if (arg == QLatin1String("serve"))
+            return FleetOptions::Verb::Serve;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<FleetOptions> parseFleetOptions(const QStringList &arguments, QString *error)
+{
+    FleetOptions options;
+    const std::optional<FleetOptions::Verb> verb = fleetVerb(arguments);
+    if (!verb) {
+        *error = QStringLiteral("no status or serve command");
+        return std::nullopt;
+    }
+    options.verb = *verb;
+    const bool serve = options.verb == FleetOptions::Verb::Serve;
+    bool verbSeen = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.help = true;
+            continue;
+        }
+        if (arg == QLatin1String("--allow-remote")) {
+            if (!serve) {
+                *error = QStringLiteral("--allow-remote belongs to serve");
+                return std::nullopt;
+            }
+            options.allowRemote = true;
+            continue;
+        }
+        if (optionsWithValue().contains(arg)) {
+            if (i + 1 >= arguments.size()) {
+                *error = arg + QLatin1String(" needs a value");
+                return std::nullopt;
+            }
+            const QString value = arguments[++i];
+            if (arg == QLatin1String("--database")) {
+                if (value.isEmpty()) {
+                    *error = QStringLiteral("--database needs a path");
+                    return std::nullopt;
+                }
+                options.database = value;
+            } else if (arg == QLatin1String("--local")) {
+                options.localAddress = value;
+            } else if (arg == QLatin1String("--port")) {
+                int port = 0;
+                if (!parseWhole(value, 1, 65535, &port)) {
+                    *error = QLatin1String("bad port: ") + value;
+                    return std::nullopt;
+                }
+                options.devicePort = quint16(port);
+            } else if (arg == QLatin1String("--interval")) {
+                if (!parseWhole(value, kMinInterval, kMaxInterval, &options.intervalSeconds)) {
+                    *error = QStringLiteral("bad interval: %1 (whole seconds, %2 to %3)")
+                                 .arg(value)
+                                 .arg(kMinInterval)
+                                 .arg(kMaxInterval);
+                    return std::nullopt;
+                }
+            } else if (arg == QLatin1String("--format")) {
+                if (serve) {
+                    *error = QStringLiteral("--format belongs to status; serve always answers in the Prometheus format");
+                    return std::nullopt;
+                }
+                const std::optional<OutputFormat> format = parseOutputFormat(value);
+                if (!format) {
+                    *error = QStringLiteral("bad format: %1 (text, json or prometheus)").arg(value);
+                    return std::nullopt;
+                }
+                options.format = *format;
+            } else if (arg == QLatin1String("--listen")) {
+                if (!serve) {
+                    *error = QStringLiteral("--listen belongs to serve");
+                    return std::nullopt;
+                }
+                QString why;
+                options.listen = parseListenAddress(value, &why);
+                if (!options.listen) {
+                    *error = why;
+                    return std::nullopt;
+                }
+            }
+            continue;
+        }
+        if (arg.startsWith(QLatin1Char('-'))) {
+            *error = QLatin1String("unknown option: ") + arg;
+            return std::nullopt;
+        }
+        if (verbSeen) {
+            *error = QLatin1String("unexpected argument: ") + arg;
+            return std::nullopt;
+        }
+        verbSeen = true;
+    }
+    if (options.help)
+        return options;
+    if (options.intervalSeconds == 0)
+        options.intervalSeconds = serve ? kServeDefaultInterval : kStatusDefaultInterval;
+    if (serve && !options.listen) {
+        *error = QStringLiteral("serve needs --listen ADDRESS:PORT (e.g. 127.0.0.1:9100)");
+        return std::nullopt;
+    }
+    return options;
+}
+
+QString fleetUsage()
+{
+    return QStringLiteral(
+        "Usage: tramelon-snmp status [--database PATH] [--interval S] [--format text|json|prometheus]\n"
+        "       tramelon-snmp serve [--database PATH] [--interval S] --listen ADDRESS:PORT [--allow-remote]\n"
+        "       both also take [--port P] [--local ADDR]\n"
+        "\n"
+        "status polls every element of the database twice, S seconds apart (default 2), and prints\n"
+        "one row per element: name, MAC, address, state and reason. States, worst first: WRONG DEVICE,\n"
+        "DOWN, AUDIO LOST, SYNC, ERRORS, OK, UNKNOWN. Exit status, as monitoring plugins use it:\n"
+        "0 all OK, 1 any AUDIO LOST, SYNC or ERRORS, 2 any DOWN or WRONG DEVICE, 3 the database\n"
+        "cannot be read, an element cannot be judged (UNKNOWN), or the command line is wrong.\n"
+        "\n"
+        "serve keeps polling every S seconds (default 10) and answers GET /metrics on ADDRESS:PORT\n"
+        "in the Prometheus text format until SIGINT or SIGTERM. ADDRESS must be a loopback address\n"
+        "(127.x.x.x, [::1], localhost) unless --allow-remote is given; port 0 takes a free port.\n"
+        "It prints \"listening on http://ADDRESS:PORT/metrics\" once it answers.\n"
+        "\n"
+        "  --database PATH  the element database (default: the station's own nms.ini)\n"
+        "  --interval S     seconds between polls, 2 to 3600\n"
+        "  --format F       status output: text (aligned columns), json (one array) or prometheus\n"
+        "  --listen A:P     where serve answers\n"
+        "  --allow-remote   let serve listen on an address other hosts can reach\n"
+        "  --port P         devices' SNMP port (default 161)\n"
+        "  --local ADDR     station address to poll from (default 0.0.0.0)\n");
+}
+
+} // namespace snmptool
