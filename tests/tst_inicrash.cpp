@@ -2,6 +2,7 @@
 #include "store/inistore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 // A writer killed at any moment must leave a file that parses and holds every write it had
 // acknowledged. The writer is this binary, started again with kWriterArgument.
@@ -73,6 +75,7 @@ private slots:
         int next = 0;
         int acknowledged = -1;
         int kills = 0;
+        int copiesSeen = 0;
         QElapsedTimer total;
         total.start();
         // Bounded by time, not by a count of rounds: a slow disk just makes fewer of them.
@@ -101,7 +104,10 @@ private slots:
             QVERIFY2(bytes.isEmpty() || bytes.endsWith('\n'), "torn file");
             platform::dropProfileCache();
             int present = 0;
-            for (int i = 0; i <= acknowledged + 1; ++i) {
+            // A writer started at `next` and killed before it acknowledged anything may still have
+            // done that write, beyond every acknowledged one.
+            const int lastPossible = qMax(acknowledged, next - 1) + 1;
+            for (int i = 0; i <= lastPossible; ++i) {
                 const QString value = store::ReadFromINI(sectionOf(i), keyOf(i), file, QString());
                 if (i <= acknowledged)
                     QVERIFY2(value == valueOf(i), qPrintable(QStringLiteral("write %1 lost").arg(i)));
@@ -114,10 +120,29 @@ private slots:
                 entries += store::GetSectionKeyCount(section, file);
             QCOMPARE(entries, present); // nothing half-written, nothing invented
             next = present;
+
+            // A copy the killed writer left holds the communities: only its owner may read it,
+            // even with the database itself opened up to others.
+            for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+                if (name == QLatin1String("nms.ini"))
+                    continue;
+                struct stat st;
+                QVERIFY(::stat(QFile::encodeName(dir.filePath(name)).constData(), &st) == 0);
+                QVERIFY2((st.st_mode & 0777) == 0600, qPrintable(name));
+                ++copiesSeen;
+            }
+            if (QFile::exists(file))
+                QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                        | QFile::ReadOther));
         }
+        // The next write removes what the killed writers left.
+        QVERIFY(store::WriteToINI(sectionOf(next), keyOf(next), valueOf(next), file));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"nms.ini"});
+        QCOMPARE(QFile::permissions(file) & 0x0777, QFile::Permissions(0x0644));
         QVERIFY(kills > 1);
         QVERIFY2(acknowledged > 0, "the writer never acknowledged a write");
-        qInfo("%d kills, %d writes acknowledged", kills, acknowledged + 1);
+        qInfo("%d kills, %d writes acknowledged, %d copies left by killed writers", kills, acknowledged + 1,
+              copiesSeen);
     }
 };
 

@@ -34,11 +34,15 @@ struct FileVersion
 // The system's text for an errno value.
 QString systemReason(int error);
 
-// Where the bytes for `path` go: through a symbolic link to the file it names, so the link survives.
-QByteArray writeTarget(const QString &path);
-
 // Writes `data` to a new file beside `target` and renames it over `target`, so a crash leaves the
 // old file or the new one, never a mix. Returns the empty string or the reason of the failure.
+// The copy is created 0600 and named after its writer; the target's own mode is given once the
+// data is in place. A target owned by another user, or without write permission, is refused.
+// `target` is a path with no symbolic link left to follow.
 QString replaceAtomically(const QByteArray &target, const QByteArray &data, FileVersion &written);
+
+// Removes this process user's copies of `target` that no live writer holds: left by a writer
+// that was killed, or that lost its power, part-way through. Runs before every replacement.
+void removeStaleCopies(const QByteArray &target);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/profilefile.h"
 
 #include "platform/atomicfile.h"
+#include "platform/fileguard.h"
 
 #include <QFile>
 #include <QRecursiveMutex>
@@ -70,7 +71,7 @@ std::shared_ptr<ProfileDocument> current(const QString &path, QString *error)
         version = FileVersion::of(st);
     } else if (errno != ENOENT && errno != ENOTDIR) {
         if (error)
-            *error = QStringLiteral("Cannot read \"%1\": %2").arg(path, systemReason(errno));
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, systemReason(errno));
         return std::make_shared<ProfileDocument>();
     }
     if (const auto it = cache().constFind(path); it != cache().cend() && it->version == version)
@@ -82,7 +83,7 @@ std::shared_ptr<ProfileDocument> current(const QString &path, QString *error)
     }
     auto fail = [&](const QString &reason) {
         if (error)
-            *error = QStringLiteral("Cannot read \"%1\": %2").arg(path, reason);
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
         return std::make_shared<ProfileDocument>();
     };
     if (!S_ISREG(st.st_mode))
@@ -122,13 +123,25 @@ ProfileWriteResult editProfile(const QString &path, const std::function<bool(Pro
         return {};
     // The document is now ahead of the disk: only a successful write may put it back in the cache.
     cache().remove(path);
+    // Through a link the bytes go to the file it names, so the link survives; a link planted by
+    // someone else in a shared folder is not followed.
+    const GuardedPath target = followLinksSafely(path);
     FileVersion written;
-    const QString reason = replaceAtomically(writeTarget(path), doc->serialize(), written);
+    const QString reason = target.refusal.isEmpty() ? replaceAtomically(target.path, doc->serialize(), written)
+                                                    : target.refusal;
     if (!reason.isEmpty())
-        return {false, QStringLiteral("Cannot save \"%1\": %2").arg(path, reason)};
+        return {false, QStringLiteral("Cannot save %1: %2").arg(path, reason)};
     if (written.exists)
         remember(path, written, doc);
     return {};
+}
+
+void removeStaleCopies(const QString &path)
+{
+    QMutexLocker lock(&cacheMutex());
+    const GuardedPath target = followLinksSafely(path);
+    if (target.refusal.isEmpty())
+        removeStaleCopies(target.path);
 }
 
 void dropProfileCache()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fileguard.h"
 #include "platform/profiledocument.h"
 
 #include <QString>
@@ -24,8 +25,14 @@ void readProfile(const QString &path, const std::function<void(const ProfileDocu
 // Runs `edit` on the current parse; when it reports a change, replaces the file atomically with
 // the result (temporary file in the same folder, flushed to disk, renamed over the old one).
 // A new file is created readable by its owner only; a rewrite keeps the file's mode. Nothing is
-// written when `edit` changes nothing, so the file stays byte for byte as it was.
+// written when `edit` changes nothing, so the file stays byte for byte as it was. A file owned by
+// another user is never rewritten, nor a link followed that another user planted in a folder
+// others can write. Copies that killed writers left beside the file are removed first.
 ProfileWriteResult editProfile(const QString &path, const std::function<bool(ProfileDocument &)> &edit);
+
+// Removes the copies that writers killed part-way through left beside the file (the station does
+// this when it starts, before its first write). A live writer's copy stays.
+void removeStaleCopies(const QString &path);
 
 // Forgets every kept parse (tests and benchmarks measuring the cold path).
 void dropProfileCache();

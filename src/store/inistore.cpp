@@ -27,7 +27,7 @@ std::optional<StoreResult> refuse(const QString &path, std::initializer_list<QSt
 {
     for (const QString &reason : reasons)
         if (!reason.isEmpty())
-            return StoreResult::failure(QStringLiteral("Cannot save \"%1\": %2").arg(path, reason));
+            return StoreResult::failure(QStringLiteral("Cannot save %1: %2").arg(path, reason));
     return std::nullopt;
 }
 
