@@ -135,7 +135,7 @@ void TestDevsimCli::help()
     QVERIFY(waitFinished(process));
     QCOMPARE(process.exitCode(), 0);
     const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    for (const char *word : {"Usage:", "--snmp-port", "--delay-port", "--config", "--trace", "encoder | decoder | any",
+    for (const char *word : {"Usage:", "--snmp-port", "--delay-port", "--trap-port", "coldStart", "--config", "--trace", "encoder | decoder | any",
                              "silent=", "error=", "wrong=", "delay=", "drop=", "audio=", "ready ROLE ADDRESS MAC",
                              "SIGTERM"})
         QVERIFY2(out.contains(QLatin1String(word)), word);
@@ -158,6 +158,8 @@ void TestDevsimCli::badInput_data()
     QTest::newRow("same audio address") << QStringList{"decoder@127.0.13.8,audio=127.0.13.9", "decoder@127.0.13.9"}
                                         << "decoder@127.0.13.9: cannot bind the delay responder";
     QTest::newRow("no devices") << QStringList{} << "no devices";
+    QTest::newRow("trap port 0") << QStringList{"--trap-port", "0", "decoder@127.0.13.6"}
+                                 << "--trap-port: '0' is not a port 1 to 65535";
 }
 
 void TestDevsimCli::badInput()

@@ -67,6 +67,7 @@ int main(int argc, char *argv[])
     devsim::Simulator simulator;
     simulator.setSnmpPort(cl.snmpPort);
     simulator.setDelayPort(cl.delayPort);
+    simulator.setTrapPort(cl.trapPort);
     if (cl.trace)
         simulator.setTraceSink([&out](const QString &line) { out << "trace " << line << Qt::endl; });
     QObject::connect(&simulator, &devsim::Simulator::deviceReady, &app, [&out](devsim::Device *d) {

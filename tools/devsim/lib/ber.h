@@ -25,6 +25,7 @@ enum Tag : std::uint8_t {
     GetNextRequest = 0xA1,
     GetResponse = 0xA2,
     SetRequest = 0xA3,
+    TrapV1 = 0xA4,
 };
 
 struct Tlv

@@ -70,10 +70,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
             cl.help = true;
         } else if (arg == QLatin1String("--trace")) {
             cl.trace = true;
-        } else if (arg == QLatin1String("--snmp-port") || arg == QLatin1String("--delay-port")) {
+        } else if (arg == QLatin1String("--snmp-port") || arg == QLatin1String("--delay-port")
+                   || arg == QLatin1String("--trap-port")) {
             if (!value(&text))
                 return cl;
-            if (!parsePort(text, arg == QLatin1String("--snmp-port") ? &cl.snmpPort : &cl.delayPort)) {
+            quint16 *port = arg == QLatin1String("--snmp-port")    ? &cl.snmpPort
+                            : arg == QLatin1String("--delay-port") ? &cl.delayPort
+                                                                   : &cl.trapPort;
+            if (!parsePort(text, port)) {
                 cl.error = QStringLiteral("%1: '%2' is not a port 1 to 65535").arg(arg, text);
                 return cl;
             }
@@ -95,7 +99,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: tramelon-devsim [--snmp-port P] [--delay-port P] [--config FILE] [--trace] DEVICE...\n"
+        "Usage: tramelon-devsim [--snmp-port P] [--delay-port P] [--trap-port P] [--config FILE] [--trace]\n"
+        "                       DEVICE...\n"
         "\n"
         "Simulates Tramelon ENCODERs and DECODERs: an SNMPv1 agent on ADDRESS:snmp-port (default 161)\n"
         "and the delay responder on the audio address, delay port (default 2978).\n"
@@ -119,6 +124,9 @@ QString usageText()
         "  wrong=N:N...           sets of N are echoed with another value and change nothing\n"
         "  delay=MS               every reply is sent MS milliseconds late\n"
         "  drop=PERCENT           that share of requests gets no reply\n"
+        "\n"
+        "Traps (SNMPv1, to the trap destination snmptr on --trap-port, default 162; loopback only):\n"
+        "  coldStart when the agent starts and after each restart (apply of 50)\n"
         "\n"
         "  --config FILE  one DEVICE per line; '#' starts a comment\n"
         "  --trace        print every datagram in and out, in hex, with its decoded fields\n"

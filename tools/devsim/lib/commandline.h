@@ -13,6 +13,7 @@ struct CommandLine
 {
     quint16 snmpPort = 161;
     quint16 delayPort = 2978;
+    quint16 trapPort = 162;
     bool trace = false;
     bool help = false;
     QList<DeviceConfig> devices;

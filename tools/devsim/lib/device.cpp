@@ -57,8 +57,37 @@ QString Device::start()
     }
     connect(m_snmpSocket, &QUdpSocket::readyRead, this, &Device::onSnmpReadable);
     connect(m_delaySocket, &QUdpSocket::readyRead, this, &Device::onDelayReadable);
-    emit ready(this);
+    agentStarted();
     return {};
+}
+
+void Device::agentStarted()
+{
+    m_agentUptime.start();
+    emit ready(this);
+    sendTrap(ColdStart, 0, {{35, m_model.valueTag(35), m_model.valueBytes(35)}});
+}
+
+void Device::sendTrap(int generic, int specific, const QList<TrapBinding> &bindings)
+{
+    const QHostAddress destination(m_model.valueText(39));
+    if (!m_snmpSocket || destination.isNull() || destination == QHostAddress::AnyIPv4)
+        return;
+    if (!destination.isLoopback()) {
+        emit warning(QStringLiteral("trap for %1 not sent: the simulator sends only on loopback")
+                         .arg(destination.toString()));
+        return;
+    }
+    const quint32 agent = m_address.toIPv4Address();
+    QByteArray agentBytes;
+    for (const int shift : {24, 16, 8, 0})
+        agentBytes.append(static_cast<char>(agent >> shift));
+    const QByteArray community = m_model.readCommunity().toLatin1();
+    const auto uptime = static_cast<std::uint32_t>(m_agentUptime.isValid() ? m_agentUptime.elapsed() / 10 : 0);
+    const QByteArray datagram = buildV1Trap(community, agentBytes, generic, specific, uptime, bindings);
+    trace(QStringLiteral("->"), destination, m_trapPort, datagram, true);
+    m_snmpSocket->writeDatagram(datagram, destination, m_trapPort);
+    ++m_trapsSent;
 }
 
 void Device::trace(const QString &direction, const QHostAddress &peer, quint16 peerPort, const QByteArray &datagram,
@@ -129,7 +158,7 @@ void Device::restartAgent()
     const QString staged = m_model.applyStagedAgent();
     const QHostAddress target(staged);
     if (target == m_address) {
-        emit ready(this); // same address: the agent restarts where it was
+        agentStarted(); // same address: the agent restarts where it was
         return;
     }
     QString error;
@@ -138,6 +167,7 @@ void Device::restartAgent()
         // A real unit would be lost to the station; staying reachable on the old address is more useful.
         emit warning(error + QStringLiteral("; the agent stays on %1").arg(m_address.toString()));
         m_model.setValueText(48, m_address.toString());
+        agentStarted();
         return;
     }
     const QString old = m_address.toString();
@@ -146,7 +176,7 @@ void Device::restartAgent()
     m_address = target;
     connect(m_snmpSocket, &QUdpSocket::readyRead, this, &Device::onSnmpReadable);
     emit addressChanged(this, old);
-    emit ready(this);
+    agentStarted();
 }
 
 void Device::moveResponder()

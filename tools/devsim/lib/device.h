@@ -1,7 +1,9 @@
 #pragma once
 
 #include "devicemodel.h"
+#include "traps.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 
@@ -19,6 +21,8 @@ class Device : public QObject
     Q_OBJECT
 public:
     using TraceSink = std::function<void(const QString &line)>;
+
+    static constexpr quint16 kDefaultTrapPort = 162;
 
     Device(DeviceModel model, quint16 snmpPort, quint16 delayPort, QObject *parent = nullptr);
     ~Device() override;
@@ -47,6 +51,15 @@ public:
     void setTraceSink(TraceSink sink) { m_trace = std::move(sink); }
     // Pause between the echo of an apply (50 = 1) and the agent's restart on the staged address.
     void setRestartDelayMs(int ms) { m_restartDelayMs = ms; }
+    // Traps go to the trap destination (parameter 39) on this port. Set before start().
+    void setTrapPort(quint16 port) { m_trapPort = port; }
+    quint16 trapPort() const { return m_trapPort; }
+    int trapsSent() const { return m_trapsSent; }
+
+    // Sends an SNMPv1 trap from the agent's socket to the trap destination; nothing when the
+    // destination is 0.0.0.0, and nothing but a warning when it is off loopback: the simulator
+    // never sends beyond this machine.
+    void sendTrap(int generic, int specific, const QList<TrapBinding> &bindings = {});
 
 signals:
     // Listening (again): after start(), and after each agent restart.
@@ -60,6 +73,7 @@ private:
     void onDelayReadable();
     void send(const QByteArray &datagram, const QHostAddress &to, quint16 port, bool snmp);
     void restartAgent();
+    void agentStarted();
     void moveResponder();
     void trace(const QString &direction, const QHostAddress &peer, quint16 peerPort, const QByteArray &datagram,
                bool snmp);
@@ -73,6 +87,9 @@ private:
     QUdpSocket *m_delaySocket = nullptr;
     TraceSink m_trace;
     int m_restartDelayMs = 1000;
+    quint16 m_trapPort = kDefaultTrapPort;
+    int m_trapsSent = 0;
+    QElapsedTimer m_agentUptime;
     int m_snmpRequests = 0;
     int m_delayRequests = 0;
 };

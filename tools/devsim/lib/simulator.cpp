@@ -36,6 +36,7 @@ Simulator::AddResult Simulator::addDevice(const DeviceConfig &config)
         return {nullptr, error};
     auto *device = new Device(std::move(*model), m_snmpPort, m_delayPort, this);
     device->setRestartDelayMs(m_restartDelayMs);
+    device->setTrapPort(m_trapPort);
     device->setTraceSink(m_trace);
     connect(device, &Device::ready, this, &Simulator::deviceReady);
     connect(device, &Device::warning, this, [this, device](const QString &text) { emit deviceWarning(device, text); });

@@ -45,6 +45,9 @@ public:
     quint16 delayPort() const { return m_delayPort; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setRestartDelayMs(int ms) { m_restartDelayMs = ms; }
+    // Where devices send their traps: the trap destination (parameter 39) on this port, default 162.
+    void setTrapPort(quint16 port) { m_trapPort = port; }
+    quint16 trapPort() const { return m_trapPort; }
     // Every datagram in and out, with its decoded fields (the --trace output). Applies to all devices.
     void setTraceSink(Device::TraceSink sink);
 
@@ -70,6 +73,7 @@ private:
     quint16 m_delayPort = kDefaultDelayPort;
     Clock m_clock;
     int m_restartDelayMs = 1000;
+    quint16 m_trapPort = Device::kDefaultTrapPort;
     Device::TraceSink m_trace;
     QList<Device *> m_devices;
     QHash<QString, Device *> m_byAddress;

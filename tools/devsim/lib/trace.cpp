@@ -49,9 +49,59 @@ QString pduName(std::uint8_t tag)
         return QStringLiteral("GetResponse");
     case ber::SetRequest:
         return QStringLiteral("SetRequest");
+    case ber::TrapV1:
+        return QStringLiteral("Trap");
     default:
         return QStringLiteral("PDU 0x%1").arg(tag, 2, 16, QLatin1Char('0'));
     }
+}
+
+QString oidText(const QByteArray &content)
+{
+    QStringList arcs;
+    for (std::uint32_t arc : ber::decodeOid(content).value_or(std::vector<std::uint32_t>{}))
+        arcs.append(QString::number(arc));
+    return arcs.join(QLatin1Char('.'));
+}
+
+QString describeBindings(const QByteArray &list)
+{
+    QStringList bindings;
+    ber::Reader l(list);
+    while (!l.atEnd() && !l.failed()) {
+        const auto vb = l.readTlv(ber::Sequence);
+        if (!vb)
+            break;
+        ber::Reader b(vb->content);
+        const auto oid = b.readTlv(ber::ObjectId);
+        const auto value = b.readTlv();
+        if (b.failed())
+            break;
+        bindings.append(oidText(oid->content) + QStringLiteral(" = ") + describeValue(*value));
+    }
+    return bindings.join(QStringLiteral("; "));
+}
+
+// Trap-PDU: enterprise, agent-addr, generic-trap, specific-trap, time-stamp, variable-bindings.
+QString describeTrap(std::int64_t version, const QByteArray &community, const QByteArray &pdu)
+{
+    ber::Reader p(pdu);
+    const auto enterprise = p.readTlv(ber::ObjectId);
+    const auto agent = p.readTlv(ber::IpAddress);
+    const auto generic = p.readInt();
+    const auto specific = p.readInt();
+    const auto ticks = p.readTlv(ber::TimeTicks);
+    const auto list = p.readTlv(ber::Sequence);
+    if (p.failed())
+        return QStringLiteral("malformed Trap");
+    return QStringLiteral("version=%1 community=\"%2\" Trap enterprise=%3 agent=%4 generic=%5 specific=%6 "
+                          "time-stamp=%7 [%8]")
+        .arg(version)
+        .arg(QString::fromLatin1(community), oidText(enterprise->content), ipText(agent->content))
+        .arg(*generic)
+        .arg(*specific)
+        .arg(ber::readUnsigned(ticks->content).value_or(0))
+        .arg(describeBindings(list->content));
 }
 
 } // namespace
@@ -68,6 +118,8 @@ QString describeSnmp(const QByteArray &datagram)
     const auto pdu = m.readTlv();
     if (m.failed())
         return QStringLiteral("malformed SNMP message");
+    if (pdu->tag == ber::TrapV1)
+        return describeTrap(*version, community->content, pdu->content);
     ber::Reader p(pdu->content);
     const auto id = p.readInt();
     const auto status = p.readInt();
@@ -75,29 +127,13 @@ QString describeSnmp(const QByteArray &datagram)
     const auto list = p.readTlv(ber::Sequence);
     if (p.failed())
         return QStringLiteral("malformed %1").arg(pduName(pdu->tag));
-    QStringList bindings;
-    ber::Reader l(list->content);
-    while (!l.atEnd() && !l.failed()) {
-        const auto vb = l.readTlv(ber::Sequence);
-        if (!vb)
-            break;
-        ber::Reader b(vb->content);
-        const auto oid = b.readTlv(ber::ObjectId);
-        const auto value = b.readTlv();
-        if (b.failed())
-            break;
-        QStringList arcs;
-        for (std::uint32_t arc : ber::decodeOid(oid->content).value_or(std::vector<std::uint32_t>{}))
-            arcs.append(QString::number(arc));
-        bindings.append(arcs.join(QLatin1Char('.')) + QStringLiteral(" = ") + describeValue(*value));
-    }
     return QStringLiteral("version=%1 community=\"%2\" %3 request-id=%4 error-status=%5 error-index=%6 [%7]")
         .arg(*version)
         .arg(QString::fromLatin1(community->content), pduName(pdu->tag))
         .arg(*id)
         .arg(*status)
         .arg(*index)
-        .arg(bindings.join(QStringLiteral("; ")));
+        .arg(describeBindings(list->content));
 }
 
 QString describeDelay(const QByteArray &datagram)
