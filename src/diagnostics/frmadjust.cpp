@@ -5,6 +5,7 @@
 #include "platform/settingsstore.h"
 #include "platform/timing.h"
 #include "store/elementrecord.h"
+#include "widgets/valuescrollbar.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -84,7 +85,7 @@ frmAdjust::frmAdjust(Station &station, QWidget *parent)
     m_lblAdditionalDelay = valueLabel("lblAdditionalDelay", adjustments);
     auto *adjustForm = new QFormLayout;
     adjustForm->addRow(QStringLiteral("Latency compensation:"), m_lblAdditionalDelay);
-    m_scrlAdditionalDelay = new QScrollBar(Qt::Horizontal, adjustments);
+    m_scrlAdditionalDelay = new widgets::ValueScrollBar(adjustments);
     m_scrlAdditionalDelay->setObjectName(QStringLiteral("scrlAdditionalDelay"));
     m_scrlAdditionalDelay->setRange(0, kAdditionalDelayMaxSteps);
     m_scrlAdditionalDelay->setSingleStep(1);

@@ -27,6 +27,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -69,6 +71,14 @@ QSize initialWindowSize(const QSize &available)
         return preferred;
     // Room for the title bar, the frame and a desktop panel, so a 1366x768 laptop shows it whole.
     return preferred.boundedTo(available - QSize(40, 90));
+}
+
+QString toolTipWithShortcut(const QAction &action)
+{
+    const QKeySequence key = action.shortcut();
+    if (key.isEmpty())
+        return action.toolTip();
+    return QStringLiteral("%1 (%2)").arg(action.toolTip(), key.toString(QKeySequence::NativeText));
 }
 
 bool reportSettingSaved(bool saved, const QString &what)
@@ -162,7 +172,8 @@ void MainWindow::buildToolbar()
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    add("tbAddNewElement", "add", QStringLiteral("Add"), QStringLiteral("Add new element"), &MainWindow::Add_New_Element);
+    add("tbAddNewElement", "add", QStringLiteral("Add"), QStringLiteral("Add new element"), &MainWindow::Add_New_Element)
+        ->setShortcut(QKeySequence::New);
     add("tbElementProperties", "properties", QStringLiteral("Properties"), QStringLiteral("Element properties"),
         &MainWindow::showDeviceProperties);
     m_Toolbar1->addSeparator();
@@ -172,7 +183,13 @@ void MainWindow::buildToolbar()
     add("tbSaveChanges", "save", QStringLiteral("Save changes"), QStringLiteral("Save changes"), &MainWindow::saveChanges)
         ->setShortcut(QKeySequence::Save);
     m_Toolbar1->addSeparator();
-    add("tbDeleteDevice", "delete", QStringLiteral("Delete"), QStringLiteral("Delete device"), &MainWindow::Delete_Element);
+    add("tbDeleteDevice", "delete", QStringLiteral("Delete"), QStringLiteral("Delete device"), &MainWindow::Delete_Element)
+        ->setShortcut(QKeySequence::Delete);
+    // The buttons' own tooltips stay as they are; the one shown adds the key (see eventFilter).
+    for (QAction *action : m_Toolbar1->actions()) {
+        if (QWidget *button = m_Toolbar1->widgetForAction(action))
+            button->installEventFilter(this);
+    }
 
     auto *quit = new QAction(this);
     quit->setShortcut(QKeySequence::Quit);
@@ -192,6 +209,11 @@ void MainWindow::buildHiddenMenu()
     m_mnuHidden->addSeparator()->setObjectName(QStringLiteral("mnuSep1"));
     m_mnuDeviceDelete = m_mnuHidden->addAction(QStringLiteral("&Delete device..."), this, &MainWindow::Delete_Element);
     m_mnuDeviceDelete->setObjectName(QStringLiteral("mnuDeviceDelete"));
+    // The menu shows the toolbar's keys; they act through the toolbar, or in the open menu only.
+    m_mnuAddNewDevice->setShortcut(QKeySequence::New);
+    m_mnuDeviceDelete->setShortcut(QKeySequence::Delete);
+    for (QAction *action : {m_mnuAddNewDevice, m_mnuDeviceDelete})
+        action->setShortcutContext(Qt::WidgetShortcut);
 }
 
 QWidget *MainWindow::buildDiagnostics()
@@ -203,6 +225,7 @@ QWidget *MainWindow::buildDiagnostics()
     m_cmdPing->setMinimumWidth(140);
     m_cmdGetStats = new QPushButton(QStringLiteral("Get..."), m_frmDiagnostics);
     m_cmdGetStats->setObjectName(QStringLiteral("cmdGetStats"));
+    m_cmdGetStats->setToolTip(QStringLiteral("Fetch statistical counters"));
     m_cmdAdjust = new QPushButton(QStringLiteral("Adjust..."), m_frmDiagnostics);
     m_cmdAdjust->setObjectName(QStringLiteral("cmdAdjust"));
     m_cmdGetStats->setEnabled(false);
@@ -431,6 +454,13 @@ void MainWindow::showHiddenMenu(const QPoint &globalPos)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        if (auto *button = qobject_cast<QToolButton *>(watched); button && button->defaultAction()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), toolTipWithShortcut(*button->defaultAction()),
+                               button);
+            return true;
+        }
+    }
     if (watched == m_TreeView1 && event->type() == QEvent::ContextMenu
         && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
         // The menu key or Shift+F10 opens the menu by the selected node, as the right button does.

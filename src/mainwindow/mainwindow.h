@@ -86,6 +86,9 @@ private:
 // The window's first size on a screen with this much room (empty: unknown).
 QSize initialWindowSize(const QSize &available);
 
+// The tooltip a toolbar button shows: the action's own, then its key in brackets ("Save changes (Ctrl+S)").
+QString toolTipWithShortcut(const QAction &action);
+
 // Tells the operator about a database write that failed; true when the write succeeded.
 bool reportStoreResult(const store::StoreResult &result);
 // Same for the per-user settings file; `what` names the value that was not kept.

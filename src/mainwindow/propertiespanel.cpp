@@ -3,6 +3,7 @@
 #include "mainwindow/panelrules.h"
 #include "mainwindow/station.h"
 #include "store/elementrecord.h"
+#include "widgets/valuescrollbar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +30,7 @@ W *named(W *widget, const char *objectName)
 
 QScrollBar *scrollBar(QWidget *parent, const char *objectName, int min, int max, int value)
 {
-    auto *bar = named(new QScrollBar(Qt::Horizontal, parent), objectName);
+    auto *bar = named(new widgets::ValueScrollBar(parent), objectName);
     bar->setRange(min, max);
     bar->setSingleStep(1);
     bar->setPageStep(kLargeStep);
@@ -206,6 +207,14 @@ void PropertiesPanel::buildLayout()
     audio->addRow(m_lblSilDetMode, m_cmbSilDetMode);
     audio->addRow(m_Label24, row(this, {m_scrlSilDetLevel, m_lblSilDetLevel}));
     audio->addRow(m_Label26, row(this, {m_scrlSilDetTime, m_lblSilDetTime}));
+
+    // Tab walks the controls as they are laid out: the left column, then the right.
+    const QList<QWidget *> order = {m_txtElementName, m_txtElementIP,    m_txtElementMask,  m_txtElementGW,
+                                    m_chkSFNEnabled,  m_chkLowLatency,   m_cmbAudioType,    m_cmbAudioInput,
+                                    m_scrlAtten,      m_cmbAudioTX,      m_txtRemoteIP,     m_cmbEncoders,
+                                    m_scrlBuffer,     m_cmbSilDetMode,   m_scrlSilDetLevel, m_scrlSilDetTime};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     // The rows keep their natural height at the top however tall the window is.
     auto *columns = new QHBoxLayout(this);

@@ -1,0 +1,256 @@
+// The station without a mouse: every value scroll bar takes the focus and moves with the keys,
+// and the toolbar's keys show in the pop-up menu and the buttons' tooltips.
+#include "inifixture.h"
+#include "messageboxrecorder.h"
+#include "stationfixture.h"
+
+#include "diagnostics/frmadjust.h"
+#include "mainwindow/mainwindow.h"
+#include "store/elementrecord.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+const QString kStation = QStringLiteral("127.0.90.1");
+constexpr quint16 kDeviceSnmpPort = 16190;
+
+} // namespace
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_db = m_dir->filePath("nms.ini");
+        store::setNmsIniPath(m_db);
+    }
+
+    void panelScrollBarsMoveWithKeys_data();
+    void panelScrollBarsMoveWithKeys();
+    void compensationMovesWithKeys_data();
+    void compensationMovesWithKeys();
+    void tabReachesEveryScrollBar();
+    void shortcutsShowInMenuAndTooltips_data();
+    void shortcutsShowInMenuAndTooltips();
+    void shortcutsRunTheCommands();
+
+private:
+    // A window with one DECODER loaded in "Auto detect", so every scroll bar of the panel is live.
+    std::unique_ptr<MainWindow> openDecoder()
+    {
+        IniFixture fixture;
+        fixture.element(fixtureElementKey(1), "HILLTOP", 2, "127.0.90.2")
+            .key("att", "100")
+            .key("buf", "5")
+            .key("sdl", "37")
+            .key("sdt", "43")
+            .key("sdm", "0");
+        if (!fixture.write(m_db))
+            return nullptr;
+        auto window = std::make_unique<MainWindow>();
+        window->Load_Config();
+        QTreeWidgetItem *node = window->tree()->topLevelItem(0);
+        if (!node)
+            return nullptr;
+        window->tree()->setCurrentItem(node);
+        window->Load_Element(node);
+        window->show();
+        return window;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_db;
+};
+
+// Keys as rows: every value bar of the panel, each key from a value in the middle of its range.
+void TestKeyboard::panelScrollBarsMoveWithKeys_data()
+{
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("expected");
+    struct Bar
+    {
+        const char *name;
+        int start, min, max, page;
+    };
+    const Bar bars[] = {
+        {"scrlAtten", 100, 14, 255, 10},
+        {"scrlBuffer", 5, 0, 22, 10},
+        {"scrlSilDetLevel", 37, 1, 154, 10},
+        {"scrlSilDetTime", 43, 1, 220, 10},
+    };
+    for (const Bar &b : bars) {
+        auto row = [&](const char *what, int key, int expected, int modifiers = Qt::NoModifier) {
+            QTest::addRow("%s %s", b.name, what) << b.name << b.start << key << modifiers << expected;
+        };
+        row("right", Qt::Key_Right, b.start + 1);
+        row("left", Qt::Key_Left, b.start - 1);
+        row("up", Qt::Key_Up, b.start + 1);
+        row("down", Qt::Key_Down, b.start - 1);
+        row("page up", Qt::Key_PageUp, qMin(b.max, b.start + b.page));
+        row("page down", Qt::Key_PageDown, qMax(b.min, b.start - b.page));
+        row("home", Qt::Key_Home, b.min);
+        row("end", Qt::Key_End, b.max);
+    }
+    // At the ends a key that would leave the range stays put.
+    QTest::newRow("scrlAtten left at minimum") << "scrlAtten" << 14 << int(Qt::Key_Left) << int(Qt::NoModifier) << 14;
+    QTest::newRow("scrlBuffer page up near maximum") << "scrlBuffer" << 20 << int(Qt::Key_PageUp) << int(Qt::NoModifier)
+                                                     << 22;
+}
+
+void TestKeyboard::panelScrollBarsMoveWithKeys()
+{
+    QFETCH(QString, bar);
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, expected);
+    MessageBoxRecorder boxes;
+    auto window = openDecoder();
+    QVERIFY(window);
+    auto *scroll = window->findChild<QScrollBar *>(bar);
+    QVERIFY(scroll);
+    QVERIFY(scroll->isEnabled());
+    scroll->setValue(start);
+    QCOMPARE(scroll->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    QSignalSpy changed(scroll, &QScrollBar::valueChanged);
+    QTest::keyClick(scroll, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(scroll->value(), expected);
+    // The display text follows a keyed move like a click: the value is committed at once.
+    QCOMPARE(changed.size(), expected == start ? 0 : 1);
+}
+
+void TestKeyboard::compensationMovesWithKeys_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("right") << 12 << int(Qt::Key_Right) << int(Qt::NoModifier) << 13 << "1 uS, 300 nS";
+    QTest::newRow("left") << 12 << int(Qt::Key_Left) << int(Qt::NoModifier) << 11 << "1 uS, 100 nS";
+    QTest::newRow("page up") << 12 << int(Qt::Key_PageUp) << int(Qt::NoModifier) << 112 << "11 uS, 200 nS";
+    QTest::newRow("page down at start") << 12 << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 0 << "0 nS";
+    QTest::newRow("ctrl page up") << 12 << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << 1012
+                                  << "101 uS, 200 nS";
+    QTest::newRow("ctrl page down") << 24000 << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 23000
+                                    << "2 mS, 300 uS, 0 nS";
+    QTest::newRow("end") << 12 << int(Qt::Key_End) << int(Qt::NoModifier) << 25000 << "2 mS, 500 uS, 0 nS";
+    QTest::newRow("home") << 25000 << int(Qt::Key_Home) << int(Qt::NoModifier) << 0 << "0 nS";
+}
+
+void TestKeyboard::compensationMovesWithKeys()
+{
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, expected);
+    QFETCH(QString, shown);
+    StationFixture fx(kStation, kDeviceSnmpPort);
+    QVERIFY(fx.isValid());
+    fx.selectElement(QStringLiteral("2E:8B:F2:90:00:01"), QStringLiteral("DECODER"));
+    QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"role", "2"}, {"sfn", "1"}, {"dly", QString::number(start)}}));
+    frmAdjust window(fx.station());
+    window.show();
+    auto *scroll = window.findChild<QScrollBar *>("scrlAdditionalDelay");
+    QVERIFY(scroll);
+    QCOMPARE(scroll->value(), start);
+    QCOMPARE(scroll->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    QTest::keyClick(scroll, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(scroll->value(), expected);
+    QCOMPARE(window.additionalDelayNs(), expected * 100);
+    QCOMPARE(window.findChild<QLabel *>("lblAdditionalDelay")->text(), shown);
+}
+
+void TestKeyboard::tabReachesEveryScrollBar()
+{
+    MessageBoxRecorder boxes;
+    auto window = openDecoder();
+    QVERIFY(window);
+    QApplication::setActiveWindow(window.get());
+    auto *name = window->findChild<QWidget *>("txtElementName");
+    name->setFocus();
+    QVERIFY(name->hasFocus());
+    QStringList reached;
+    for (int i = 0; i < 40; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        if (qobject_cast<QScrollBar *>(focus) && !reached.contains(focus->objectName()))
+            reached << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    reached.sort();
+    QCOMPARE(reached, QStringList({"scrlAtten", "scrlBuffer", "scrlSilDetLevel", "scrlSilDetTime"}));
+}
+
+void TestKeyboard::shortcutsShowInMenuAndTooltips_data()
+{
+    QTest::addColumn<QString>("toolbarAction");
+    QTest::addColumn<QString>("menuAction");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("add") << "tbAddNewElement" << "mnuAddNewDevice" << QKeySequence(Qt::CTRL | Qt::Key_N)
+                         << "Add new element (Ctrl+N)";
+    QTest::newRow("refresh") << "tbRefreshList" << "" << QKeySequence(Qt::Key_F5) << "Refresh list (F5)";
+    QTest::newRow("save") << "tbSaveChanges" << "" << QKeySequence(Qt::CTRL | Qt::Key_S) << "Save changes (Ctrl+S)";
+    QTest::newRow("delete") << "tbDeleteDevice" << "mnuDeviceDelete" << QKeySequence(Qt::Key_Delete)
+                            << "Delete device (Del)";
+}
+
+void TestKeyboard::shortcutsShowInMenuAndTooltips()
+{
+    QFETCH(QString, toolbarAction);
+    QFETCH(QString, menuAction);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, tooltip);
+    MessageBoxRecorder boxes;
+    MainWindow window;
+    auto *action = window.findChild<QAction *>(toolbarAction);
+    QVERIFY(action);
+    QCOMPARE(action->shortcut(), key);
+    QCOMPARE(toolTipWithShortcut(*action), tooltip);
+    if (!menuAction.isEmpty()) {
+        auto *item = window.findChild<QAction *>(menuAction);
+        QVERIFY(item);
+        QCOMPARE(item->shortcut(), key); // shown at the right of the menu item
+    }
+}
+
+void TestKeyboard::shortcutsRunTheCommands()
+{
+    // Del asks the delete question (answered No by default) and deletes nothing on No.
+    MessageBoxRecorder boxes;
+    auto window = openDecoder();
+    QVERIFY(window);
+    QApplication::setActiveWindow(window.get());
+    window->tree()->setFocus();
+    QTest::keyClick(window->tree(), Qt::Key_Delete);
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY(boxes.last().text.startsWith("The selected element will be permanently deleted."));
+    QCOMPARE(store::ReadFromINI(fixtureElementKey(1), "name", m_db, "<gone>"), QStringLiteral("HILLTOP"));
+
+    // Del in a text field deletes a character, never the element.
+    auto *name = window->findChild<QLineEdit *>("txtElementName");
+    name->setFocus();
+    name->setCursorPosition(0);
+    QTest::keyClick(name, Qt::Key_Delete);
+    QCOMPARE(name->text(), QStringLiteral("ILLTOP"));
+    QCOMPARE(boxes.count(), 1);
+}
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
