@@ -572,14 +572,17 @@ private slots:
         QTreeWidgetItem *start = w.tree()->topLevelItem(from);
         QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, w.tree()->visualItemRect(start).center());
         QCOMPARE(caption(w, "lblElementMAC"), start->data(0, Qt::UserRole).toString());
-        // An edit that only a new load would undo.
+        // An edit that only a new load would undo; a load first asks to discard it (answered Yes).
         w.findChild<QLineEdit *>("txtElementName")->setText("EDITED");
+        boxes.queueAnswer(MessageAnswer::Yes);
         QTest::keyClick(w.tree(), Qt::Key(key));
         QTreeWidgetItem *expected = w.tree()->topLevelItem(loaded);
         QCOMPARE(caption(w, "lblElementMAC"), expected->data(0, Qt::UserRole).toString());
         QCOMPARE(w.tree()->selectedItems().value(0), expected);
         QCOMPARE(w.findChild<QLineEdit *>("txtElementName")->text() == "EDITED", loaded == from);
-        QVERIFY(boxes.isEmpty());
+        QCOMPARE(boxes.count(), loaded == from ? 0 : 1);
+        if (loaded != from)
+            QVERIFY(boxes.last().text.endsWith("Discard them?"));
     }
 
     void oneActionLoadsOnce_data()

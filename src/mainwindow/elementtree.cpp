@@ -1,6 +1,7 @@
 #include "mainwindow/elementtree.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 
 ElementTree::ElementTree(QWidget *parent)
     : QTreeWidget(parent)
@@ -21,4 +22,23 @@ void ElementTree::keyPressEvent(QKeyEvent *event)
     QTreeWidgetItem *after = selectedNode();
     if (after && after != before)
         emit nodeChosenByKeyboard(after);
+}
+
+QString ElementTree::emptyHint() const
+{
+    if (topLevelItemCount() > 0)
+        return {};
+    return QStringLiteral("No elements yet.\nAdd one with the Add button (Ctrl+N):\nthe station probes the device "
+                          "at its management address.");
+}
+
+void ElementTree::paintEvent(QPaintEvent *event)
+{
+    QTreeWidget::paintEvent(event);
+    const QString hint = emptyHint();
+    if (hint.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, hint);
 }

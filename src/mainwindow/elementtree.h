@@ -14,9 +14,13 @@ public:
 
     QTreeWidgetItem *selectedNode() const;
 
+    // What the empty list says in its middle; empty while the list has nodes.
+    QString emptyHint() const;
+
 signals:
     void nodeChosenByKeyboard(QTreeWidgetItem *node);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };

@@ -53,6 +53,8 @@ void frmSendSNMP::Timer1_Timer()
     m_Timer2->start();
     m_push->Remote_Save_SNMP();
     m_Timer2->stop();
+    if (m_hooks.pushFinished)
+        m_hooks.pushFinished(m_push->MyLocalParamsToBeChanged, m_push->MyLocalParamsSucceeded);
     if (m_hooks.refreshAfterPush)
         m_hooks.refreshAfterPush();
     m_finished = true;

@@ -9,12 +9,14 @@
 #include "mainwindow/panelrules.h"
 #include "mainwindow/propertiespanel.h"
 #include "mainwindow/sendconfiguration.h"
+#include "mainwindow/statustexts.h"
 #include "platform/messagebox.h"
 #include "platform/settingsstore.h"
 #include "store/elementrecord.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
@@ -22,9 +24,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QTime>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -113,6 +117,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_panel = new PropertiesPanel(m_station, this);
     connect(m_panel, &PropertiesPanel::elementCaptionsChanged, &m_station, &Station::setCurrentElement);
+    connect(m_panel, &PropertiesPanel::modifiedChanged, this, &MainWindow::onPanelModified);
 
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
@@ -129,6 +134,7 @@ MainWindow::MainWindow(QWidget *parent)
     splitter->setChildrenCollapsible(false);
     setCentralWidget(splitter);
 
+    buildStatusBar();
     m_cmbNMSIPAddr = new QComboBox(this);
     m_cmbNMSIPAddr->setObjectName(QStringLiteral("cmbNMSIPAddr"));
     m_cmbNMSIPAddr->setMinimumContentsLength(15);
@@ -146,7 +152,8 @@ MainWindow::MainWindow(QWidget *parent)
     // The panel starts as built (its own first texts, such as "0mS"), not as a clear leaves it.
     resetPingButton(QStringLiteral("<Unknown>"));
     m_station.setCurrentElement(m_panel->elementMac(), m_panel->elementType());
-    setWindowTitle(mainwindow::windowTitle(variantFromArgument({})));
+    m_baseTitle = mainwindow::windowTitle(variantFromArgument({}));
+    updateTitle();
     resize(initialWindowSize(screen() ? screen()->availableGeometry().size() : QSize()));
 }
 
@@ -177,11 +184,11 @@ void MainWindow::buildToolbar()
     add("tbElementProperties", "properties", QStringLiteral("Properties"), QStringLiteral("Element properties"),
         &MainWindow::showDeviceProperties);
     m_Toolbar1->addSeparator();
-    add("tbRefreshList", "refresh", QStringLiteral("Refresh"), QStringLiteral("Refresh list"),
-        &MainWindow::Refresh_Element_List)
+    add("tbRefreshList", "refresh", QStringLiteral("Refresh"), QStringLiteral("Refresh list"), &MainWindow::refreshList)
         ->setShortcut(QKeySequence::Refresh);
-    add("tbSaveChanges", "save", QStringLiteral("Save changes"), QStringLiteral("Save changes"), &MainWindow::saveChanges)
-        ->setShortcut(QKeySequence::Save);
+    m_tbSaveChanges = add("tbSaveChanges", "save", QStringLiteral("Save changes"), QStringLiteral("Save changes"),
+                          &MainWindow::saveChanges);
+    m_tbSaveChanges->setShortcut(QKeySequence::Save);
     m_Toolbar1->addSeparator();
     add("tbDeleteDevice", "delete", QStringLiteral("Delete"), QStringLiteral("Delete device"), &MainWindow::Delete_Element)
         ->setShortcut(QKeySequence::Delete);
@@ -195,6 +202,76 @@ void MainWindow::buildToolbar()
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &QWidget::close);
     addAction(quit);
+}
+
+void MainWindow::buildStatusBar()
+{
+    m_lblStatusElement = new QLabel(this);
+    m_lblStatusElement->setObjectName(QStringLiteral("lblStatusElement"));
+    m_lblStatusElement->setToolTip(QStringLiteral("The loaded element"));
+    m_lblStatusAction = new QLabel(this);
+    m_lblStatusAction->setObjectName(QStringLiteral("lblStatusAction"));
+    m_lblStatusAction->setToolTip(QStringLiteral("The last action and its result"));
+    statusBar()->addWidget(m_lblStatusElement);
+    statusBar()->addWidget(m_lblStatusAction, 1);
+    m_lblStatusElement->setText(loadedElementText({}, {}));
+}
+
+void MainWindow::setLastAction(const QString &text)
+{
+    m_lblStatusAction->setText(text);
+}
+
+void MainWindow::onPanelModified(bool modified)
+{
+    // The Save button stands out while there is something for it to send.
+    QFont font = m_tbSaveChanges->font();
+    font.setBold(modified);
+    m_tbSaveChanges->setFont(font);
+    updateTitle();
+}
+
+void MainWindow::updateTitle()
+{
+    setWindowModified(m_panel->isModified());
+    setWindowTitle(m_panel->isModified() ? QLatin1Char('*') + m_baseTitle : m_baseTitle);
+}
+
+bool MainWindow::confirmDiscard()
+{
+    if (!m_panel->isModified())
+        return true;
+    return platform::askYesNo(discardQuestion(elementDisplayName(m_loadedName, m_panel->elementMac())),
+                              QString::fromLatin1(kDiscardTitle));
+}
+
+void MainWindow::selectLoadedNode()
+{
+    const QString mac = m_panel->elementMac();
+    for (int i = 0; i < m_TreeView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *node = m_TreeView1->topLevelItem(i);
+        if (node->data(0, kNodeKeyRole).toString() == mac) {
+            m_TreeView1->setCurrentItem(node);
+            return;
+        }
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!confirmDiscard()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::refreshList()
+{
+    if (!confirmDiscard())
+        return;
+    Refresh_Element_List();
+    setLastAction(refreshStatusText(m_TreeView1->topLevelItemCount(), QTime::currentTime()));
 }
 
 void MainWindow::buildHiddenMenu()
@@ -288,7 +365,8 @@ void MainWindow::onInterfaceChanged(int index)
 
 void MainWindow::applyVariant(const ProgramVariant &variant)
 {
-    setWindowTitle(mainwindow::windowTitle(variant));
+    m_baseTitle = mainwindow::windowTitle(variant);
+    updateTitle();
     m_bufferMax = variant.bufferMax;
     m_panel->setBufferMaximum(variant.bufferMax);
 }
@@ -347,6 +425,10 @@ void MainWindow::Refresh_Element_List()
 
 void MainWindow::Load_Element(QTreeWidgetItem *node)
 {
+    if (!confirmDiscard()) {
+        selectLoadedNode(); // the tree keeps pointing at what the panel shows
+        return;
+    }
     loadNode(node, int(PropertiesPanel::LoadMode::NodeClick));
 }
 
@@ -378,6 +460,8 @@ void MainWindow::loadNode(QTreeWidgetItem *node, int mode)
         reportStoreResult(store::WriteToINI(section, store::key::att, QString::number(kAttenMin), path));
     m_cmdGetStats->setEnabled(true);
     m_panel->loadRecord(record, mac, PropertiesPanel::LoadMode(mode));
+    m_loadedName = record.name;
+    m_lblStatusElement->setText(loadedElementText(m_loadedName, mac));
     m_cmdAdjust->setEnabled(m_panel->isSfnTicked() && m_panel->elementType() == QLatin1String(kCaptionDecoder));
     resetPingButton(QStringLiteral("<Click to test>"));
 }
@@ -385,6 +469,8 @@ void MainWindow::loadNode(QTreeWidgetItem *node, int mode)
 void MainWindow::Clear_Element_Panel()
 {
     m_panel->clearPanel();
+    m_loadedName.clear();
+    m_lblStatusElement->setText(loadedElementText({}, {}));
     resetPingButton(QStringLiteral("<Unknown>"));
     // Nothing is loaded, so nothing to ask the diagnostics about.
     m_cmdGetStats->setEnabled(false);
@@ -402,6 +488,8 @@ bool MainWindow::selectionCheck()
 
 void MainWindow::Add_New_Element()
 {
+    if (!confirmDiscard()) // the list is read afresh when the window closes, which clears the panel
+        return;
     showAddNewElement(m_station, this);
     Refresh_Element_List();
 }
@@ -418,7 +506,13 @@ void MainWindow::saveChanges()
         return;
     SendConfigurationHooks hooks;
     hooks.readPanel = [this] { return m_panel->readValues(); };
+    hooks.pushFinished = [this](int sent, int succeeded) {
+        setLastAction(pushStatusText(elementDisplayName(m_loadedName, m_panel->elementMac()), sent, succeeded,
+                                     QTime::currentTime()));
+    };
     hooks.refreshAfterPush = [this] {
+        // A keyboard user carries on where they were once the element is back.
+        const QPointer<QWidget> focus = QApplication::focusWidget();
         const QList<QTreeWidgetItem *> selected = m_TreeView1->selectedItems();
         const int index = selected.isEmpty() ? -1 : m_TreeView1->indexOfTopLevelItem(selected.first());
         Refresh_Element_List();
@@ -426,6 +520,8 @@ void MainWindow::saveChanges()
             m_TreeView1->setCurrentItem(again);
             Load_Selected_Element();
         }
+        if (focus && focus->isEnabled() && focus->isVisible())
+            focus->setFocus();
     };
     Send_Configuration(m_station, hooks, this);
 }
@@ -438,8 +534,12 @@ void MainWindow::Delete_Element()
         return;
     // The loaded element, not the node under the pointer: that is what the panel shows.
     const QString section = store::Encode_MAC(m_panel->elementMac());
-    if (!section.isEmpty())
-        reportStoreResult(store::DeleteIniSection(section, store::NmsIniPath()));
+    const QString element = elementDisplayName(m_loadedName, m_panel->elementMac());
+    if (!section.isEmpty()) {
+        const store::StoreResult deleted = store::DeleteIniSection(section, store::NmsIniPath());
+        setLastAction(deleteStatusText(element, deleted.ok, deleted.error, QTime::currentTime()));
+        reportStoreResult(deleted);
+    }
     Refresh_Element_List();
 }
 

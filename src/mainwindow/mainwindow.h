@@ -11,6 +11,7 @@ class PropertiesPanel;
 class QAction;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QToolBar;
@@ -49,11 +50,24 @@ public:
     // Toolbar buttons 2 and 5: true when an element is loaded and a node selected; tells the operator otherwise.
     bool selectionCheck();
 
+    // The operator's answer when edits in the panel would be lost: true to go on (also when
+    // there are none), false to keep them.
+    bool confirmDiscard();
+
     // Role that holds the tree image number (6 or 7) of a node.
     static constexpr int kImageRole = Qt::UserRole + 1;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void buildToolbar();
+    void buildStatusBar();
+    void refreshList();
+    void onPanelModified(bool modified);
+    void updateTitle();
+    void setLastAction(const QString &text);
+    void selectLoadedNode();
     void buildHiddenMenu();
     QWidget *buildDiagnostics();
     void onInterfaceChanged(int index);
@@ -79,6 +93,11 @@ private:
     QAction *m_mnuAddNewDevice = nullptr;
     QAction *m_mnuDeviceSNMPProperties = nullptr;
     QAction *m_mnuDeviceDelete = nullptr;
+    QLabel *m_lblStatusElement = nullptr;
+    QLabel *m_lblStatusAction = nullptr;
+    QAction *m_tbSaveChanges = nullptr;
+    QString m_baseTitle;
+    QString m_loadedName; // stored name of the loaded element, for the operator's texts
     int m_bufferMax = 22;
     bool m_building = false;
 };

@@ -22,4 +22,6 @@ struct PanelValues
     int buffer = 0;      // scrlBuffer position
     int silDetLevel = 0; // scrlSilDetLevel position
     int silDetTime = 0;  // scrlSilDetTime position
+
+    friend bool operator==(const PanelValues &, const PanelValues &) = default;
 };

@@ -216,8 +216,19 @@ void PropertiesPanel::buildLayout()
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
+    m_lblNoElement = named(new QLabel(QStringLiteral("No element loaded: choose one in the list on the left, "
+                                                     "or add one with Add (Ctrl+N)."),
+                                      this),
+                           "lblNoElement");
+    m_lblNoElement->setWordWrap(true);
+    m_body = named(new QWidget(this), "frmPropertiesBody");
+    auto *outer = new QVBoxLayout(this);
+    outer->addWidget(m_lblNoElement);
+    outer->addWidget(m_body, 1);
+
     // The rows keep their natural height at the top however tall the window is.
-    auto *columns = new QHBoxLayout(this);
+    auto *columns = new QHBoxLayout(m_body);
+    columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(24);
     for (QFormLayout *column : {device, audio}) {
         auto *holder = new QVBoxLayout;
@@ -243,6 +254,37 @@ void PropertiesPanel::wireHandlers()
         connect(field, &QLineEdit::textChanged, this, [this, field] { colourAddressField(field); });
     for (QLineEdit *field : {m_txtElementName, m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
         field->installEventFilter(this);
+
+    // Every control that "Save changes" reads marks the panel when it moves away from the load.
+    for (QLineEdit *field : {m_txtElementName, m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
+        connect(field, &QLineEdit::textChanged, this, &PropertiesPanel::checkModified);
+    for (QComboBox *combo : {m_cmbAudioInput, m_cmbAudioType, m_cmbAudioTX, m_cmbSilDetMode})
+        connect(combo, &QComboBox::currentIndexChanged, this, &PropertiesPanel::checkModified);
+    for (QScrollBar *bar : {m_scrlAtten, m_scrlBuffer, m_scrlSilDetLevel, m_scrlSilDetTime})
+        connect(bar, &QScrollBar::valueChanged, this, &PropertiesPanel::checkModified);
+    for (QCheckBox *box : {m_chkSFNEnabled, m_chkLowLatency})
+        connect(box, &QCheckBox::toggled, this, &PropertiesPanel::checkModified);
+    setLoaded(false);
+}
+
+void PropertiesPanel::setLoaded(bool loaded)
+{
+    m_loaded = loaded;
+    m_loadedValues = readValues();
+    m_body->setEnabled(loaded);
+    m_lblNoElement->setVisible(!loaded);
+    checkModified();
+}
+
+void PropertiesPanel::checkModified()
+{
+    if (m_loading)
+        return;
+    const bool modified = m_loaded && readValues() != m_loadedValues;
+    if (modified == m_modified)
+        return;
+    m_modified = modified;
+    emit modifiedChanged(modified);
 }
 
 bool PropertiesPanel::eventFilter(QObject *watched, QEvent *event)
@@ -300,7 +342,8 @@ void PropertiesPanel::applyRoleLayout()
 
 void PropertiesPanel::onSilDetModeClicked()
 {
-    const bool enable = m_cmbSilDetMode->isEnabled() && m_cmbSilDetMode->currentIndex() < 1;
+    // The list's own state: the whole panel is greyed while nothing is loaded.
+    const bool enable = m_cmbSilDetMode->isEnabledTo(m_body) && m_cmbSilDetMode->currentIndex() < 1;
     setCaptionColumnEnabled(
         {m_scrlSilDetLevel, m_scrlSilDetTime, m_lblSilDetLevel, m_lblSilDetTime, m_Label24, m_Label26}, enable);
 }
@@ -348,6 +391,7 @@ void PropertiesPanel::setElementMac(const QString &caption)
 
 void PropertiesPanel::loadRecord(const ElementRecordView &r, const QString &colonMac, LoadMode mode)
 {
+    m_loading = true;
     m_txtElementName->setText(r.name);
     m_txtElementIP->setText(r.ip);
     m_txtElementMask->setText(r.mask);
@@ -393,6 +437,8 @@ void PropertiesPanel::loadRecord(const ElementRecordView &r, const QString &colo
     onBufferChanged();
     applyRoleLayout();
     onSilDetModeClicked();
+    m_loading = false;
+    setLoaded(true);
 }
 
 void PropertiesPanel::clearPanel()
@@ -406,6 +452,7 @@ void PropertiesPanel::clearPanel()
         field->clear();
     for (QComboBox *combo : {m_cmbAudioInput, m_cmbAudioType, m_cmbAudioTX})
         combo->setCurrentIndex(-1);
+    setLoaded(false);
 }
 
 PanelValues PropertiesPanel::readValues() const

@@ -40,6 +40,12 @@ public:
     QString elementType() const;
     bool isSfnTicked() const;
 
+    // An element is loaded: the editing controls are live. Without one they are greyed and a
+    // line says so, so a cleared panel never passes for a loaded one.
+    bool isElementLoaded() const { return m_loaded; }
+    // The controls differ from what the last load put in them (what "Save changes" would look at).
+    bool isModified() const { return m_modified; }
+
     // Handlers the loaders also run directly.
     void applyRoleLayout();
     void onSilDetModeClicked();
@@ -48,6 +54,8 @@ public:
 signals:
     // lblElementMAC or lblElementType changed.
     void elementCaptionsChanged(const QString &mac, const QString &type);
+    // isModified() turned true or false.
+    void modifiedChanged(bool modified);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -61,6 +69,8 @@ private:
     void onAudioTxClicked();
     void onLowLatencyClicked(bool ticked);
     void colourAddressField(QLineEdit *field);
+    void setLoaded(bool loaded);
+    void checkModified();
 
     Station &m_station;
 
@@ -97,4 +107,11 @@ private:
     QLabel *m_lblSilDetTime = nullptr;
     QLabel *m_lblSilDetMode = nullptr;
     QComboBox *m_cmbSilDetMode = nullptr;
+    QWidget *m_body = nullptr;
+    QLabel *m_lblNoElement = nullptr;
+
+    bool m_loaded = false;
+    bool m_loading = false; // the handlers a load runs are not edits
+    bool m_modified = false;
+    PanelValues m_loadedValues;
 };

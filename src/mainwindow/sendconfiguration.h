@@ -14,6 +14,8 @@ struct SendConfigurationHooks
     std::function<PanelValues()> readPanel;
     // After the push: rebuild the tree, reselect the node, reload the element from its record.
     std::function<void()> refreshAfterPush;
+    // The push is over (its tally shown): how many changes were sent and how many the device took.
+    std::function<void(int sent, int succeeded)> pushFinished;
 };
 
 void Send_Configuration(Station &station, const SendConfigurationHooks &hooks, QWidget *parent);

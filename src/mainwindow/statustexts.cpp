@@ -1,0 +1,73 @@
+#include "mainwindow/statustexts.h"
+
+#include <QTime>
+
+namespace mainwindow {
+
+namespace {
+
+QString stamp(const QTime &at)
+{
+    return at.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString changes(int count)
+{
+    return count == 1 ? QStringLiteral("parameter change") : QStringLiteral("parameter changes");
+}
+
+} // namespace
+
+QString elementDisplayName(const QString &storedName, const QString &colonMac)
+{
+    const QString name = storedName.trimmed();
+    return name.isEmpty() ? colonMac : name;
+}
+
+QString loadedElementText(const QString &storedName, const QString &colonMac)
+{
+    if (colonMac.size() < 7)
+        return QStringLiteral("No element loaded");
+    const QString name = storedName.trimmed();
+    return name.isEmpty() ? colonMac : QStringLiteral("%1  %2").arg(name, colonMac);
+}
+
+QString pushStatusText(const QString &element, int sent, int succeeded, const QTime &at)
+{
+    if (sent == 0)
+        return QStringLiteral("No changes to apply to %1, %2").arg(element, stamp(at));
+    if (succeeded == sent)
+        return QStringLiteral("%1 %2 applied to %3, %4").arg(QString::number(sent), changes(sent), element, stamp(at));
+    return QStringLiteral("%1 of %2 %3 applied to %4, %5")
+        .arg(QString::number(succeeded), QString::number(sent), changes(sent), element, stamp(at));
+}
+
+QString deleteStatusText(const QString &element, bool ok, const QString &storeError, const QTime &at)
+{
+    if (ok)
+        return QStringLiteral("%1 deleted, %2").arg(element, stamp(at));
+    return QStringLiteral("Delete of %1 failed: %2, %3").arg(element, storeFailureReason(storeError), stamp(at));
+}
+
+QString refreshStatusText(int elements, const QTime &at)
+{
+    return QStringLiteral("List refreshed: %1 %2, %3")
+        .arg(QString::number(elements), elements == 1 ? QStringLiteral("element") : QStringLiteral("elements"),
+             stamp(at));
+}
+
+QString storeFailureReason(const QString &storeError)
+{
+    // The store says 'Cannot save "PATH": REASON'; the path may itself hold '": '.
+    const qsizetype colon = storeError.lastIndexOf(QLatin1String("\": "));
+    if (!storeError.startsWith(QLatin1String("Cannot ")) || colon < 0)
+        return storeError;
+    return storeError.mid(colon + 3);
+}
+
+QString discardQuestion(const QString &element)
+{
+    return QStringLiteral("The changes to %1 have not been sent to the device.\nDiscard them?").arg(element);
+}
+
+} // namespace mainwindow
