@@ -233,7 +233,6 @@ void MainWindow::onPanelModified(bool modified)
 
 void MainWindow::updateTitle()
 {
-    setWindowModified(m_panel->isModified());
     setWindowTitle(m_panel->isModified() ? QLatin1Char('*') + m_baseTitle : m_baseTitle);
 }
 

@@ -1,0 +1,424 @@
+// What the main window tells the operator about its state: a cleared panel that looks cleared,
+// edits that are marked and never thrown away unasked, and the status bar's element and last action.
+#include "inifixture.h"
+#include "messageboxrecorder.h"
+#include "stationfixture.h"
+
+#include "mainwindow/elementtree.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/propertiespanel.h"
+#include "mainwindow/statustexts.h"
+#include "platform/timing.h"
+#include "store/elementrecord.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTime>
+#include <QTreeWidget>
+#include <QtTest>
+
+using platform::MessageAnswer;
+
+namespace {
+
+const char kStation[] = "127.0.91.1";
+const char kDecoder[] = "127.0.91.10";
+constexpr quint16 kSnmpPort = 16191;
+constexpr quint16 kDelayPort = 16192;
+
+const char *const kEditingControls[] = {"txtElementName", "txtElementIP",    "txtElementMask",  "txtElementGW",
+                                        "txtRemoteIP",    "cmbAudioType",    "cmbAudioInput",   "cmbAudioTX",
+                                        "chkSFNEnabled",  "chkLowLatency",   "scrlAtten",       "scrlBuffer",
+                                        "scrlSilDetLevel", "scrlSilDetTime", "cmbSilDetMode",   "cmbEncoders"};
+
+QString statusText(const MainWindow &w, const char *name)
+{
+    auto *label = w.findChild<QLabel *>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+QString mac(const QTreeWidgetItem *node)
+{
+    return node ? node->data(0, Qt::UserRole).toString() : QString();
+}
+
+// "TEXT, HH:MM:SS" with a time of the last few seconds (the clock may turn over once meanwhile).
+bool endsWithRecentTime(const QString &text, const QString &expectedStart)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(.*), (\\d\\d:\\d\\d:\\d\\d)$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch() || match.captured(1) != expectedStart)
+        return false;
+    const QTime at = QTime::fromString(match.captured(2), QStringLiteral("HH:mm:ss"));
+    const int ago = at.secsTo(QTime::currentTime());
+    return at.isValid() && (ago >= 0 ? ago : ago + 86400) < 60;
+}
+
+} // namespace
+
+class TestMainWindowState : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_db = m_dir->filePath("nms.ini");
+        store::setNmsIniPath(m_db);
+    }
+
+    void clearedPanelIsDisabled_data();
+    void clearedPanelIsDisabled();
+    void emptyListShowsHowToAdd();
+    void statusTexts_data();
+    void statusTexts();
+    void editsMarkTheWindow();
+    void discardQuestion_data();
+    void discardQuestion();
+    void noQuestionWithoutEdits();
+    void statusAfterDelete_data();
+    void statusAfterDelete();
+    void statusAfterSave_data();
+    void statusAfterSave();
+
+private:
+    void writeTwoElements()
+    {
+        QVERIFY(IniFixture()
+                    .element(fixtureElementKey(1), "hilltop", 2, "127.0.91.2")
+                    .element(fixtureElementKey(2), "studio", 1, "127.0.91.3")
+                    .write(m_db));
+    }
+    std::unique_ptr<MainWindow> openAndLoad(int node)
+    {
+        auto w = std::make_unique<MainWindow>();
+        w->Load_Config();
+        QTreeWidgetItem *item = w->tree()->topLevelItem(node);
+        if (!item)
+            return nullptr;
+        w->tree()->setCurrentItem(item);
+        w->Load_Element(item);
+        return w;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_db;
+};
+
+void TestMainWindowState::clearedPanelIsDisabled_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("at start") << "start";
+    QTest::newRow("after Refresh") << "refresh";
+    QTest::newRow("after Delete") << "delete";
+}
+
+void TestMainWindowState::clearedPanelIsDisabled()
+{
+    QFETCH(QString, how);
+    writeTwoElements();
+    MessageBoxRecorder boxes;
+    auto w = openAndLoad(0);
+    QVERIFY(w);
+    w->show();
+    for (const char *name : {"txtElementName", "txtElementIP", "cmbAudioType", "scrlAtten", "scrlSilDetLevel"})
+        QVERIFY2(w->findChild<QWidget *>(name)->isEnabled(), name);
+    QVERIFY(w->panel()->isElementLoaded());
+    QVERIFY(!w->findChild<QLabel *>("lblNoElement")->isVisible());
+
+    if (how == "start") {
+        w = std::make_unique<MainWindow>();
+        w->Load_Config();
+        w->show();
+    } else if (how == "refresh") {
+        w->findChild<QAction *>("tbRefreshList")->trigger();
+    } else {
+        boxes.queueAnswer(MessageAnswer::Yes);
+        w->findChild<QAction *>("tbDeleteDevice")->trigger();
+    }
+    for (const char *name : kEditingControls)
+        QVERIFY2(!w->findChild<QWidget *>(name)->isEnabled(), name);
+    QVERIFY(!w->panel()->isElementLoaded());
+    QVERIFY(w->findChild<QLabel *>("lblNoElement")->isVisible());
+    QCOMPARE(statusText(*w, "lblStatusElement"), QStringLiteral("No element loaded"));
+    // Greyed, not changed: the captions of a clear are still the design's.
+    QCOMPARE(w->findChild<QLabel *>("lblElementMAC")->text(), QStringLiteral("-"));
+
+    // Loading brings the controls back with the role's own enabling.
+    QTreeWidgetItem *node = w->tree()->topLevelItem(0);
+    QVERIFY(node);
+    w->tree()->setCurrentItem(node);
+    w->Load_Element(node);
+    QVERIFY(w->panel()->isElementLoaded());
+    for (const char *name : {"txtElementName", "txtElementIP", "cmbAudioType", "chkSFNEnabled"})
+        QVERIFY2(w->findChild<QWidget *>(name)->isEnabled(), name);
+}
+
+void TestMainWindowState::emptyListShowsHowToAdd()
+{
+    MessageBoxRecorder boxes; // the empty-database message
+    MainWindow w;
+    w.Load_Config();
+    auto *tree = qobject_cast<ElementTree *>(w.tree());
+    QVERIFY(tree);
+    QVERIFY2(tree->emptyHint().contains("Ctrl+N"), qPrintable(tree->emptyHint()));
+    writeTwoElements();
+    w.Load_Config();
+    QCOMPARE(tree->emptyHint(), QString());
+}
+
+void TestMainWindowState::statusTexts_data()
+{
+    const QTime at(21, 4, 11);
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("all applied") << mainwindow::pushStatusText("TX-HILLTOP", 3, 3, at)
+                                 << "3 parameter changes applied to TX-HILLTOP, 21:04:11";
+    QTest::newRow("one applied") << mainwindow::pushStatusText("TX-HILLTOP", 1, 1, at)
+                                 << "1 parameter change applied to TX-HILLTOP, 21:04:11";
+    QTest::newRow("some failed") << mainwindow::pushStatusText("TX-HILLTOP", 3, 2, at)
+                                 << "2 of 3 parameter changes applied to TX-HILLTOP, 21:04:11";
+    QTest::newRow("nothing to send") << mainwindow::pushStatusText("TX-HILLTOP", 0, 0, at)
+                                     << "No changes to apply to TX-HILLTOP, 21:04:11";
+    QTest::newRow("deleted") << mainwindow::deleteStatusText("STUDIO-B", true, {}, at) << "STUDIO-B deleted, 21:04:11";
+    QTest::newRow("delete refused")
+        << mainwindow::deleteStatusText("STUDIO-B", false, "Cannot save \"/srv/nms.ini\": the file is read-only", at)
+        << "Delete of STUDIO-B failed: the file is read-only, 21:04:11";
+    QTest::newRow("reason of another form kept whole")
+        << mainwindow::deleteStatusText("STUDIO-B", false, "disk full", at)
+        << "Delete of STUDIO-B failed: disk full, 21:04:11";
+    QTest::newRow("path holding a quote and colon")
+        << mainwindow::storeFailureReason("Cannot save \"/tmp/a\": b/nms.ini\": the file is read-only")
+        << "the file is read-only";
+    QTest::newRow("element with a name") << mainwindow::loadedElementText("TX-HILLTOP      ", "2E:8B:F2:00:00:01")
+                                         << "TX-HILLTOP  2E:8B:F2:00:00:01";
+    QTest::newRow("element without a name") << mainwindow::loadedElementText("", "2E:8B:F2:00:00:01")
+                                            << "2E:8B:F2:00:00:01";
+    QTest::newRow("nothing loaded") << mainwindow::loadedElementText("", "-") << "No element loaded";
+    QTest::newRow("name of the question") << mainwindow::elementDisplayName("  ", "2E:8B:F2:00:00:01")
+                                          << "2E:8B:F2:00:00:01";
+}
+
+void TestMainWindowState::statusTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void TestMainWindowState::editsMarkTheWindow()
+{
+    writeTwoElements();
+    MessageBoxRecorder boxes;
+    auto w = openAndLoad(0);
+    QVERIFY(w);
+    const QString title = w->windowTitle();
+    QAction *save = w->findChild<QAction *>("tbSaveChanges");
+    QVERIFY(!title.startsWith('*'));
+    QVERIFY(!save->font().bold());
+    QCOMPARE(statusText(*w, "lblStatusElement"), QStringLiteral("HILLTOP  ") + fixtureElementKey(1).replace(
+                                                     QRegularExpression("(..)(?!$)"), "\\1:"));
+
+    // Each kind of control marks the window; putting it back unmarks it.
+    auto *ip = w->findChild<QLineEdit *>("txtElementIP");
+    auto *atten = w->findChild<QScrollBar *>("scrlAtten");
+    auto *sfn = w->findChild<QCheckBox *>("chkSFNEnabled");
+    auto *type = w->findChild<QComboBox *>("cmbAudioType");
+    const QString oldIp = ip->text();
+    const int oldAtten = atten->value();
+    const int oldType = type->currentIndex();
+    struct Edit
+    {
+        std::function<void()> change, undo;
+    };
+    const Edit edits[] = {
+        {[&] { ip->setText("127.0.91.99"); }, [&] { ip->setText(oldIp); }},
+        {[&] { atten->setValue(oldAtten - 1); }, [&] { atten->setValue(oldAtten); }},
+        {[&] { sfn->toggle(); }, [&] { sfn->toggle(); }},
+        {[&] { type->setCurrentIndex(1 - oldType); }, [&] { type->setCurrentIndex(oldType); }},
+    };
+    for (const Edit &edit : edits) {
+        edit.change();
+        QCOMPARE(w->windowTitle(), QLatin1Char('*') + title);
+        QVERIFY(save->font().bold());
+        edit.undo();
+        QCOMPARE(w->windowTitle(), title);
+        QVERIFY(!save->font().bold());
+    }
+    QVERIFY(boxes.isEmpty());
+}
+
+void TestMainWindowState::discardQuestion_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("discard");
+    for (const char *action : {"switch", "refresh", "close"}) {
+        QTest::addRow("%s, discard", action) << action << true;
+        QTest::addRow("%s, keep", action) << action << false;
+    }
+}
+
+void TestMainWindowState::discardQuestion()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, discard);
+    writeTwoElements();
+    MessageBoxRecorder boxes;
+    auto w = openAndLoad(0);
+    QVERIFY(w);
+    w->show();
+    const QString loadedMac = mac(w->tree()->topLevelItem(0));
+    w->findChild<QLineEdit *>("txtElementName")->setText("RENAMED");
+    QVERIFY(w->windowTitle().startsWith('*'));
+
+    if (discard)
+        boxes.queueAnswer(MessageAnswer::Yes);
+    if (action == "switch")
+        QTest::mouseClick(w->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          w->tree()->visualItemRect(w->tree()->topLevelItem(1)).center());
+    else if (action == "refresh")
+        w->findChild<QAction *>("tbRefreshList")->trigger();
+    else
+        w->close();
+
+    QCOMPARE(boxes.count(), 1);
+    const platform::MessageRequest asked = boxes.last();
+    QCOMPARE(asked.text, QStringLiteral("The changes to HILLTOP have not been sent to the device.\nDiscard them?"));
+    QCOMPARE(asked.title, QStringLiteral("Unsaved changes"));
+    QCOMPARE(asked.icon, platform::MessageIcon::Question);
+    QCOMPARE(asked.buttons, platform::MessageButtons::YesNo);
+
+    const QString shownMac = w->findChild<QLabel *>("lblElementMAC")->text();
+    const QString name = w->findChild<QLineEdit *>("txtElementName")->text();
+    if (!discard) {
+        // Everything as it was: the edit, the element, the tree's selection, the window.
+        QCOMPARE(name, QStringLiteral("RENAMED"));
+        QCOMPARE(shownMac, loadedMac);
+        QCOMPARE(mac(w->tree()->currentItem()), loadedMac);
+        QVERIFY(w->isVisible());
+        QVERIFY(w->windowTitle().startsWith('*'));
+        return;
+    }
+    if (action == "switch") {
+        QVERIFY(!w->windowTitle().startsWith('*'));
+        QCOMPARE(shownMac, mac(w->tree()->topLevelItem(1)));
+        QCOMPARE(name, QStringLiteral("STUDIO"));
+    } else if (action == "refresh") {
+        QVERIFY(!w->windowTitle().startsWith('*'));
+        QCOMPARE(shownMac, QStringLiteral("-"));
+        QCOMPARE(name, QString());
+        QVERIFY(endsWithRecentTime(statusText(*w, "lblStatusAction"), "List refreshed: 2 elements"));
+    } else {
+        QVERIFY(!w->isVisible());
+    }
+    // Nothing of the edit reached the record.
+    QCOMPARE(store::ReadFromINI(fixtureElementKey(1), "name", m_db, {}), QStringLiteral("HILLTOP"));
+}
+
+void TestMainWindowState::noQuestionWithoutEdits()
+{
+    writeTwoElements();
+    MessageBoxRecorder boxes;
+    auto w = openAndLoad(0);
+    QVERIFY(w);
+    w->show();
+    QTest::mouseClick(w->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      w->tree()->visualItemRect(w->tree()->topLevelItem(1)).center());
+    QCOMPARE(w->findChild<QLabel *>("lblElementMAC")->text(), mac(w->tree()->topLevelItem(1)));
+    w->findChild<QAction *>("tbRefreshList")->trigger();
+    QVERIFY(w->close());
+    QVERIFY(boxes.isEmpty());
+}
+
+void TestMainWindowState::statusAfterDelete_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("deleted") << false << "HILLTOP deleted";
+    QTest::newRow("read-only database") << true << "Delete of HILLTOP failed: the file is read-only";
+}
+
+void TestMainWindowState::statusAfterDelete()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(QString, expected);
+    writeTwoElements();
+    MessageBoxRecorder boxes;
+    auto w = openAndLoad(0);
+    QVERIFY(w);
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(m_db, QFile::ReadOwner | QFile::ReadGroup));
+    boxes.queueAnswer(MessageAnswer::Yes);
+    w->findChild<QAction *>("tbDeleteDevice")->trigger();
+    const QString status = statusText(*w, "lblStatusAction");
+    QVERIFY2(endsWithRecentTime(status, expected), qPrintable(status));
+    QCOMPARE(w->tree()->topLevelItemCount(), readOnly ? 2 : 1);
+    QFile::setPermissions(m_db, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestMainWindowState::statusAfterSave_data()
+{
+    QTest::addColumn<QString>("faults");
+    QTest::addColumn<int>("attenSteps"); // page steps down; 0: nothing edited
+    QTest::addColumn<bool>("renamed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two applied") << "" << 1 << true << "2 parameter changes applied to HILL";
+    QTest::newRow("one of two refused") << "wrong=1" << 1 << true << "1 of 2 parameter changes applied to HILL";
+    QTest::newRow("nothing to send") << "" << 0 << false << "No changes to apply to HILL";
+}
+
+void TestMainWindowState::statusAfterSave()
+{
+    QFETCH(QString, faults);
+    QFETCH(int, attenSteps);
+    QFETCH(bool, renamed);
+    QFETCH(QString, expected);
+    platform::setIntervalDivisor(50);
+    const auto restore = qScopeGuard([] { platform::setIntervalDivisor(1); });
+    StationFixture fx(kStation, kSnmpPort, kDelayPort);
+    QVERIFY(fx.isValid());
+    QString spec = QString("decoder@%1,name=HILL,att=200,buf=10,sdl=37,sdt=43,sdm=0,type=0,mask=255.0.0.0,"
+                           "gw=127.0.0.254,multi=239.1.2.3,sfn=0,llo=0")
+                       .arg(kDecoder);
+    if (!faults.isEmpty())
+        spec += QLatin1Char(',') + faults;
+    auto decoder = fx.simulator().addDevice(spec);
+    QVERIFY2(decoder.device, qPrintable(decoder.error));
+    const QString key = store::Encode_MAC(decoder.device->mac());
+    QVERIFY(IniFixture()
+                .element(key, "hill", 2, kDecoder)
+                .key("mask", "255.0.0.0")
+                .key("gw", "127.0.0.254")
+                .key("multi", "239.1.2.3")
+                .write(fx.iniPath()));
+
+    MessageBoxRecorder &boxes = fx.boxes();
+    MainWindow w;
+    fx.configure(w.station());
+    w.Load_Config();
+    QTreeWidgetItem *node = w.tree()->topLevelItem(0);
+    w.tree()->setCurrentItem(node);
+    w.Load_Element(node);
+    QCOMPARE(statusText(w, "lblStatusElement"), QStringLiteral("HILL  ") + decoder.device->mac());
+    for (int i = 0; i < attenSteps; ++i)
+        w.findChild<QScrollBar *>("scrlAtten")->triggerAction(QAbstractSlider::SliderPageStepSub);
+    if (renamed)
+        w.findChild<QLineEdit *>("txtElementName")->setText("HILL2");
+    boxes.queueAnswer(MessageAnswer::Yes);
+    w.findChild<QAction *>("tbSaveChanges")->trigger();
+    const QString status = statusText(w, "lblStatusAction");
+    QVERIFY2(endsWithRecentTime(status, expected), qPrintable(status + " | " + boxes.texts().join(" | ")));
+    // The reload after the push leaves nothing marked.
+    QVERIFY(!w.windowTitle().startsWith('*'));
+}
+
+QTEST_MAIN(TestMainWindowState)
+#include "tst_mainwindow_state.moc"
