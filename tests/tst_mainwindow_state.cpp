@@ -188,16 +188,23 @@ void TestMainWindowState::statusTexts_data()
                                  << "2 of 3 parameter changes applied to TX-HILLTOP, 21:04:11";
     QTest::newRow("nothing to send") << mainwindow::pushStatusText("TX-HILLTOP", 0, 0, at)
                                      << "No changes to apply to TX-HILLTOP, 21:04:11";
-    QTest::newRow("deleted") << mainwindow::deleteStatusText("STUDIO-B", true, {}, at) << "STUDIO-B deleted, 21:04:11";
+    QTest::newRow("deleted") << mainwindow::deleteStatusText("STUDIO-B", true, {}, "/srv/nms.ini", at)
+                             << "STUDIO-B deleted, 21:04:11";
     QTest::newRow("delete refused")
-        << mainwindow::deleteStatusText("STUDIO-B", false, "Cannot save \"/srv/nms.ini\": the file is read-only", at)
+        << mainwindow::deleteStatusText("STUDIO-B", false, "Cannot save /srv/nms.ini: the file is read-only",
+                                        "/srv/nms.ini", at)
         << "Delete of STUDIO-B failed: the file is read-only, 21:04:11";
-    QTest::newRow("reason of another form kept whole")
-        << mainwindow::deleteStatusText("STUDIO-B", false, "disk full", at)
-        << "Delete of STUDIO-B failed: disk full, 21:04:11";
-    QTest::newRow("path holding a quote and colon")
-        << mainwindow::storeFailureReason("Cannot save \"/tmp/a\": b/nms.ini\": the file is read-only")
+    QTest::newRow("quoted path")
+        << mainwindow::storeFailureReason("Cannot save \"/srv/nms.ini\": the file is read-only", "/srv/nms.ini")
         << "the file is read-only";
+    QTest::newRow("path holding a colon")
+        << mainwindow::storeFailureReason("Cannot save /tmp/a: b/nms.ini: disk full", "/tmp/a: b/nms.ini")
+        << "disk full";
+    QTest::newRow("reason of another form kept whole")
+        << mainwindow::deleteStatusText("STUDIO-B", false, "disk full", "/srv/nms.ini", at)
+        << "Delete of STUDIO-B failed: disk full, 21:04:11";
+    QTest::newRow("another file's error kept whole")
+        << mainwindow::storeFailureReason("Cannot save /etc/x: denied", "/srv/nms.ini") << "Cannot save /etc/x: denied";
     QTest::newRow("element with a name") << mainwindow::loadedElementText("TX-HILLTOP      ", "2E:8B:F2:00:00:01")
                                          << "TX-HILLTOP  2E:8B:F2:00:00:01";
     QTest::newRow("element without a name") << mainwindow::loadedElementText("", "2E:8B:F2:00:00:01")

@@ -535,8 +535,9 @@ void MainWindow::Delete_Element()
     const QString section = store::Encode_MAC(m_panel->elementMac());
     const QString element = elementDisplayName(m_loadedName, m_panel->elementMac());
     if (!section.isEmpty()) {
-        const store::StoreResult deleted = store::DeleteIniSection(section, store::NmsIniPath());
-        setLastAction(deleteStatusText(element, deleted.ok, deleted.error, QTime::currentTime()));
+        const QString path = store::NmsIniPath();
+        const store::StoreResult deleted = store::DeleteIniSection(section, path);
+        setLastAction(deleteStatusText(element, deleted.ok, deleted.error, path, QTime::currentTime()));
         reportStoreResult(deleted);
     }
     Refresh_Element_List();

@@ -42,11 +42,12 @@ QString pushStatusText(const QString &element, int sent, int succeeded, const QT
         .arg(QString::number(succeeded), QString::number(sent), changes(sent), element, stamp(at));
 }
 
-QString deleteStatusText(const QString &element, bool ok, const QString &storeError, const QTime &at)
+QString deleteStatusText(const QString &element, bool ok, const QString &storeError, const QString &path,
+                         const QTime &at)
 {
     if (ok)
         return QStringLiteral("%1 deleted, %2").arg(element, stamp(at));
-    return QStringLiteral("Delete of %1 failed: %2, %3").arg(element, storeFailureReason(storeError), stamp(at));
+    return QStringLiteral("Delete of %1 failed: %2, %3").arg(element, storeFailureReason(storeError, path), stamp(at));
 }
 
 QString refreshStatusText(int elements, const QTime &at)
@@ -56,13 +57,17 @@ QString refreshStatusText(int elements, const QTime &at)
              stamp(at));
 }
 
-QString storeFailureReason(const QString &storeError)
+QString storeFailureReason(const QString &storeError, const QString &path)
 {
-    // The store says 'Cannot save "PATH": REASON'; the path may itself hold '": '.
-    const qsizetype colon = storeError.lastIndexOf(QLatin1String("\": "));
-    if (!storeError.startsWith(QLatin1String("Cannot ")) || colon < 0)
-        return storeError;
-    return storeError.mid(colon + 3);
+    // The store names the file first ("Cannot save PATH: REASON"), the path plain or quoted.
+    for (const QString &file : {path, QLatin1Char('"') + path + QLatin1Char('"')}) {
+        for (const char *verb : {"Cannot save ", "Cannot read "}) {
+            const QString prefix = QLatin1String(verb) + file + QLatin1String(": ");
+            if (!path.isEmpty() && storeError.startsWith(prefix))
+                return storeError.mid(prefix.size());
+        }
+    }
+    return storeError;
 }
 
 QString discardQuestion(const QString &element)

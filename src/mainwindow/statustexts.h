@@ -17,15 +17,17 @@ QString loadedElementText(const QString &storedName, const QString &colonMac);
 // "2 of 3 parameter changes applied to ...", "No changes to apply to ...".
 QString pushStatusText(const QString &element, int sent, int succeeded, const QTime &at);
 
-// A delete: "STUDIO-B deleted, 21:04:11" or "Delete of STUDIO-B failed: the file is read-only, 21:04:11".
-QString deleteStatusText(const QString &element, bool ok, const QString &storeError, const QTime &at);
+// A delete: "STUDIO-B deleted, 21:04:11" or "Delete of STUDIO-B failed: the file is read-only, 21:04:11";
+// `path` is the database the store named in its error.
+QString deleteStatusText(const QString &element, bool ok, const QString &storeError, const QString &path,
+                         const QTime &at);
 
 // The list read afresh: "List refreshed: 5 elements, 21:04:11".
 QString refreshStatusText(int elements, const QTime &at);
 
-// The reason of a store error without the file's name ("Cannot save "/x/nms.ini": the file is
+// The reason of a store error without the file's name ("Cannot save /x/nms.ini: the file is
 // read-only" gives "the file is read-only"); the whole text when it has no such form.
-QString storeFailureReason(const QString &storeError);
+QString storeFailureReason(const QString &storeError, const QString &path);
 
 // Asked before edits in the panel are thrown away by loading, refreshing or closing.
 QString discardQuestion(const QString &element);
