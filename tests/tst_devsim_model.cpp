@@ -196,6 +196,9 @@ private slots:
 
     void countersFollowTheClock();
     void signedAndWideNumbersReadBackInTheStation();
+    void trafficFaults_data();
+    void trafficFaults();
+    void trafficFaultChangedWhileRunning();
 
     void delayReplyLayout();
     void setDelayAndReset();
@@ -689,6 +692,67 @@ void TestDevsimModel::signedAndWideNumbersReadBackInTheStation()
     }
 }
 
+void TestDevsimModel::trafficFaults_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<int>("parameter");
+    QTest::addColumn<qint64>("growth"); // over 10 s
+
+    QTest::newRow("decoder audio flows") << "decoder@127.0.10.5,sfn=1" << 4 << 7500LL;
+    QTest::newRow("decoder audio stopped") << "decoder@127.0.10.5,audiostop=1" << 4 << 0LL;
+    QTest::newRow("decoder RX frames without audio") << "decoder@127.0.10.5,sfn=1,audiostop=1" << 17 << 200LL;
+    QTest::newRow("encoder audio stopped") << "encoder@127.0.10.5,audiostop=1" << 6 << 0LL;
+    QTest::newRow("encoder TX frames without audio") << "encoder@127.0.10.5,audiostop=1" << 20 << 120LL;
+    QTest::newRow("decoder bad audio") << "decoder@127.0.10.5,badaudio=5" << 3 << 50LL;
+    QTest::newRow("encoder bad audio") << "encoder@127.0.10.5,badaudio=5" << 5 << 50LL;
+    QTest::newRow("bad RX frames") << "encoder@127.0.10.5,badrx=3" << 16 << 30LL;
+    QTest::newRow("bad PTP syncs") << "decoder@127.0.10.5,sfn=1,badsync=2" << 21 << 20LL;
+    QTest::newRow("good PTP syncs flow") << "decoder@127.0.10.5,sfn=1" << 23 << 80LL;
+    QTest::newRow("good PTP syncs stopped") << "decoder@127.0.10.5,sfn=1,syncstop=1" << 23 << 0LL;
+    QTest::newRow("audio stop leaves PTP") << "encoder@127.0.10.5,sfn=1,audiostop=1" << 23 << 80LL;
+}
+
+void TestDevsimModel::trafficFaults()
+{
+    QFETCH(QString, spec);
+    QFETCH(int, parameter);
+    QFETCH(qint64, growth);
+    const ParsedDevice parsed = devsim::parseDevice(spec);
+    QVERIFY2(parsed.config, qPrintable(parsed.error));
+    ManualClock clock;
+    QString error;
+    auto model = DeviceModel::create(*parsed.config, clock.clock(), &error);
+    QVERIFY2(model, qPrintable(error));
+    clock.advance(5000);
+    const qint64 before = stationText(*model->handleSnmp(stationGet(parameter))).toLongLong();
+    clock.advance(10000);
+    const qint64 after = stationText(*model->handleSnmp(stationGet(parameter))).toLongLong();
+    QCOMPARE(after - before, growth);
+}
+
+void TestDevsimModel::trafficFaultChangedWhileRunning()
+{
+    ManualClock clock;
+    DeviceModel model = makeModel(Role::Decoder, {{"sfn", "1"}}, clock.clock());
+    clock.advance(10000);
+    model.faults().audioStopped = true; // counts from here: the 10 s so far stay
+    clock.advance(10000);
+    QCOMPARE(model.valueText(4), QStringLiteral("7500"));
+    model.faults().badRxPerSecond = 4;
+    model.faults().syncStopped = true;
+    clock.advance(5000);
+    QCOMPARE(model.valueText(4), QStringLiteral("7500"));
+    QCOMPARE(model.valueText(16), QStringLiteral("20"));
+    QCOMPARE(model.valueText(23), QStringLiteral("160"));
+
+    // Cleared: growing again from where they stood, never backwards.
+    model.faults() = Faults{};
+    clock.advance(2000);
+    QCOMPARE(model.valueText(4), QStringLiteral("9000"));
+    QCOMPARE(model.valueText(23), QStringLiteral("176"));
+    QCOMPARE(model.valueText(16), QStringLiteral("20"));
+}
+
 void TestDevsimModel::delayReplyLayout()
 {
     ManualClock clock;
@@ -778,6 +842,13 @@ void TestDevsimModel::parseDevice_data()
     QTest::newRow("minimal") << "decoder@127.0.10.2" << "";
     QTest::newRow("example") << "decoder@127.0.0.2,name=TX-HILLTOP,sfn=1" << "";
     QTest::newRow("faults") << "encoder@127.0.10.3,silent=35:14,error=13:5,wrong=12,delay=300,drop=50" << "";
+    QTest::newRow("traffic faults") << "decoder@127.0.10.3,audiostop=1,syncstop=0,badaudio=3,badrx=0,badsync=100000"
+                                    << "";
+    QTest::newRow("audiostop not 0 or 1") << "decoder@127.0.10.2,audiostop=yes" << "audiostop wants 0 or 1";
+    QTest::newRow("syncstop 2") << "decoder@127.0.10.2,syncstop=2" << "syncstop wants 0 or 1";
+    QTest::newRow("negative bad rate") << "decoder@127.0.10.2,badrx=-1" << "badrx wants frames per second";
+    QTest::newRow("bad rate too high") << "decoder@127.0.10.2,badsync=100001" << "badsync wants frames per second";
+    QTest::newRow("bad audio not a number") << "decoder@127.0.10.2,badaudio=many" << "badaudio wants";
     QTest::newRow("any, upper case") << "ANY@127.0.10.4,mac=2e:8b:f2:01:02:03" << "";
     QTest::newRow("no role") << "127.0.10.2" << "ROLE@ADDRESS";
     QTest::newRow("unknown role") << "router@127.0.10.2" << "unknown role 'router'";

@@ -125,6 +125,19 @@ QString applyKey(DeviceConfig &config, const QString &key, const QString &value)
         if (!percent)
             return QStringLiteral("drop wants a percentage 0 to 100");
         config.faults.dropPercent = *percent;
+    } else if (key == QLatin1String("audiostop") || key == QLatin1String("syncstop")) {
+        const auto on = parseInt(value, 0, 1);
+        if (!on)
+            return QStringLiteral("%1 wants 0 or 1").arg(key);
+        (key == QLatin1String("audiostop") ? config.faults.audioStopped : config.faults.syncStopped) = *on == 1;
+    } else if (key == QLatin1String("badaudio") || key == QLatin1String("badrx") || key == QLatin1String("badsync")) {
+        const auto perSecond = parseInt(value, 0, 100000);
+        if (!perSecond)
+            return QStringLiteral("%1 wants frames per second 0 to 100000").arg(key);
+        int &rate = key == QLatin1String("badaudio") ? config.faults.badAudioPerSecond
+                    : key == QLatin1String("badrx")  ? config.faults.badRxPerSecond
+                                                     : config.faults.badSyncPerSecond;
+        rate = *perSecond;
     } else if (key == QLatin1String("pdelay")) {
         const auto ns = parseInt(value, 0, 100000000);
         if (!ns)

@@ -24,6 +24,14 @@ struct Faults
     QSet<int> wrong;            // a set of these is echoed with a value other than the one set, and changes nothing
     int delayMs = 0;            // latency of every reply (SNMP and delay responder)
     int dropPercent = 0;        // share of requests dropped without a reply, 0 to 100
+
+    // Traffic faults: counters that tell a monitor the link is in trouble. A change takes effect
+    // from the next read of a counter on; what the counters reached so far stays.
+    bool audioStopped = false;  // OK audio frames (4, 6) and the Ethernet frames carrying them stop growing
+    bool syncStopped = false;   // good PTP syncs (23) stop growing
+    int badAudioPerSecond = 0;  // bad audio frames (3, 5) grow this much faster, per second
+    int badRxPerSecond = 0;     // bad RX frames (16)
+    int badSyncPerSecond = 0;   // bad PTP syncs (21)
 };
 
 inline constexpr char kDefaultReadCommunity[] = "mossgate";

@@ -42,7 +42,7 @@ Clock systemClock()
     };
 }
 
-void DeviceModel::foldCounters()
+void DeviceModel::foldCounters() const
 {
     const qint64 t = now();
     const double seconds = static_cast<double>(t - m_foldedAt) / 1000.0;
@@ -51,23 +51,50 @@ void DeviceModel::foldCounters()
     m_foldedAt = t;
 }
 
+Faults &DeviceModel::faults()
+{
+    followFaultChanges();
+    foldCounters();
+    m_faultsOpened = true;
+    return m_config.faults;
+}
+
+void DeviceModel::followFaultChanges() const
+{
+    const Faults &f = m_config.faults;
+    const Faults &was = m_ratesFaults;
+    const bool same = f.audioStopped == was.audioStopped && f.syncStopped == was.syncStopped
+                      && f.badAudioPerSecond == was.badAudioPerSecond && f.badRxPerSecond == was.badRxPerSecond
+                      && f.badSyncPerSecond == was.badSyncPerSecond;
+    if (!same) {
+        // Changed after faults() folded: the new rates count from then. Changed some other way
+        // (a reference kept across reads): from now, the time so far at the old rates.
+        if (!m_faultsOpened)
+            foldCounters();
+        m_ratesFaults = f;
+    }
+    m_faultsOpened = false;
+}
+
 double DeviceModel::counterRate(int parameter) const
 {
     const bool sfn = m_values.count(cat::SfnOption) && m_values.at(cat::SfnOption).at(0) == 1;
-    const bool sends = m_config.role != Role::Decoder;
-    const bool receives = m_config.role != Role::Encoder;
+    const Faults &f = m_ratesFaults;
+    const bool audio = !f.audioStopped;
+    const bool sends = m_config.role != Role::Decoder && audio;
+    const bool receives = m_config.role != Role::Encoder && audio;
     // Frames per second: 750 audio frames, the Ethernet frames that carry them, 8 PTP syncs with SFN.
     switch (parameter) {
     case cat::DecoderBadAudioFrames:
-        return 1.0 / 600;
+        return 1.0 / 600 + f.badAudioPerSecond;
     case cat::DecoderGoodAudioFrames:
-        return 750;
+        return audio ? 750 : 0;
     case cat::EncoderBadAudioFrames:
-        return 1.0 / 900;
+        return 1.0 / 900 + f.badAudioPerSecond;
     case cat::EncoderGoodAudioFrames:
-        return 750;
+        return audio ? 750 : 0;
     case cat::RxFramesBad:
-        return 1.0 / 1200;
+        return 1.0 / 1200 + f.badRxPerSecond;
     case cat::RxFramesGood:
         return (receives ? 760 : 12) + (sfn ? 8 : 0);
     case cat::TxFramesBad:
@@ -75,9 +102,9 @@ double DeviceModel::counterRate(int parameter) const
     case cat::TxFramesGood:
         return (sends ? 760 : 12) + (sfn ? 2 : 0);
     case cat::PtpSyncBad:
-        return sfn ? 1.0 / 300 : 0;
+        return (sfn ? 1.0 / 300 : 0) + f.badSyncPerSecond;
     case cat::PtpSyncGood:
-        return sfn ? 8 : 0;
+        return sfn && !f.syncStopped ? 8 : 0;
     default:
         return 0;
     }
@@ -85,6 +112,7 @@ double DeviceModel::counterRate(int parameter) const
 
 std::uint32_t DeviceModel::counterValue(int parameter) const
 {
+    followFaultChanges();
     const double seconds = static_cast<double>(now() - m_foldedAt) / 1000.0;
     const auto it = m_counterBase.find(parameter);
     const double base = it == m_counterBase.end() ? 0.0 : it->second;

@@ -50,6 +50,7 @@ std::optional<DeviceModel> DeviceModel::create(const DeviceConfig &config, Clock
     model.m_random.seed(static_cast<quint32>(seedOf(model.m_mac)));
     model.m_startedAt = model.now();
     model.m_foldedAt = model.m_startedAt;
+    model.m_ratesFaults = config.faults;
     model.m_lastSampleAt = model.m_startedAt;
     model.m_additionalDelayNs = config.additionalDelayNs;
     model.m_autoServo = config.autoServo;

@@ -46,7 +46,9 @@ public:
     QString readCommunity() const;  // as held: 8 bytes, "!"-padded
     QString writeCommunity() const;
     QString audioAddress() const { return valueText(14); }
-    Faults &faults() { return m_config.faults; }
+    // The counters are brought up to now first, so a traffic fault changed through this reference
+    // counts from this moment on, and what the counters reached stays.
+    Faults &faults();
     const Faults &faults() const { return m_config.faults; }
 
     bool hasParameter(int parameter) const;
@@ -91,7 +93,9 @@ public:
 private:
     DeviceModel(const DeviceConfig &config, Clock clock);
     qint64 now() const { return m_clock(); }
-    void foldCounters();
+    void foldCounters() const;
+    // Takes in traffic faults changed since the last read: the time so far counts at the old rates.
+    void followFaultChanges() const;
     double counterRate(int parameter) const;
     std::uint32_t counterValue(int parameter) const;
     std::int32_t clockDifferenceNs() const;
@@ -107,8 +111,11 @@ private:
     QString m_mac;
     std::map<int, QByteArray> m_values; // held values of the static parameters
     // Counters: value = base + rate * (now - foldedAt); a rate change folds the time so far in.
-    std::map<int, double> m_counterBase;
-    qint64 m_foldedAt = 0;
+    // Reads fold too when the faults changed, hence mutable.
+    mutable std::map<int, double> m_counterBase;
+    mutable qint64 m_foldedAt = 0;
+    mutable Faults m_ratesFaults; // the faults the rates since m_foldedAt follow
+    mutable bool m_faultsOpened = false; // faults() folded the counters: a change since is taken as made then
     qint64 m_startedAt = 0;
     QList<SetEvent> m_setLog;
     // Delay responder
