@@ -1,0 +1,286 @@
+// The event log: where it lives, its file's mode, one JSON object per line whatever the values
+// hold, rotation at 10 MB keeping one old file, and a failed write reported once.
+#include "station/eventlog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace station;
+
+namespace {
+
+Event stateEvent(const QString &name, const QString &reason = QStringLiteral("OK audio frames stayed at 12"))
+{
+    Event e;
+    e.time = QDateTime(QDate(2026, 12, 12), QTime(22, 31, 5, 250), Qt::UTC);
+    e.kind = QString::fromLatin1(Event::kKindState);
+    e.element = name;
+    e.mac = QStringLiteral("2E:8B:F2:00:46:01");
+    e.from = QStringLiteral("OK");
+    e.to = QStringLiteral("AUDIO LOST");
+    e.text = reason;
+    return e;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+QList<QByteArray> linesOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = f.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+class TestEventLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultPath_data();
+    void defaultPath();
+    void createdPrivate();
+    void linesRoundTrip_data();
+    void linesRoundTrip();
+    void rotation();
+    void failedWriteReportedOnce_data();
+    void failedWriteReportedOnce();
+    void keepsTheNewestThousand();
+    void otherKindsOfEvent();
+};
+
+void TestEventLog::defaultPath_data()
+{
+    QTest::addColumn<QByteArray>("stateHome");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("XDG_STATE_HOME") << QByteArray("/srv/state") << "/srv/state/tramelon-nms/events.jsonl";
+    QTest::newRow("unset") << QByteArray() << QDir::homePath() + "/.local/state/tramelon-nms/events.jsonl";
+    QTest::newRow("relative is ignored") << QByteArray("state") << QDir::homePath() + "/.local/state/tramelon-nms/events.jsonl";
+}
+
+void TestEventLog::defaultPath()
+{
+    QFETCH(QByteArray, stateHome);
+    QFETCH(QString, expected);
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    if (stateHome.isEmpty())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", stateHome);
+    const QString path = EventLog::defaultPath();
+    EventLog log;
+    if (saved.isEmpty())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", saved);
+    QCOMPARE(path, expected);
+    QCOMPARE(log.path(), expected);
+}
+
+void TestEventLog::createdPrivate()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state/tramelon-nms/events.jsonl"));
+    const mode_t oldMask = ::umask(0);
+    EventLog log(path);
+    log.append(stateEvent(QStringLiteral("TX-HILLTOP")));
+    ::umask(oldMask);
+    QCOMPARE(log.lastError(), QString());
+    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(modeOf(dir.filePath(QStringLiteral("state/tramelon-nms"))), mode_t(0700));
+    QCOMPARE(modeOf(dir.filePath(QStringLiteral("state"))), mode_t(0700));
+    log.append(stateEvent(QStringLiteral("TX-VALLEY")));
+    QCOMPARE(linesOf(path).size(), 2); // appended, not replaced
+    QCOMPARE(modeOf(path), mode_t(0600));
+}
+
+void TestEventLog::linesRoundTrip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("plain") << "TX-HILLTOP" << "OK audio frames stayed at 12";
+    QTest::newRow("line break in the name") << "TX\nHILL" << "x";
+    QTest::newRow("carriage return and tab") << "A\rB\tC" << "y\r\n{\"kind\":\"forged\"}";
+    QTest::newRow("quotes and backslash") << "say \"hi\" \\" << "\\u0000";
+    QTest::newRow("Latin-1") << QString::fromLatin1("ST\xC9R\xC9O") << "caf\u00e9";
+    QTest::newRow("control bytes") << QString::fromLatin1("\x01\x7F\x1B[31m") << "\x1B]0;title\x07";
+}
+
+void TestEventLog::linesRoundTrip()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    EventLog log(dir.filePath(QStringLiteral("events.jsonl")));
+    const Event event = stateEvent(name, reason);
+    log.append(event);
+    const QList<QByteArray> lines = linesOf(log.path());
+    QCOMPARE(lines.size(), 1); // whatever the values hold, one event is one line
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(lines[0], &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(doc.object().value("time").toString(), QStringLiteral("2026-12-12T22:31:05.250Z"));
+    QCOMPARE(doc.object().value("kind").toString(), QStringLiteral("state"));
+    const auto back = Event::fromJson(doc.object());
+    QVERIFY(back);
+    QCOMPARE(back->time, event.time);
+    QCOMPARE(back->element, name);
+    QCOMPARE(back->mac, event.mac);
+    QCOMPARE(back->from, event.from);
+    QCOMPARE(back->to, event.to);
+    QCOMPARE(back->text, reason);
+    // The pane's line is one line too, and names both states.
+    const QString shown = event.displayText();
+    QVERIFY(!shown.contains(QLatin1Char('\n')) && !shown.contains(QLatin1Char('\r')) && !shown.contains(QChar(0x1B)));
+    QVERIFY(shown.contains(QLatin1String("OK -> AUDIO LOST")));
+}
+
+void TestEventLog::rotation()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("events.jsonl"));
+    EventLog log(path);
+    // A file just under the limit: the next line would take it over.
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        const QByteArray line(1023, 'x');
+        for (int i = 0; i < 10 * 1024 - 1; ++i)
+            f.write(line + '\n');
+        f.write(QByteArray(1000, 'y') + '\n');
+    }
+    const qint64 before = QFileInfo(path).size();
+    QVERIFY(before < EventLog::kRotateBytes);
+    QFile::remove(log.rotatedPath());
+    QFile stale(log.rotatedPath());
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("an older rotation\n");
+    stale.close();
+
+    log.append(stateEvent(QStringLiteral("TX-HILLTOP")));
+    QCOMPARE(log.lastError(), QString());
+    QCOMPARE(QFileInfo(log.rotatedPath()).size(), before); // the full file kept as the one old file
+    QCOMPARE(linesOf(path).size(), 1);
+    QVERIFY(linesOf(path)[0].contains("TX-HILLTOP"));
+    QCOMPARE(modeOf(path), mode_t(0600));
+    QVERIFY(!QDir(dir.path()).entryList(QDir::Files).contains(QStringLiteral("events.jsonl.2")));
+
+    // Below the limit nothing rotates.
+    log.append(stateEvent(QStringLiteral("TX-VALLEY")));
+    QCOMPARE(linesOf(path).size(), 2);
+    QCOMPARE(QFileInfo(log.rotatedPath()).size(), before);
+}
+
+void TestEventLog::failedWriteReportedOnce_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("folder is a file") << "file";
+    QTest::newRow("link planted at the log") << "symlink";
+    QTest::newRow("log is a folder") << "folder";
+    QTest::newRow("read-only log") << "readonly";
+}
+
+void TestEventLog::failedWriteReportedOnce()
+{
+    QFETCH(QString, obstacle);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("events.jsonl"));
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    if (obstacle == QLatin1String("file")) {
+        QFile f(dir.filePath(QStringLiteral("state")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        path = dir.filePath(QStringLiteral("state/events.jsonl"));
+    } else if (obstacle == QLatin1String("symlink")) {
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.close();
+        QVERIFY(QFile::link(target, path));
+    } else if (obstacle == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner));
+        if (::geteuid() == 0)
+            QSKIP("root writes read-only files");
+    }
+    EventLog log(path);
+    QSignalSpy failed(&log, &EventLog::writeFailed);
+    QSignalSpy appended(&log, &EventLog::appended);
+    log.append(stateEvent(QStringLiteral("ONE")));
+    log.append(stateEvent(QStringLiteral("TWO")));
+    QCOMPARE(failed.size(), 1); // shown once, not once per event
+    QVERIFY(failed[0][0].toString().contains(path));
+    QVERIFY(!log.lastError().isEmpty());
+    QCOMPARE(appended.size(), 2); // the pane still gets every event
+    QCOMPARE(int(log.recent().size()), 2);
+    if (obstacle == QLatin1String("symlink"))
+        QCOMPARE(QFileInfo(target).size(), 0); // nothing written through the link
+
+    // Mended: writes go on; a new failure later is shown again.
+    QFile::remove(path);
+    QDir(path).removeRecursively();
+    QFile::remove(dir.filePath(QStringLiteral("state")));
+    log.append(stateEvent(QStringLiteral("THREE")));
+    QCOMPARE(log.lastError(), QString());
+    QCOMPARE(linesOf(path).size(), 1);
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path));
+    log.append(stateEvent(QStringLiteral("FOUR")));
+    QCOMPARE(failed.size(), 2);
+}
+
+void TestEventLog::keepsTheNewestThousand()
+{
+    QTemporaryDir dir;
+    EventLog log(dir.filePath(QStringLiteral("events.jsonl")));
+    for (int i = 0; i < EventLog::kRecentLimit + 5; ++i)
+        log.append(stateEvent(QStringLiteral("E%1").arg(i)));
+    QCOMPARE(int(log.recent().size()), EventLog::kRecentLimit);
+    QCOMPARE(log.recent().front().element, QStringLiteral("E5"));
+    QCOMPARE(log.recent().back().element, QStringLiteral("E1004"));
+    QCOMPARE(linesOf(log.path()).size(), EventLog::kRecentLimit + 5); // the file keeps them all
+}
+
+void TestEventLog::otherKindsOfEvent()
+{
+    QTemporaryDir dir;
+    EventLog log(dir.filePath(QStringLiteral("events.jsonl")));
+    Event e;
+    e.time = QDateTime::currentDateTimeUtc();
+    e.kind = QStringLiteral("trap");
+    e.element = QStringLiteral("unknown sender 127.0.70.9");
+    e.text = QStringLiteral("link down");
+    log.append(e);
+    const QJsonObject o = QJsonDocument::fromJson(linesOf(log.path()).value(0)).object();
+    QCOMPARE(o.value("kind").toString(), QStringLiteral("trap"));
+    QVERIFY(!o.contains("from") && !o.contains("to"));
+    QVERIFY(e.displayText().endsWith(QLatin1String("unknown sender 127.0.70.9 trap: link down")));
+    // Without a time or a kind it is not an event.
+    QVERIFY(!Event::fromJson(QJsonObject{{"kind", "state"}}));
+    QVERIFY(!Event::fromJson(QJsonObject{{"time", "2026-12-12T22:31:05.250Z"}}));
+}
+
+QTEST_GUILESS_MAIN(TestEventLog)
+#include "tst_eventlog.moc"
