@@ -84,8 +84,9 @@ private:
 
 void TestFleetMonitor::initTestCase()
 {
-    // Replies wait 250 ms instead of 1 s, so rounds with a silent device stay short.
-    platform::setIntervalDivisor(4);
+    // Replies wait 500 ms instead of 1 s: rounds with a silent device stay short, and a loaded
+    // machine still gets its answers in.
+    platform::setIntervalDivisor(2);
 }
 
 void TestFleetMonitor::cleanupTestCase()
@@ -232,7 +233,8 @@ void TestFleetMonitor::stoppedDeviceIsDownAfterTwoPollsAndBackAfterReturn()
     QVERIFY(addDevice(QStringLiteral("decoder@127.0.70.11,sfn=1")));
     const QString mac = QStringLiteral("2E:8B:F2:00:46:0B");
     QVERIFY(writeElement({mac, "127.0.70.11", "2", "1", "LINK-B"}));
-    m_monitor->runRounds(2, kGapMs);
+    // Long enough that the restarted device's counters are well below the ones seen before.
+    m_monitor->runRounds(2, 1500);
     QCOMPARE(m_monitor->element(mac)->state(), Health::Ok);
     QVERIFY(m_monitor->element(mac)->up);
 
