@@ -1,8 +1,21 @@
-#include "platform/profiledocument.h"
+#include "platform/profilefile.h"
+#include "store/inistore.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
+// Any file text, then a run of edits through the store on a real file in a temporary folder:
+// every name and value the edits carry (line breaks, control characters, brackets, quotes) goes
+// through the store's own checks, a refused edit leaves the file byte for byte as it was, an
+// accepted one reads back and changes nothing else, and the kept parse always agrees with a fresh
+// read of what is on disk, also after another program has changed the file.
 namespace {
 
 void check(bool condition)
@@ -10,6 +23,10 @@ void check(bool condition)
     if (!condition)
         __builtin_trap();
 }
+
+using platform::ProfileDocument;
+using Entries = QList<ProfileDocument::Entry>;
+using Snapshot = QList<QPair<QString, Entries>>;
 
 QString blankTrimmed(QString text)
 {
@@ -21,58 +38,287 @@ QString blankTrimmed(QString text)
     return text;
 }
 
-// Everything a reader can see, for comparing two parses.
-QList<QList<platform::ProfileDocument::Entry>> contents(const platform::ProfileDocument &doc)
+// What a value reads back as: blanks around it are dropped unless it was wrapped to keep its quotes.
+QString readBack(const QString &value)
 {
-    QList<QList<platform::ProfileDocument::Entry>> all;
+    const QString trimmed = blankTrimmed(value);
+    const bool quoted = trimmed.size() >= 2 && trimmed.startsWith(u'"') && trimmed.endsWith(u'"');
+    return quoted ? value : trimmed;
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return QString::compare(blankTrimmed(a), blankTrimmed(b), Qt::CaseInsensitive) == 0;
+}
+
+// Everything a reader can see, for comparing two parses.
+Snapshot contents(const ProfileDocument &doc)
+{
+    Snapshot all;
     for (const QString &name : doc.sectionNames())
-        all.append(doc.entries(name));
+        all.append({name, doc.entries(name)});
     return all;
+}
+
+// The document-level checks on the raw text.
+void checkDocument(const QByteArray &input)
+{
+    ProfileDocument doc = ProfileDocument::parse(input);
+    const QStringList names = doc.sectionNames();
+    // A file with LF endings (or none) comes back byte for byte when nothing changed.
+    const QByteArray written = doc.serialize();
+    if (!input.contains('\r'))
+        check(written == input);
+    // Reading what was written sees what the first parse saw.
+    const ProfileDocument again = ProfileDocument::parse(written);
+    check(again.sectionNames() == names);
+    check(contents(again) == contents(doc));
+    for (const QString &name : names) {
+        const auto entries = doc.entries(name);
+        check(doc.hasSection(name));
+        check(doc.entryCount(name) == entries.size());
+        check(doc.keys(name).size() == entries.size());
+        if (!entries.isEmpty())
+            check(doc.value(name, entries.first().key) == entries.first().value);
+    }
+}
+
+// The temporary folder, made once per process and removed at its end.
+QString folder()
+{
+    static const QString path = [] {
+        const char *shm = "/dev/shm";
+        QByteArray pattern = QByteArray(QDir(QString::fromLatin1(shm)).exists() ? shm : "/tmp") + "/tramelon-fuzz-XXXXXX";
+        check(::mkdtemp(pattern.data()) != nullptr);
+        static const QString made = QString::fromLocal8Bit(pattern);
+        std::atexit([] { QDir(made).removeRecursively(); });
+        return made;
+    }();
+    return path;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void putBytes(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    check(file.open(QIODevice::WriteOnly | mode));
+    check(file.write(bytes) == bytes.size());
+}
+
+// The store's view now, through its kept parse, and a fresh parse of the file on disk.
+Snapshot storeView(const QString &path)
+{
+    Snapshot all;
+    for (const QString &section : store::LoadIniSectionsArray(path)) {
+        Entries entries;
+        QStringList keys;
+        store::LoadIniSectionKeysLB(section, keys, path);
+        platform::readProfile(path, [&](const ProfileDocument &doc) { entries = doc.entries(section); });
+        check(keys.size() == entries.size());
+        check(store::GetSectionKeyCount(section, path) == entries.size());
+        all.append({section, entries});
+    }
+    return all;
+}
+
+Snapshot diskView(const QString &path)
+{
+    return contents(ProfileDocument::parse(fileBytes(path)));
+}
+
+// Sections and entries of `before` that `after` must still hold unchanged: all but `skip`.
+void checkOthersKept(const Snapshot &before, const Snapshot &after, const std::function<bool(const QString &)> &skip)
+{
+    Snapshot kept, still;
+    for (const auto &s : before)
+        if (!skip(s.first))
+            kept.append(s);
+    for (const auto &s : after)
+        if (!skip(s.first))
+            still.append(s);
+    check(kept == still);
+}
+
+// The other entries of the section that one key of it was written to or deleted from.
+void checkSiblingsKept(const Snapshot &before, const Snapshot &after, const QString &section, const QString &key)
+{
+    auto siblings = [&](const Snapshot &all) {
+        Entries kept;
+        for (const auto &s : all)
+            if (sameName(s.first, section))
+                for (const auto &e : s.second)
+                    if (!sameName(e.key, key))
+                        kept.append(e);
+        return kept;
+    };
+    check(siblings(before) == siblings(after));
+}
+
+// A name drawn from the file's own, from a few the station uses, or made of the input.
+QString pickName(FuzzedDataProvider &in, const QStringList &known, const char *const *pool, std::size_t poolSize)
+{
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0:
+        if (!known.isEmpty())
+            return known.at(in.ConsumeIntegralInRange<qsizetype>(0, known.size() - 1));
+        [[fallthrough]];
+    case 1:
+        return QString::fromLatin1(pool[in.ConsumeIntegralInRange<std::size_t>(0, poolSize - 1)]);
+    case 2: {
+        const std::string raw = in.ConsumeRandomLengthString(24);
+        return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    }
+    default: {
+        const std::string raw = in.ConsumeRandomLengthString(24);
+        return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
+    }
+    }
+}
+
+QString pickValue(FuzzedDataProvider &in)
+{
+    const std::string raw = in.ConsumeRandomLengthString(48);
+    return in.ConsumeBool() ? QString::fromUtf8(raw.data(), qsizetype(raw.size()))
+                            : QString::fromLatin1(raw.data(), qsizetype(raw.size()));
+}
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(u'\n') || text.contains(u'\r');
+}
+
+void runEdits(FuzzedDataProvider &in, const QByteArray &initial)
+{
+    static const char *const kSections[] = {"2E8BF2000001", "2e8bf2000001", " 2E8BF2000002 ", "S", "[S]", "a]b", "", "x\ny"};
+    static const char *const kKeys[] = {"NAME", "name", "IP", " ip ", "SNMPRW", ";c", "[k", "a=b", "", "k\r"};
+    const QString path = folder() + QStringLiteral("/nms.ini");
+    QFile::remove(path);
+    platform::dropProfileCache(); // each input on its own: a crash reproduces from it alone
+    if (in.ConsumeBool())
+        putBytes(path, initial, QIODevice::Truncate);
+    const int steps = in.ConsumeIntegralInRange(1, 8);
+    for (int step = 0; step < steps && in.remaining_bytes() > 0; ++step) {
+        const Snapshot before = storeView(path);
+        check(before == diskView(path));
+        const QByteArray bytesBefore = fileBytes(path);
+        QStringList sections;
+        for (const auto &s : before)
+            sections.append(s.first);
+        const QString section = pickName(in, sections, kSections, std::size(kSections));
+        QStringList keys;
+        for (const auto &s : before)
+            if (sameName(s.first, section))
+                for (const auto &e : s.second)
+                    keys.append(e.key);
+        const QString key = pickName(in, keys, kKeys, std::size(kKeys));
+        const int op = in.ConsumeIntegralInRange(0, 5);
+        store::StoreResult result;
+        switch (op) {
+        case 0: { // write a value
+            const QString value = pickValue(in);
+            result = store::WriteToINI(section, key, value, path);
+            if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
+                check(!result.ok);
+            if (!result.ok)
+                break;
+            check(store::ReadFromINI(section, key, path, QStringLiteral("\x01missing")) == readBack(value));
+            check(store::CheckIfIniKeyExists(section, key, path));
+            check(store::CheckIfIniSectionExists(section, path));
+            checkOthersKept(before, storeView(path), [&](const QString &s) { return sameName(s, section); });
+            checkSiblingsKept(before, storeView(path), section, key);
+            break;
+        }
+        case 1: // delete a key
+            result = store::DeleteIniKey(section, key, path);
+            if (!result.ok)
+                break;
+            check(!store::CheckIfIniKeyExists(section, key, path));
+            checkOthersKept(before, storeView(path), [&](const QString &s) { return sameName(s, section); });
+            checkSiblingsKept(before, storeView(path), section, key);
+            break;
+        case 2: // delete a section
+            result = store::DeleteIniSection(section, path);
+            if (!result.ok)
+                break;
+            check(!store::CheckIfIniSectionExists(section, path));
+            check(!store::LoadIniSectionsArray(path).contains(blankTrimmed(section), Qt::CaseInsensitive)
+                  || blankTrimmed(section).isEmpty());
+            checkOthersKept(before, storeView(path), [&](const QString &s) { return sameName(s, section); });
+            break;
+        case 3: { // rename a key
+            const QString newKey = pickName(in, keys, kKeys, std::size(kKeys));
+            const QString old = store::ReadFromINI(section, key, path, QStringLiteral("\x01missing"));
+            result = store::RenameIniKey(section, key, newKey, path);
+            if (hasLineBreak(newKey))
+                check(!result.ok);
+            if (!result.ok)
+                break;
+            if (old != QStringLiteral("\x01missing") && !blankTrimmed(newKey).isEmpty()) {
+                check(store::ReadFromINI(section, newKey, path, QStringLiteral("\x01missing")) == old);
+                if (!sameName(key, newKey))
+                    check(!store::CheckIfIniKeyExists(section, key, path));
+            }
+            checkOthersKept(before, storeView(path), [&](const QString &s) { return sameName(s, section); });
+            break;
+        }
+        case 4: { // rename a section
+            const QString newSection = pickName(in, sections, kSections, std::size(kSections));
+            Entries moved;
+            for (const auto &s : before)
+                if (sameName(s.first, section))
+                    moved = s.second;
+            result = store::RenameIniSection(section, newSection, path);
+            if (hasLineBreak(newSection))
+                check(!result.ok);
+            if (!result.ok)
+                break;
+            if (!moved.isEmpty() && !sameName(section, newSection)) {
+                check(!store::CheckIfIniSectionExists(section, path));
+                // The first of repeated keys is the one that moves.
+                QStringList seen;
+                for (const auto &e : moved) {
+                    if (seen.contains(e.key, Qt::CaseInsensitive))
+                        continue;
+                    seen.append(e.key);
+                    check(store::ReadFromINI(newSection, e.key, path, QStringLiteral("\x01missing")) == e.value);
+                }
+            }
+            checkOthersKept(before, storeView(path),
+                            [&](const QString &s) { return sameName(s, section) || sameName(s, newSection); });
+            break;
+        }
+        default: { // another program adds to the file behind the store's back
+            const std::string raw = in.ConsumeRandomLengthString(64);
+            const QByteArray extra = "\n[" + QByteArray(raw.data(), qsizetype(raw.size())).replace('\n', ' ') + "]\nX=1\n";
+            putBytes(path, extra, QIODevice::Append);
+            check(storeView(path) == diskView(path));
+            continue;
+        }
+        }
+        if (!result.ok) {
+            check(!result.error.isEmpty());
+            check(fileBytes(path) == bytesBefore); // refused: nothing written
+        }
+        check(storeView(path) == diskView(path));
+        // Only the database itself: no copy left beside it.
+        check(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size()
+              == (QFile::exists(path) ? 1 : 0));
+    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
-    platform::ProfileDocument doc = platform::ProfileDocument::parse(input);
-    const QStringList names = doc.sectionNames();
-
-    // A file with LF endings (or none) comes back byte for byte when nothing changed.
-    const QByteArray written = doc.serialize();
-    if (!input.contains('\r'))
-        check(written == input);
-
-    // Reading what was written sees what the first parse saw.
-    const platform::ProfileDocument again = platform::ProfileDocument::parse(written);
-    check(again.sectionNames() == names);
-    check(contents(again) == contents(doc));
-
-    for (const QString &name : names) {
-        const auto entries = doc.entries(name);
-        check(doc.entryCount(name) == entries.size());
-        check(doc.keys(name).size() == entries.size());
-        if (!entries.isEmpty())
-            check(doc.value(name, entries.first().key) == entries.first().value);
-    }
-
-    // A write into the first section (or a new one) reads back, also after a rewrite.
-    const QString section = names.isEmpty() ? QStringLiteral("NEW") : names.first();
-    const QString value = QString::fromLatin1(input.left(24)).remove(u'\r').remove(u'\n');
-    if (platform::ProfileDocument::checkSectionName(section).isEmpty()) {
-        doc.setValue(section, QStringLiteral("FUZZKEY"), value);
-        // Blanks around a value are dropped on read, unless it was wrapped to keep its own quotes.
-        const QString trimmed = blankTrimmed(value);
-        const bool quoted = trimmed.size() >= 2 && trimmed.startsWith(u'"') && trimmed.endsWith(u'"');
-        const QString expected = quoted ? value : trimmed;
-        check(doc.value(section, QStringLiteral("fuzzkey")) == expected);
-        const platform::ProfileDocument rewritten = platform::ProfileDocument::parse(doc.serialize());
-        check(rewritten.value(section, QStringLiteral("FuzzKey")) == expected);
-        check(rewritten.sectionNames().size() >= names.size());
-        doc.removeKey(section, QStringLiteral("fuzzkey"));
-        check(!doc.value(section, QStringLiteral("FUZZKEY")).has_value());
-        doc.removeSection(section);
-        check(!doc.hasSection(section));
-    }
+    const QByteArray whole(reinterpret_cast<const char *>(data), qsizetype(size));
+    checkDocument(whole);
+    FuzzedDataProvider in(data, size);
+    const std::string text = in.ConsumeRandomLengthString(size);
+    runEdits(in, QByteArray(text.data(), qsizetype(text.size())));
     return 0;
 }

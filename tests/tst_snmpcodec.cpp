@@ -96,7 +96,6 @@ void TestSnmpCodec::setRequest_data()
     QTest::newRow("number 255 one byte") << 1 << 66 << QByteArray("255") << Bytes{0x42, 1, 0xFF};
     QTest::newRow("number 128 one byte") << 2 << 66 << QByteArray("128") << Bytes{0x42, 1, 0x80};
     QTest::newRow("number 300 sent empty") << 1 << 66 << QByteArray("300") << Bytes{0x42, 0x00};
-    QTest::newRow("unknown type sent empty") << 9 << 2 << QByteArray("1") << Bytes{0x02, 0x00};
 }
 
 void TestSnmpCodec::setRequest()
@@ -141,6 +140,13 @@ void TestSnmpCodec::refusedRequests_data()
     QTest::newRow("empty number") << 1 << 66 << QByteArray("wrenfold") << QByteArray("");
     QTest::newRow("parameter 128") << 128 << 66 << QByteArray("wrenfold") << QByteArray("1");
     QTest::newRow("community plus value over 92") << 38 << 4 << QByteArray(40, 'c') << QByteArray(53, 'v');
+    // A type the devices do not know would go out as an element no BER reader takes (an empty
+    // INTEGER, a tag announcing more tag bytes) and never as the value asked for.
+    QTest::newRow("type INTEGER") << 9 << 2 << QByteArray("wrenfold") << QByteArray("1");
+    QTest::newRow("type NULL") << 9 << 5 << QByteArray("wrenfold") << QByteArray("1");
+    QTest::newRow("type with a multi-byte tag") << 9 << 0x1F << QByteArray("wrenfold") << QByteArray("1");
+    QTest::newRow("type SEQUENCE") << 9 << 0x30 << QByteArray("wrenfold") << QByteArray("1");
+    QTest::newRow("type Counter") << 9 << 0x41 << QByteArray("wrenfold") << QByteArray("1");
 }
 
 void TestSnmpCodec::refusedRequests()

@@ -133,7 +133,9 @@ std::optional<Bytes> encodeValue(std::uint8_t parameter, std::uint8_t valueType,
         return Bytes{static_cast<std::uint8_t>(*number)};
     }
     default:
-        return Bytes{};
+        // Under any other tag an empty value is not what was asked, and for most tags not even an
+        // element a BER reader takes (an empty INTEGER, a tag that announces more tag bytes).
+        return std::nullopt;
     }
 }
 

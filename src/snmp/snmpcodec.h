@@ -40,7 +40,8 @@ inline constexpr std::uint8_t kMaxParameterNumber = 127;
 std::string trimSpaces(std::string_view text);
 
 // The value bytes of a SetRequest, or nothing when the text lies outside what the encoder can carry
-// (an address that is not four numbers 0..255, a type-66 text that is not a whole number).
+// (an address that is not four numbers 0..255, a type-66 text that is not a whole number, a type
+// other than 4, 64 and 66).
 std::optional<Bytes> encodeValue(std::uint8_t parameter, std::uint8_t valueType, std::string_view value);
 
 // Whole requests; nothing when the input cannot be encoded (nothing must then be sent).
