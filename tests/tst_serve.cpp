@@ -3,8 +3,15 @@
 #include "metricsserver.h"
 #include "prometheusinstance.h"
 #include "signalstop.h"
+#include "simulator.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -42,6 +49,77 @@ HttpAnswer request(const QByteArray &verb, const QUrl &url)
     return answer;
 }
 
+const QString kTool = QStringLiteral(TRAMELON_BINARY_DIR "/tools/snmp/tramelon-snmp");
+const QString kStation = QStringLiteral("127.0.82.1");
+constexpr quint16 kSnmpPort = 16183;
+constexpr quint16 kDelayPort = 16184;
+
+// tramelon-snmp serve as its own process; the test's event loop keeps serving simulated devices.
+class ServeProcess
+{
+public:
+    ~ServeProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    void start(const QStringList &arguments) { m_process.start(kTool, QStringList{"serve"} + arguments); }
+
+    // The URL of its "listening on" line, or empty when it ended (or said nothing) first.
+    QString waitForListening(int timeoutMs = 15000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            m_out += m_process.readAllStandardOutput();
+            const qsizetype at = m_out.indexOf("listening on ");
+            const qsizetype end = at < 0 ? -1 : m_out.indexOf('\n', at);
+            if (end > 0)
+                return QString::fromUtf8(m_out.mid(at + 13, end - at - 13));
+            if (m_process.state() == QProcess::NotRunning)
+                return {};
+            QTest::qWait(20);
+        }
+        return {};
+    }
+
+    // Waits for the end; false when it did not end in time.
+    bool waitForEnd(int timeoutMs = 15000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QTest::qWait(20);
+        m_out += m_process.readAllStandardOutput();
+        m_err += m_process.readAllStandardError();
+        return m_process.state() == QProcess::NotRunning;
+    }
+
+    QProcess &process() { return m_process; }
+    QString out() const { return QString::fromUtf8(m_out); }
+    QString err() const { return QString::fromUtf8(m_err); }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+// Each element: {section, name, address, role[, more "KEY=value" lines]}.
+bool writeDatabase(const QString &path, const QList<QStringList> &elements)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (const QStringList &e : elements)
+        file.write(QStringLiteral("[%1]\nNAME=%2\nIP=%3\nROLE=%4\nSNMPIP=%3\nSNMPRO=mossgate\nSNMPRW=wrenfold\n")
+                       .arg(e[0], e[1], e[2], e[3])
+                       .toUtf8()
+                   + e.mid(4).join(QLatin1Char('\n')).toUtf8() + (e.size() > 4 ? "\n" : ""));
+    return true;
+}
+
 } // namespace
 
 class TestServe : public QObject
@@ -57,6 +135,14 @@ private slots:
     void stopSignals_data();
     void stopSignals();
     void prometheusReadsHostileLabelsBack();
+    void serveStopsCleanly_data();
+    void serveStopsCleanly();
+    void serveRefuses_data();
+    void serveRefuses();
+    void prometheusScrapesServe();
+    void alertingRules_data();
+    void alertingRules();
+    void readmeExcerptsPass();
 };
 
 void TestServe::listenAddresses_data()
@@ -244,6 +330,265 @@ void TestServe::prometheusReadsHostileLabelsBack()
     QCOMPARE(frames.size(), 1);
     QCOMPARE(frames.at(0).toObject().value("value").toArray().at(1).toString(), QStringLiteral("4294967295"));
     QVERIFY(server.scrapes() >= 1);
+}
+
+void TestServe::serveStopsCleanly_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void TestServe::serveStopsCleanly()
+{
+    QFETCH(int, signalNumber);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString database = dir.filePath(QStringLiteral("nms.ini"));
+    QVERIFY(writeDatabase(database, {{"2E8BF2005220", "TX-NOWHERE", "127.0.82.20", "2"}}));
+    ServeProcess serve;
+    serve.start({QStringLiteral("--database"), database, QStringLiteral("--local"), kStation, QStringLiteral("--port"),
+                 QString::number(kSnmpPort), QStringLiteral("--listen"), QStringLiteral("127.0.82.1:0")});
+    const QString url = serve.waitForListening();
+    QVERIFY2(url.startsWith(QLatin1String("http://127.0.82.1:")) && url.endsWith(QLatin1String("/metrics")),
+             qPrintable(url + serve.err()));
+    const HttpAnswer answer = request("GET", QUrl(url));
+    QCOMPARE(answer.status, 200);
+    QVERIFY2(answer.body.contains("name=\"TX-NOWHERE\""), answer.body.constData());
+    QCOMPARE(::kill(serve.process().processId(), signalNumber), 0);
+    QVERIFY(serve.waitForEnd());
+    QCOMPARE(serve.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(serve.process().exitCode(), 0);
+    QVERIFY2(serve.out().contains(QStringLiteral("stopped on %1 after 1 scrapes")
+                                      .arg(signalNumber == SIGINT ? "SIGINT" : "SIGTERM")),
+             qPrintable(serve.out()));
+    QCOMPARE(serve.err(), QString());
+    // The port is free again.
+    QTcpServer again;
+    QVERIFY(again.listen(QHostAddress(QStringLiteral("127.0.82.1")), QUrl(url).port()));
+}
+
+void TestServe::serveRefuses_data()
+{
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QString>("database"); // relative to a temporary folder holding nms.ini
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("every interface") << "0.0.0.0:19082" << "nms.ini" << 2 << "refusing to listen on 0.0.0.0";
+    QTest::newRow("a LAN address") << "192.168.1.15:19082" << "nms.ini" << 2 << "--allow-remote";
+    QTest::newRow("IPv6 any") << "[::]:19082" << "nms.ini" << 2 << "not a loopback address";
+    QTest::newRow("malformed") << "127.0.82.1" << "nms.ini" << 2 << "has no port";
+    QTest::newRow("missing database") << "127.0.82.1:0" << "absent.ini" << 1 << "no such file";
+    QTest::newRow("address in use") << "127.0.82.2:HELD" << "nms.ini" << 1 << "127.0.82.2:";
+}
+
+void TestServe::serveRefuses()
+{
+    QFETCH(QString, listen);
+    QFETCH(QString, database);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeDatabase(dir.filePath(QStringLiteral("nms.ini")), {}));
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress(QStringLiteral("127.0.82.2")), 0));
+    listen.replace(QLatin1String("HELD"), QString::number(holder.serverPort()));
+    ServeProcess serve;
+    serve.start({QStringLiteral("--database"), dir.filePath(database), QStringLiteral("--listen"), listen});
+    QVERIFY(serve.waitForEnd());
+    QCOMPARE(serve.process().exitCode(), exitCode);
+    QVERIFY2(serve.err().contains(reason), qPrintable(serve.err()));
+    QVERIFY(!serve.out().contains(QLatin1String("listening on")));
+}
+
+void TestServe::prometheusScrapesServe()
+{
+    if (PrometheusInstance::executable().isEmpty())
+        QSKIP("prometheus is not installed (Debian package prometheus; scripts/install-deps.sh installs it)");
+    devsim::Simulator simulator;
+    simulator.setSnmpPort(kSnmpPort);
+    simulator.setDelayPort(kDelayPort);
+    const auto added = simulator.addDevice(QStringLiteral("decoder@127.0.82.21,name=TX-HILLTOP,sfn=1"));
+    QVERIFY2(added.device, qPrintable(added.error));
+    const QString mac = added.device->mac();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString database = dir.filePath(QStringLiteral("nms.ini"));
+    // One element answering, one whose device is absent.
+    QVERIFY(writeDatabase(database, {{QString(mac).remove(':'), "TX-HILLTOP", "127.0.82.21", "2", "SFN=1"},
+                                     {"2E8BF2005222", "TX-ABSENT", "127.0.82.22", "2"}}));
+    ServeProcess serve;
+    serve.start({QStringLiteral("--database"), database, QStringLiteral("--local"), kStation, QStringLiteral("--port"),
+                 QString::number(kSnmpPort), QStringLiteral("--interval"), QStringLiteral("2"),
+                 QStringLiteral("--listen"), QStringLiteral("127.0.82.1:19081")});
+    const QString url = serve.waitForListening();
+    QCOMPARE(url, QStringLiteral("http://127.0.82.1:19081/metrics"));
+
+    PrometheusInstance prometheus;
+    QVERIFY2(prometheus.start(QStringLiteral("127.0.82.1"), 19191, {QStringLiteral("127.0.82.1:19081")}),
+             qPrintable(prometheus.error()));
+    QJsonArray up;
+    QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_up{mac=\"%1\"} == 1").arg(mac), 30000, &up),
+             qPrintable(prometheus.error()));
+    const QJsonObject metric = up.at(0).toObject().value("metric").toObject();
+    QCOMPARE(metric.value("name").toString(), QStringLiteral("TX-HILLTOP"));
+    QCOMPARE(metric.value("role").toString(), QStringLiteral("DECODER"));
+    QCOMPARE(metric.value("address").toString(), QStringLiteral("127.0.82.21"));
+    QCOMPARE(metric.value("job").toString(), QStringLiteral("tramelon"));
+    // The absent device is known, and down.
+    QJsonArray down;
+    QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_up{name=\"TX-ABSENT\"} == 0"), 30000, &down),
+             qPrintable(prometheus.error()));
+    // Two rounds in, the counters are there and the state is OK.
+    QJsonArray ok;
+    QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_state{mac=\"%1\",state=\"OK\"} == 1").arg(mac), 30000,
+                                     &ok),
+             qPrintable(prometheus.error()));
+    QJsonArray syncs;
+    QVERIFY(prometheus.query(QStringLiteral("tramelon_ptp_sync_total{mac=\"%1\",result=\"ok\"} > 0").arg(mac),
+                             &syncs));
+    QCOMPARE(syncs.size(), 1);
+
+    QVERIFY(::kill(serve.process().processId(), SIGTERM) == 0);
+    QVERIFY(serve.waitForEnd());
+    QCOMPARE(serve.process().exitCode(), 0);
+}
+
+namespace {
+
+const QString kRulesFile = QStringLiteral(TRAMELON_SOURCE_DIR "/packaging/prometheus/tramelon-rules.yml");
+
+struct Promtool
+{
+    int exitCode = -1;
+    QString output;
+};
+
+Promtool promtool(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("promtool"), arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(60000))
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAll())};
+}
+
+} // namespace
+
+void TestServe::alertingRules_data()
+{
+    // One element's series for five minutes, one value a minute, and what the rules make of it at 3 min.
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QString>("alert");
+    QTest::addColumn<QString>("summary"); // empty: the alert must not fire
+    const QString element = QStringLiteral("mac=\"2E:8B:F2:00:00:21\",name=\"TX-HILLTOP\",role=\"DECODER\","
+                                           "address=\"127.0.0.21\"");
+    QTest::newRow("DOWN for minutes") << "tramelon_state{" + element + ",state=\"DOWN\"}" << "1x5"
+                                      << "TramelonElementDown" << "TX-HILLTOP (2E:8B:F2:00:00:21) is DOWN";
+    QTest::newRow("DOWN just now") << "tramelon_state{" + element + ",state=\"DOWN\"}" << "0 0 0 1 1 1"
+                                       << "TramelonElementDown" << "";
+    QTest::newRow("the DOWN series at 0") << "tramelon_state{" + element + ",state=\"DOWN\"}" << "0x5"
+                                          << "TramelonElementDown" << "";
+    QTest::newRow("AUDIO LOST for minutes") << "tramelon_state{" + element + ",state=\"AUDIO LOST\"}" << "1x5"
+                                            << "TramelonAudioLost" << "TX-HILLTOP (2E:8B:F2:00:00:21) has lost its audio";
+    QTest::newRow("ERRORS is not AUDIO LOST") << "tramelon_state{" + element + ",state=\"ERRORS\"}" << "1x5"
+                                              << "TramelonAudioLost" << "";
+    QTest::newRow("exporter unreachable") << "up{job=\"tramelon\",instance=\"127.0.0.1:9561\"}" << "0x5"
+                                          << "TramelonMonitorUnreachable"
+                                          << "tramelon-snmp serve on 127.0.0.1:9561 does not answer";
+    QTest::newRow("another job down") << "up{job=\"node\",instance=\"127.0.0.1:9100\"}" << "0x5"
+                                      << "TramelonMonitorUnreachable" << "";
+}
+
+void TestServe::alertingRules()
+{
+    QFETCH(QString, series);
+    QFETCH(QString, values);
+    QFETCH(QString, alert);
+    QFETCH(QString, summary);
+    if (QStandardPaths::findExecutable(QStringLiteral("promtool")).isEmpty())
+        QSKIP("promtool is not installed (Debian package prometheus; scripts/install-deps.sh installs it)");
+    const Promtool checked = promtool({QStringLiteral("check"), QStringLiteral("rules"), kRulesFile});
+    QVERIFY2(checked.exitCode == 0, qPrintable(checked.output));
+
+    // promtool's own rule test: the series in, the alerts expected out, labels and summary exact.
+    QString expected = QStringLiteral("          exp_alerts: []\n");
+    if (!summary.isEmpty()) {
+        QString labels;
+        const QRegularExpression pair(QStringLiteral("(\\w+)=\"([^\"]*)\""));
+        for (auto it = pair.globalMatch(series); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            labels += QStringLiteral("%1: '%2', ").arg(m.captured(1), m.captured(2));
+        }
+        const bool critical = alert != QLatin1String("TramelonAudioLost");
+        expected = QStringLiteral("          exp_alerts:\n"
+                                  "            - exp_labels: {%1severity: %2}\n"
+                                  "              exp_annotations:\n"
+                                  "                summary: '%3'\n"
+                                  "                description: '%4'\n")
+                       .arg(labels, critical ? "critical" : "warning", summary,
+                            alert == QLatin1String("TramelonElementDown")
+                                ? "No answer from 127.0.0.21 on two polls in a row."
+                            : alert == QLatin1String("TramelonAudioLost")
+                                ? "The OK audio frame counter of DECODER 127.0.0.21 stopped growing."
+                                : "Prometheus cannot scrape 127.0.0.1:9561; element states are unknown.");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("test.yml")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("rule_files:\n  - %1\n"
+                              "evaluation_interval: 1m\n"
+                              "tests:\n"
+                              "  - interval: 1m\n"
+                              "    input_series:\n"
+                              "      - series: '%2'\n"
+                              "        values: '%3'\n"
+                              "    alert_rule_test:\n"
+                              "        - eval_time: 3m\n"
+                              "          alertname: %4\n")
+                   .arg(kRulesFile, series, values, alert)
+                   .toUtf8()
+               + expected.toUtf8());
+    file.close();
+    const Promtool tested = promtool({QStringLiteral("test"), QStringLiteral("rules"), file.fileName()});
+    QVERIFY2(tested.exitCode == 0, qPrintable(tested.output));
+}
+
+void TestServe::readmeExcerptsPass()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("promtool")).isEmpty())
+        QSKIP("promtool is not installed (Debian package prometheus; scripts/install-deps.sh installs it)");
+    QFile readme(QStringLiteral(TRAMELON_SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    QStringList blocks;
+    const QRegularExpression fenced(QStringLiteral("```yaml\n(.*?)```"),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = fenced.globalMatch(text); it.hasNext();)
+        blocks << it.next().captured(1);
+    QFile rules(kRulesFile);
+    QVERIFY(rules.open(QIODevice::ReadOnly));
+    const QString rulesText = QString::fromUtf8(rules.readAll());
+    // The rules shown are the rules shipped.
+    QVERIFY2(blocks.contains(rulesText), "README's alerting rules differ from packaging/prometheus/tramelon-rules.yml");
+    // The scrape excerpt is a configuration Prometheus accepts, with the rules beside it.
+    const auto scrape = std::find_if(blocks.cbegin(), blocks.cend(),
+                                     [](const QString &b) { return b.startsWith(QLatin1String("scrape_configs:")); });
+    QVERIFY2(scrape != blocks.cend(), "README has no scrape-config excerpt");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile config(dir.filePath(QStringLiteral("prometheus.yml")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(scrape->toUtf8());
+    config.close();
+    QVERIFY(QFile::copy(kRulesFile, dir.filePath(QStringLiteral("tramelon-rules.yml"))));
+    const Promtool checked = promtool({QStringLiteral("check"), QStringLiteral("config"), config.fileName()});
+    QVERIFY2(checked.exitCode == 0, qPrintable(checked.output));
+    QVERIFY2(checked.output.contains(QLatin1String("SUCCESS: 3 rules found")), qPrintable(checked.output));
 }
 
 QTEST_GUILESS_MAIN(TestServe)

@@ -1,5 +1,7 @@
 #include "healthformat.h"
 
+#include "station/fleethealth.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,10 +10,12 @@ namespace snmptool {
 
 const QStringList &stateNames()
 {
-    static const QStringList names = {QStringLiteral("WRONG DEVICE"), QStringLiteral("DOWN"),
-                                      QStringLiteral("AUDIO LOST"),   QStringLiteral("SYNC"),
-                                      QStringLiteral("ERRORS"),       QStringLiteral("OK"),
-                                      QStringLiteral("UNKNOWN")};
+    static const QStringList names = [] {
+        QStringList all;
+        for (const station::Health health : station::allHealthStates())
+            all << station::healthName(health);
+        return all;
+    }();
     return names;
 }
 
@@ -20,13 +24,21 @@ StatusExit statusExit(const QList<HealthRow> &rows)
     bool warning = false;
     bool unknown = false;
     for (const HealthRow &row : rows) {
-        if (row.state == QLatin1String("DOWN") || row.state == QLatin1String("WRONG DEVICE"))
+        switch (station::healthFromName(row.state).value_or(station::Health::Unknown)) {
+        case station::Health::WrongDevice:
+        case station::Health::Down:
             return StatusCritical;
-        if (row.state == QLatin1String("AUDIO LOST") || row.state == QLatin1String("SYNC")
-            || row.state == QLatin1String("ERRORS"))
+        case station::Health::AudioLost:
+        case station::Health::Sync:
+        case station::Health::Errors:
             warning = true;
-        else if (row.state != QLatin1String("OK"))
+            break;
+        case station::Health::Ok:
+            break;
+        case station::Health::Unknown:
             unknown = true;
+            break;
+        }
     }
     return warning ? StatusWarning : unknown ? StatusUnknown : StatusOk;
 }

@@ -1,8 +1,13 @@
 #include "snmpcommand.h"
 
+#include "fleetoptions.h"
+#include "servecommand.h"
+#include "statuscommand.h"
 #include "snmp/elementprobe.h"
 #include "snmp/snmpengine.h"
 #include "store/elementrecord.h"
+
+#include <unistd.h>
 
 namespace snmptool {
 
@@ -12,6 +17,7 @@ const char kUsage[] =
     "Usage: tramelon-snmp [--port P] [--local ADDR] get HOST COMMUNITY N\n"
     "       tramelon-snmp [--port P] [--local ADDR] set HOST COMMUNITY N TYPE VALUE\n"
     "       tramelon-snmp [--port P] [--local ADDR] [--database PATH] probe HOST COMMUNITY\n"
+    "       tramelon-snmp status ...   tramelon-snmp serve ...   (see tramelon-snmp status --help)\n"
     "\n"
     "Reads or writes one device parameter N (0..127) over SNMPv1, the way the station does:\n"
     "one request from local port 2979, the first matching reply within one second, no retries.\n"
@@ -99,10 +105,31 @@ int runProbe(const Options &options, QTextStream &out, QTextStream &err)
     return result.succeeded() ? ExitAnswer : ExitNoAnswer;
 }
 
+// status and serve: a scheduler reads a usage error of status as UNKNOWN (3), not as DOWN (2).
+int runFleet(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QString error;
+    const std::optional<FleetOptions> options = parseFleetOptions(arguments, &error);
+    if (!options) {
+        const bool status = fleetVerb(arguments) == FleetOptions::Verb::Status;
+        err << "tramelon-snmp: " << error << "\n" << fleetUsage();
+        return status ? int(StatusUnknown) : int(ExitUsage);
+    }
+    if (options->help) {
+        out << fleetUsage();
+        return 0;
+    }
+    if (options->verb == FleetOptions::Verb::Serve)
+        return runServe(*options, out, err);
+    return runStatus(*options, out, err, ::isatty(STDERR_FILENO) == 1);
+}
+
 } // namespace
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
+    if (fleetVerb(arguments))
+        return runFleet(arguments, out, err);
     Options options;
     QString error;
     if (!parseOptions(arguments, options, error)) {

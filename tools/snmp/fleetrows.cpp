@@ -1,0 +1,68 @@
+#include "fleetrows.h"
+
+#include "station/fleetmonitor.h"
+
+namespace snmptool {
+
+namespace {
+
+QString roleText(snmp::catalogue::Role role)
+{
+    switch (role) {
+    case snmp::catalogue::Role::Encoder:
+        return QStringLiteral("ENCODER");
+    case snmp::catalogue::Role::Decoder:
+        return QStringLiteral("DECODER");
+    case snmp::catalogue::Role::Unknown:
+        break;
+    }
+    return QStringLiteral("UNKNOWN");
+}
+
+std::optional<quint64> counter(const std::optional<qint64> &value)
+{
+    if (!value || *value < 0)
+        return std::nullopt;
+    return quint64(*value);
+}
+
+} // namespace
+
+HealthRow healthRow(const station::ElementHealth &element)
+{
+    HealthRow row;
+    row.name = element.name;
+    row.mac = element.target.mac;
+    row.address = element.target.address;
+    row.role = roleText(element.target.role);
+    row.state = station::healthName(element.verdict.state);
+    row.reason = element.verdict.reason;
+    row.up = element.up && element.verdict.state != station::Health::WrongDevice;
+    // Counters only from an answer of the element itself: another device's would mix two series.
+    if (element.last && row.up) {
+        row.audioFramesOk = counter(element.last->goodAudio);
+        row.audioFramesBad = counter(element.last->badAudio);
+        row.rxFramesBad = counter(element.last->badRx);
+        row.ptpSyncOk = counter(element.last->goodSync);
+        row.ptpSyncBad = counter(element.last->badSync);
+    }
+    return row;
+}
+
+QList<HealthRow> healthRows(const station::FleetMonitor &monitor)
+{
+    QList<HealthRow> rows;
+    rows.reserve(monitor.elements().size());
+    for (const station::ElementHealth &element : monitor.elements())
+        rows << healthRow(element);
+    return rows;
+}
+
+std::optional<double> lastRoundSeconds(const station::FleetMonitor &monitor)
+{
+    if (monitor.lastRoundMs() < 0)
+        return std::nullopt;
+    return monitor.lastRoundMs() / 1000.0;
+}
+
+} // namespace snmptool

@@ -1,0 +1,93 @@
+#include "servecommand.h"
+
+#include "fleetdatabase.h"
+#include "fleetrows.h"
+#include "metricsserver.h"
+#include "signalstop.h"
+
+#include "station/fleetmonitor.h"
+
+#include <QEventLoop>
+
+#include <csignal>
+
+namespace snmptool {
+
+namespace {
+
+QString urlOf(const ListenAddress &listen)
+{
+    const QString host = listen.address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + listen.address.toString() + QLatin1Char(']')
+                             : listen.address.toString();
+    return QStringLiteral("http://%1:%2/metrics").arg(host).arg(listen.port);
+}
+
+const char *signalName(int signalNumber)
+{
+    return signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "a signal";
+}
+
+} // namespace
+
+int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
+{
+    const ListenAddress listen = *options.listen;
+    if (const QString refusal = remoteRefusal(listen); !refusal.isEmpty() && !options.allowRemote) {
+        err << "tramelon-snmp: " << refusal << "\n";
+        return 2;
+    }
+    const QString database = fleetDatabasePath(options.database);
+    if (const QString why = databaseUnreadable(database); !why.isEmpty()) {
+        err << "tramelon-snmp: " << why << "\n";
+        return 1;
+    }
+    // Before anything that takes time, so a stop request is never lost.
+    SignalStop stop;
+    if (!stop.isValid()) {
+        err << "tramelon-snmp: cannot watch for SIGINT and SIGTERM: " << stop.error() << "\n";
+        return 1;
+    }
+
+    station::FleetMonitor monitor;
+    monitor.setDatabasePath(database);
+    monitor.setLocalAddress(options.localAddress);
+    monitor.setDevicePort(options.devicePort);
+    monitor.setIntervalSeconds(options.intervalSeconds);
+    // Told once per distinct cause: the monitor retries every round and keeps the states meanwhile.
+    QString lastSocketError;
+    QObject::connect(&monitor, &station::FleetMonitor::socketError, &monitor, [&](const QString &message) {
+        if (message != lastSocketError)
+            err << "tramelon-snmp: " << message << "\n";
+        err.flush();
+        lastSocketError = message;
+    });
+
+    // More families (traps, ...) join this list; each is one function over the exposition.
+    const QList<MetricFamilies> more;
+    MetricsServer server(
+        [&monitor, &more] { return formatPrometheus(healthRows(monitor), lastRoundSeconds(monitor), more); });
+    QString error;
+    if (!server.listen(listen, &error)) {
+        err << "tramelon-snmp: " << error << "\n";
+        return 1;
+    }
+    monitor.reloadElements(); // the first scrape already names every element
+    monitor.start();
+    out << "listening on " << urlOf(server.boundAddress()) << "\n";
+    out.flush();
+
+    QEventLoop loop;
+    int stoppedBy = 0;
+    QObject::connect(&stop, &SignalStop::stopRequested, &loop, [&](int signalNumber) {
+        stoppedBy = signalNumber;
+        loop.quit();
+    });
+    loop.exec();
+    monitor.stop();
+    out << "stopped on " << signalName(stoppedBy) << " after " << server.scrapes() << " scrapes\n";
+    out.flush();
+    return 0;
+}
+
+} // namespace snmptool

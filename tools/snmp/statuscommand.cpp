@@ -1,0 +1,83 @@
+#include "statuscommand.h"
+
+#include "fleetdatabase.h"
+#include "fleetrows.h"
+
+#include "station/fleetmonitor.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace snmptool {
+
+namespace {
+
+constexpr int kRounds = 2; // counters need two samples
+constexpr qint64 kProgressAfterMs = 1000;
+
+QByteArray formatted(OutputFormat format, const QList<HealthRow> &rows, std::optional<double> roundSeconds)
+{
+    switch (format) {
+    case OutputFormat::Json:
+        return formatJson(rows);
+    case OutputFormat::Prometheus:
+        return formatPrometheus(rows, roundSeconds);
+    case OutputFormat::Text:
+        break;
+    }
+    return formatText(rows);
+}
+
+} // namespace
+
+int runStatus(const FleetOptions &options, QTextStream &out, QTextStream &err, bool progressToTerminal)
+{
+    const QString database = fleetDatabasePath(options.database);
+    if (const QString why = databaseUnreadable(database); !why.isEmpty()) {
+        err << "tramelon-snmp: " << why << "\n";
+        return StatusUnknown;
+    }
+    station::FleetMonitor monitor;
+    monitor.setDatabasePath(database);
+    monitor.setLocalAddress(options.localAddress);
+    monitor.setDevicePort(options.devicePort);
+    monitor.reloadElements();
+    QString socketError;
+    QObject::connect(&monitor, &station::FleetMonitor::socketError, &monitor,
+                     [&socketError](const QString &message) { socketError = message; });
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool progressShown = false;
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, &monitor, [&] {
+        if (!progressToTerminal || elapsed.elapsed() < kProgressAfterMs)
+            return;
+        const qsizetype count = monitor.elements().size();
+        err << "\rtramelon-snmp: polling " << count << (count == 1 ? " element" : " elements") << ", round "
+            << qMin(monitor.roundsCompleted() + 1, kRounds) << " of " << kRounds << "...";
+        err.flush();
+        progressShown = true;
+    });
+    progress.start(200);
+    if (!monitor.elements().isEmpty())
+        monitor.runRounds(kRounds, options.intervalSeconds * 1000);
+    progress.stop();
+    if (progressShown) {
+        err << "\r\x1b[K"; // gone before the answer is printed
+        err.flush();
+    }
+    if (!socketError.isEmpty()) {
+        err << "tramelon-snmp: " << socketError << "\n";
+        return StatusUnknown;
+    }
+
+    const QList<HealthRow> rows = healthRows(monitor);
+    if (rows.isEmpty())
+        err << "tramelon-snmp: no elements in " << database << "\n";
+    out << QString::fromUtf8(formatted(options.format, rows, lastRoundSeconds(monitor)));
+    out.flush();
+    return statusExit(rows);
+}
+
+} // namespace snmptool
