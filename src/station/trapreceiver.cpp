@@ -1,0 +1,131 @@
+#include "station/trapreceiver.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace station {
+
+QString bindFailureReason(int socketError, const QString &fallback)
+{
+    switch (static_cast<QAbstractSocket::SocketError>(socketError)) {
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("permission denied");
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("address already in use");
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("address not available on this computer");
+    default:
+        return fallback.toLower();
+    }
+}
+
+TrapReceiver::TrapReceiver(QString databasePath, QObject *parent)
+    : QObject(parent)
+    , m_senders(std::move(databasePath))
+    , m_buffer(snmp::kMaxTrapDatagram + 1)
+{
+}
+
+TrapReceiver::~TrapReceiver() = default;
+
+bool TrapReceiver::listen(const QString &address, quint16 port)
+{
+    close();
+    m_address = address;
+    m_port = port;
+    m_failure.clear();
+    auto *socket = new QUdpSocket(this);
+    const QHostAddress host(address);
+    // Not shared: another program on the port must show as a failure here, not split the traps.
+    const bool bound = !host.isNull() && socket->bind(host, port, QAbstractSocket::DontShareAddress);
+    if (!bound) {
+        const QString reason = host.isNull() ? QStringLiteral("\"%1\" is not an address").arg(address)
+                                             : bindFailureReason(socket->error(), socket->errorString());
+        delete socket;
+        m_failure = QStringLiteral("Traps: cannot listen on %1: %2").arg(port).arg(reason);
+        emit listenFailed(m_failure);
+        return false;
+    }
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
+    m_socket = socket;
+    connect(m_socket, &QUdpSocket::readyRead, this, &TrapReceiver::readBatch);
+    return true;
+}
+
+void TrapReceiver::close()
+{
+    delete m_socket;
+    m_socket = nullptr;
+}
+
+QString TrapReceiver::statusText() const
+{
+    if (!m_failure.isEmpty())
+        return m_failure;
+    if (!m_socket)
+        return QStringLiteral("Traps: off");
+    QString text = QStringLiteral("Traps: %1 on %2:%3").arg(m_counters.traps).arg(m_address).arg(m_port);
+    if (m_counters.dropped)
+        text += QStringLiteral(", %1 dropped").arg(m_counters.dropped);
+    return text;
+}
+
+void TrapReceiver::readBatch()
+{
+    m_continuationQueued = false;
+    if (!m_socket)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    int handled = 0;
+    while (m_socket->hasPendingDatagrams()) {
+        if (handled == kBatchDatagrams || clock.elapsed() >= kBatchMilliseconds) {
+            // The rest waits for the next turn: paints and input go first.
+            if (!m_continuationQueued) {
+                m_continuationQueued = true;
+                QTimer::singleShot(0, this, &TrapReceiver::readBatch);
+            }
+            break;
+        }
+        QHostAddress source;
+        quint16 sourcePort = 0;
+        // One byte more than a trap may have: a datagram that fills it is too big, whatever its tail.
+        const qint64 size = m_socket->readDatagram(reinterpret_cast<char *>(m_buffer.data()),
+                                                   qint64(m_buffer.size()), &source, &sourcePort);
+        ++handled;
+        if (size < 0)
+            continue;
+        handleDatagram(std::span<const std::uint8_t>(m_buffer.data(), std::size_t(size)), source, sourcePort);
+    }
+    if (handled)
+        emit countersChanged();
+}
+
+void TrapReceiver::handleDatagram(std::span<const std::uint8_t> datagram, const QHostAddress &source,
+                                  quint16 sourcePort)
+{
+    ++m_counters.received;
+    const auto result = snmp::decodeTrap(datagram);
+    if (!result) {
+        ++m_counters.dropped;
+        return;
+    }
+    const snmp::TrapMessage &trap = *result.trap;
+    if (trap.pduTag == snmp::BerInformRequest && m_socket) {
+        // The sender repeats an inform until it is answered; the answer is no bigger than the inform.
+        const auto response = snmp::informResponse(trap);
+        m_socket->writeDatagram(reinterpret_cast<const char *>(response.data()), qint64(response.size()), source,
+                                sourcePort);
+        ++m_counters.informsAcknowledged;
+    }
+    ++m_counters.traps;
+    auto element = m_senders.find(trapSenderAddress(trap, source));
+    if (element)
+        ++m_perElement[element->section];
+    else
+        ++m_counters.unknownSenders;
+    emit trapReceived(makeTrapEvent(trap, source, sourcePort, std::move(element), QDateTime::currentDateTime()));
+}
+
+} // namespace station
