@@ -14,7 +14,10 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <arpa/inet.h>
 #include <linux/capability.h>
+#include <sys/socket.h>
+#include <thread>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -101,6 +104,7 @@ private slots:
     void portInUse();
     void permissionDenied();
     void newRecordsFoundWithoutRestart();
+    void trickleNeverStopsTheReading();
 
 private:
     QTemporaryDir m_dir;
@@ -306,6 +310,48 @@ void TestTrapReceiver::newRecordsFoundWithoutRestart()
     QTRY_COMPARE(m_events->size(), 2);
     QCOMPARE(m_events->at(1).at(0).value<station::TrapEvent>().elementText(),
              QStringLiteral("RELAY [2E:8B:F2:00:64:17]"));
+}
+
+// A steady trickle from many senders, the socket often found empty between traps: every trap is
+// read and counted for its element, none left behind in the socket.
+void TestTrapReceiver::trickleNeverStopsTheReading()
+{
+    QVERIFY2(m_receiver->listen(QString::fromLatin1(kStation), kPort), qPrintable(m_receiver->failure()));
+    constexpr int kCount = 2000;
+    const QByteArray coldStart = QByteArray::fromHex(
+        "302b02010004086d6f737367617465a41c06092b06010401dc844f0140047f006415020100020100430100" "3000");
+    // From many senders, as a fleet's traps come.
+    std::thread sender([coldStart] {
+        std::vector<int> sockets;
+        for (int i = 0; i < 50; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, qPrintable(QStringLiteral("127.0.100.%1").arg(150 + i)), &local.sin_addr);
+            ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
+            sockets.push_back(fd);
+        }
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(kPort);
+        inet_pton(AF_INET, kStation, &to.sin_addr);
+        for (int i = 0; i < kCount; ++i) {
+            ::sendto(sockets[i % sockets.size()], coldStart.constData(), size_t(coldStart.size()), 0,
+                     reinterpret_cast<sockaddr *>(&to), sizeof to);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        for (const int fd : sockets)
+            ::close(fd);
+    });
+    // Turned by hand, as the window does while it reads a large database. The socket's buffer
+    // holds every trap, so a slow machine delays them but loses none.
+    QDeadlineTimer deadline(20000);
+    while (m_receiver->counters().received < quint64(kCount) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    sender.join();
+    QCOMPARE(m_receiver->counters().received, quint64(kCount));
+    QCOMPARE(m_receiver->counters().traps, quint64(kCount));
+    QCOMPARE(m_receiver->trapsFor(QStringLiteral("2E8BF2006415")), quint64(kCount));
 }
 
 QTEST_GUILESS_MAIN(TestTrapReceiver)

@@ -2,9 +2,11 @@
 
 #include "snmp/traptext.h"
 #include "store/elementrecord.h"
-#include "store/inistore.h"
+#include "platform/profilefile.h"
 
-#include <QFileInfo>
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace station {
 
@@ -32,10 +34,13 @@ void TrapSenderIndex::setDatabasePath(const QString &path)
 
 void TrapSenderIndex::refresh()
 {
-    const QFileInfo info(m_path);
-    const QString stamp = info.exists() ? QStringLiteral("%1/%2").arg(info.size()).arg(
-                                              info.lastModified().toMSecsSinceEpoch())
-                                        : QStringLiteral("none");
+    // A plain stat per trap: cheap enough for a flood, and a record enrolled a moment ago is found.
+    struct stat info = {};
+    const QByteArray path = QFile::encodeName(m_path);
+    const FileStamp stamp = ::stat(path.constData(), &info) != 0
+                                ? FileStamp{}
+                                : FileStamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                                            quint64(info.st_ino), true};
     if (stamp == m_stamp)
         return;
     m_stamp = stamp;
@@ -44,13 +49,16 @@ void TrapSenderIndex::refresh()
         return;
     const QString ipKey = QString::fromLatin1(store::key::snmpip);
     const QString nameKey = QString::fromLatin1(store::key::name);
-    for (const QString &section : store::LoadIniSectionsArray(m_path)) {
-        const QString address = store::ReadFromINI(section, ipKey, m_path, QString()).trimmed();
-        if (address.isEmpty() || m_byAddress.contains(address))
-            continue; // the first record of an address speaks for it, as the tree lists it first
-        m_byAddress.insert(address, {section, store::ReadFromINI(section, nameKey, m_path, QString()).trimmed(),
-                                     store::Decode_MAC(section)});
-    }
+    // One parse for every record: a trap must not cost a read of the file per element.
+    platform::readProfile(m_path, [&](const platform::ProfileDocument &document) {
+        for (const QString &section : document.sectionNames()) {
+            const QString address = document.value(section, ipKey).value_or(QString()).trimmed();
+            if (address.isEmpty() || m_byAddress.contains(address))
+                continue; // the first record of an address speaks for it, as the tree lists it first
+            m_byAddress.insert(address, {section, document.value(section, nameKey).value_or(QString()).trimmed(),
+                                         store::Decode_MAC(section)});
+        }
+    });
 }
 
 std::optional<TrapElement> TrapSenderIndex::find(const QString &address)

@@ -33,20 +33,28 @@ public:
     QString databasePath() const { return m_path; }
     std::optional<TrapElement> find(const QString &address);
     // Forget what was read, so the next find reads the file again.
-    void invalidate() { m_stamp = {}; }
+    void invalidate() { m_stamp = FileStamp{-1}; }
 
 private:
+    struct FileStamp
+    {
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        quint64 inode = 0; // an atomic replace brings a new one
+        bool exists = false;
+        bool operator==(const FileStamp &) const = default;
+    };
     void refresh();
 
     QString m_path;
-    QString m_stamp; // size and modification time of the file read
+    FileStamp m_stamp{-1}; // of the file last read; never equal to a real one before the first read
     QHash<QString, TrapElement> m_byAddress;
 };
 
 // One received trap, in words, ready for the event log and the pane.
 struct TrapEvent
 {
-    QDateTime time;
+    QDateTime time; // UTC
     QString source; // address:port the datagram came from
     QString sender; // the address the element was looked up by
     std::optional<TrapElement> element;

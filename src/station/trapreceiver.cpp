@@ -49,7 +49,12 @@ bool TrapReceiver::listen(const QString &address, quint16 port)
     }
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
     m_socket = socket;
-    connect(m_socket, &QUdpSocket::readyRead, this, &TrapReceiver::readBatch);
+    connect(m_socket, &QUdpSocket::readyRead, this, [this] {
+        // While a batch is queued, the wake-up is left unanswered: the socket then stays quiet
+        // until that batch reads, so a flood cannot crowd out the window's own events.
+        if (!m_continuationQueued)
+            readBatch();
+    });
     return true;
 }
 
@@ -79,7 +84,10 @@ void TrapReceiver::readBatch()
     QElapsedTimer clock;
     clock.start();
     int handled = 0;
-    while (m_socket->hasPendingDatagrams()) {
+    // Read until a read finds nothing rather than asking hasPendingDatagrams() first: a wake-up
+    // with nothing to read (it happens under load) must still end in a read, or the socket is
+    // never watched again and traps pile up unread.
+    while (true) {
         if (handled == kBatchDatagrams || clock.elapsed() >= kBatchMilliseconds) {
             // The rest waits for the next turn: paints and input go first.
             if (!m_continuationQueued) {
@@ -93,9 +101,9 @@ void TrapReceiver::readBatch()
         // One byte more than a trap may have: a datagram that fills it is too big, whatever its tail.
         const qint64 size = m_socket->readDatagram(reinterpret_cast<char *>(m_buffer.data()),
                                                    qint64(m_buffer.size()), &source, &sourcePort);
-        ++handled;
         if (size < 0)
-            continue;
+            break;
+        ++handled;
         handleDatagram(std::span<const std::uint8_t>(m_buffer.data(), std::size_t(size)), source, sourcePort);
     }
     if (handled)
@@ -125,7 +133,7 @@ void TrapReceiver::handleDatagram(std::span<const std::uint8_t> datagram, const 
         ++m_perElement[element->section];
     else
         ++m_counters.unknownSenders;
-    emit trapReceived(makeTrapEvent(trap, source, sourcePort, std::move(element), QDateTime::currentDateTime()));
+    emit trapReceived(makeTrapEvent(trap, source, sourcePort, std::move(element), QDateTime::currentDateTimeUtc()));
 }
 
 } // namespace station
