@@ -44,12 +44,13 @@ struct Binding
     QByteArray value; // whole TLV
 };
 
-QByteArray message(quint8 pdu, const QByteArray &community, const QList<Binding> &bindings, int version = 0)
+QByteArray message(quint8 pdu, const QByteArray &community, const QList<Binding> &bindings, int version = 0,
+                   const QByteArray &requestId = hex("07"))
 {
     QByteArray list;
     for (const Binding &b : bindings)
         list += tlv(0x30, b.oid + b.value);
-    const QByteArray body = tlv(0x02, hex("07")) + tlv(0x02, hex("00")) + tlv(0x02, hex("00")) + tlv(0x30, list);
+    const QByteArray body = tlv(0x02, requestId) + tlv(0x02, hex("00")) + tlv(0x02, hex("00")) + tlv(0x30, list);
     return tlv(0x30, tlv(0x02, QByteArray(1, char(version))) + tlv(0x04, community) + tlv(pdu, body));
 }
 
@@ -424,6 +425,14 @@ void TestDevsimModel::malformedOrForeignRequestsGetNoAnswer_data()
     QTest::newRow("not BER") << QByteArray("GetDel");
     QTest::newRow("binding without value") << message(0xA0, "mossgate", {{oidOf(15), QByteArray()}});
     QTest::newRow("OID not an OID") << message(0xA0, "mossgate", {{tlv(0x04, "x"), hex("05 00")}});
+    // The answer echoes the request id: one that is no Integer32 would make the answer malformed too.
+    QTest::newRow("empty request id") << message(0xA0, "mossgate", {{oidOf(15), hex("05 00")}}, 0, QByteArray());
+    QTest::newRow("five-byte request id")
+        << message(0xA0, "mossgate", {{oidOf(15), hex("05 00")}}, 0, hex("01 00 00 00 00"));
+    QTest::newRow("request id not an INTEGER")
+        << tlv(0x30, tlv(0x02, hex("00")) + tlv(0x04, "mossgate")
+                         + tlv(0xA0, tlv(0x04, hex("07")) + tlv(0x02, hex("00")) + tlv(0x02, hex("00"))
+                                         + tlv(0x30, tlv(0x30, oidOf(15) + hex("05 00")))));
 }
 
 void TestDevsimModel::malformedOrForeignRequestsGetNoAnswer()

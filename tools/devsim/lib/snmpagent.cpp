@@ -88,6 +88,10 @@ std::optional<Request> parseRequest(const QByteArray &datagram)
     const auto list = p.readTlv(ber::Sequence);
     if (p.failed() || !p.atEnd())
         return std::nullopt;
+    // The answer echoes the id as it came: one that is no Integer32 (empty, wider than four bytes)
+    // would make the answer as malformed as the request.
+    if (requestId->content.isEmpty() || requestId->content.size() > 4)
+        return std::nullopt;
     request.requestIdRaw = requestId->raw;
 
     ber::Reader l(list->content);
