@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
+Q_DECLARE_METATYPE(std::function<void(devsim::Faults &, bool)>)
+
 namespace {
 
 constexpr char kStation[] = "127.0.100.1";
@@ -67,6 +69,9 @@ private slots:
     void coldStartWhenTheAgentStarts();
     void coldStartAfterApply_data();
     void coldStartAfterApply();
+    void faultSwitchedOnAndOff_data();
+    void faultSwitchedOnAndOff();
+    void faultAtStartReported();
     void commandLineTrapPort();
 
 private:
@@ -166,6 +171,71 @@ void TestDevsimTraps::coldStartAfterApply()
     QCOMPARE(agentText(got[0].trap), expected);
     QCOMPARE(got[0].source, expected);
     QVERIFY(got[0].trap.timestamp < 100); // the uptime starts again
+}
+
+using FaultSetter = std::function<void(devsim::Faults &, bool on)>;
+
+void TestDevsimTraps::faultSwitchedOnAndOff_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<FaultSetter>("set");
+    QTest::addColumn<int>("onCode");
+    QTest::addColumn<QString>("counter"); // the second binding's label; empty when none
+
+    QTest::newRow("audio lost, decoder") << "decoder" << FaultSetter([](devsim::Faults &f, bool on) { f.audioStopped = on; })
+                                         << 1 << "parameter 4 (good audio frames (decoder))";
+    QTest::newRow("audio lost, encoder") << "encoder" << FaultSetter([](devsim::Faults &f, bool on) { f.audioStopped = on; })
+                                         << 1 << "parameter 6 (good audio frames (encoder))";
+    QTest::newRow("PTP sync lost") << "decoder" << FaultSetter([](devsim::Faults &f, bool on) { f.syncStopped = on; })
+                                   << 3 << "parameter 23 (good PTP synchronisation messages)";
+    QTest::newRow("audio errors") << "decoder" << FaultSetter([](devsim::Faults &f, bool on) { f.badAudioPerSecond = on ? 5 : 0; })
+                                  << 5 << "parameter 3 (bad audio frames (decoder))";
+    QTest::newRow("RX errors") << "encoder" << FaultSetter([](devsim::Faults &f, bool on) { f.badRxPerSecond = on ? 2 : 0; })
+                               << 7 << "parameter 16 (Ethernet frames received with errors)";
+    QTest::newRow("PTP sync errors") << "decoder" << FaultSetter([](devsim::Faults &f, bool on) { f.badSyncPerSecond = on ? 1 : 0; })
+                                     << 9 << "parameter 21 (bad PTP synchronisation messages)";
+    // An encoder has no bad PTP sync counter: the trap carries the name alone.
+    QTest::newRow("PTP sync errors, encoder") << "encoder" << FaultSetter([](devsim::Faults &f, bool on) { f.badSyncPerSecond = on ? 1 : 0; })
+                                              << 9 << "";
+}
+
+void TestDevsimTraps::faultSwitchedOnAndOff()
+{
+    QFETCH(QString, role);
+    QFETCH(FaultSetter, set);
+    QFETCH(int, onCode);
+    QFETCH(QString, counter);
+    const auto added = m_sim->addDevice(role + QStringLiteral("@127.0.100.14,name=RELAY,snmptr=") + QString::fromLatin1(kStation));
+    QVERIFY2(added.device, qPrintable(added.error));
+    QCOMPARE(collect(*m_station, 100).size(), 1); // coldStart
+    QCOMPARE(collect(*m_station, 300).size(), 0); // nothing while nothing changes
+
+    for (const bool on : {true, false}) {
+        set(added.device->faults(), on);
+        const QList<Received> got = collect(*m_station, 400);
+        QCOMPARE(got.size(), 1);
+        const snmp::TrapMessage &trap = got[0].trap;
+        QCOMPARE(trap.genericTrap, int(snmp::EnterpriseSpecific));
+        QCOMPARE(trap.specificTrap, on ? onCode : onCode + 1);
+        QCOMPARE(agentText(trap), QStringLiteral("127.0.100.14"));
+        QCOMPARE(QString::fromStdString(snmp::bindingText(trap.bindings.at(0))),
+                 QStringLiteral("parameter 35 (device name) = STRING \"RELAY           \""));
+        QCOMPARE(trap.bindings.size(), std::size_t(counter.isEmpty() ? 1 : 2));
+        if (!counter.isEmpty())
+            QVERIFY2(QString::fromStdString(snmp::bindingText(trap.bindings[1])).startsWith(counter + " = "),
+                     snmp::bindingText(trap.bindings[1]).c_str());
+    }
+}
+
+void TestDevsimTraps::faultAtStartReported()
+{
+    const auto added = m_sim->addDevice(QStringLiteral("decoder@127.0.100.15,audiostop=1,snmptr=") + QString::fromLatin1(kStation));
+    QVERIFY2(added.device, qPrintable(added.error));
+    const QList<Received> got = collect(*m_station, 300);
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got[0].trap.genericTrap, int(snmp::ColdStart));
+    QCOMPARE(got[1].trap.genericTrap, int(snmp::EnterpriseSpecific));
+    QCOMPARE(got[1].trap.specificTrap, 1);
 }
 
 void TestDevsimTraps::commandLineTrapPort()

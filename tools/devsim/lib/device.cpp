@@ -66,6 +66,36 @@ void Device::agentStarted()
     m_agentUptime.start();
     emit ready(this);
     sendTrap(ColdStart, 0, {{35, m_model.valueTag(35), m_model.valueBytes(35)}});
+    // A unit coming up with a fault reports it at once, as it would an alarm raised later.
+    const Faults &faults = std::as_const(m_model).faults();
+    m_faultsReported.clear();
+    for (const FaultTrap &fault : faultTraps()) {
+        m_faultsReported.append(fault.isOn(faults));
+        if (m_faultsReported.last())
+            sendFaultTrap(fault, true);
+    }
+}
+
+void Device::reportFaultChanges()
+{
+    const Faults &faults = std::as_const(m_model).faults();
+    const QList<FaultTrap> &traps = faultTraps();
+    for (qsizetype i = 0; i < traps.size() && i < m_faultsReported.size(); ++i) {
+        const bool on = traps[i].isOn(faults);
+        if (on == m_faultsReported[i])
+            continue;
+        m_faultsReported[i] = on;
+        sendFaultTrap(traps[i], on);
+    }
+}
+
+void Device::sendFaultTrap(const FaultTrap &fault, bool on)
+{
+    QList<TrapBinding> bindings = {{35, m_model.valueTag(35), m_model.valueBytes(35)}};
+    const int counter = m_model.role() == Role::Encoder ? fault.encoderCounter : fault.decoderCounter;
+    if (counter && m_model.hasParameter(counter))
+        bindings.append({counter, m_model.valueTag(counter), m_model.valueBytes(counter)});
+    sendTrap(EnterpriseSpecific, on ? fault.onCode : fault.offCode, bindings);
 }
 
 void Device::sendTrap(int generic, int specific, const QList<TrapBinding> &bindings)

@@ -60,6 +60,9 @@ public:
     // destination is 0.0.0.0, and nothing but a warning when it is off loopback: the simulator
     // never sends beyond this machine.
     void sendTrap(int generic, int specific, const QList<TrapBinding> &bindings = {});
+    // An enterprise-specific trap for each traffic fault switched on or off since the last call
+    // (the simulator calls it a few times a second, so a test may just change faults()).
+    void reportFaultChanges();
 
 signals:
     // Listening (again): after start(), and after each agent restart.
@@ -74,6 +77,7 @@ private:
     void send(const QByteArray &datagram, const QHostAddress &to, quint16 port, bool snmp);
     void restartAgent();
     void agentStarted();
+    void sendFaultTrap(const FaultTrap &fault, bool on);
     void moveResponder();
     void trace(const QString &direction, const QHostAddress &peer, quint16 peerPort, const QByteArray &datagram,
                bool snmp);
@@ -90,6 +94,7 @@ private:
     quint16 m_trapPort = kDefaultTrapPort;
     int m_trapsSent = 0;
     QElapsedTimer m_agentUptime;
+    QList<bool> m_faultsReported; // per faultTraps() entry, as last reported
     int m_snmpRequests = 0;
     int m_delayRequests = 0;
 };

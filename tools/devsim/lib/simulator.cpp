@@ -1,12 +1,21 @@
 #include "simulator.h"
 
+#include <QTimer>
+
 #include <sys/resource.h>
 
 namespace devsim {
 
 Simulator::Simulator(QObject *parent)
     : QObject(parent)
+    , m_faultWatch(new QTimer(this))
 {
+    m_faultWatch->setInterval(100);
+    connect(m_faultWatch, &QTimer::timeout, this, [this] {
+        for (Device *device : std::as_const(m_devices))
+            device->reportFaultChanges();
+    });
+    m_faultWatch->start();
 }
 
 Simulator::~Simulator() = default;

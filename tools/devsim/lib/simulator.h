@@ -8,6 +8,8 @@
 #include <QList>
 #include <QObject>
 
+class QTimer;
+
 // Simulated Tramelon devices for tests, benchmarks and the tramelon-devsim command.
 //
 // In a test:
@@ -76,6 +78,7 @@ private:
     quint16 m_trapPort = Device::kDefaultTrapPort;
     Device::TraceSink m_trace;
     QList<Device *> m_devices;
+    QTimer *m_faultWatch = nullptr; // turns fault changes into traps
     QHash<QString, Device *> m_byAddress;
 };
 

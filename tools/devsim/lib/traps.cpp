@@ -1,6 +1,7 @@
 #include "traps.h"
 
 #include "ber.h"
+#include "deviceconfig.h"
 
 namespace devsim {
 
@@ -24,6 +25,18 @@ QByteArray oidContent(const std::vector<std::uint32_t> &oid)
 }
 
 } // namespace
+
+const QList<FaultTrap> &faultTraps()
+{
+    static const QList<FaultTrap> traps = {
+        {"audio lost", AudioLostOn, AudioLostOff, [](const Faults &f) { return f.audioStopped; }, 6, 4},
+        {"PTP sync lost", SyncLostOn, SyncLostOff, [](const Faults &f) { return f.syncStopped; }, 23, 23},
+        {"audio errors", AudioErrorsOn, AudioErrorsOff, [](const Faults &f) { return f.badAudioPerSecond > 0; }, 5, 3},
+        {"RX errors", RxErrorsOn, RxErrorsOff, [](const Faults &f) { return f.badRxPerSecond > 0; }, 16, 16},
+        {"PTP sync errors", SyncErrorsOn, SyncErrorsOff, [](const Faults &f) { return f.badSyncPerSecond > 0; }, 0, 21},
+    };
+    return traps;
+}
 
 QByteArray buildV1Trap(const QByteArray &community, const QByteArray &agentAddress, int generic, int specific,
                        std::uint32_t uptimeHundredths, const QList<TrapBinding> &bindings)

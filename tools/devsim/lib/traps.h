@@ -26,6 +26,21 @@ enum TrapCode {
     SyncErrorsOff = 10,
 };
 
+struct Faults;
+
+// One traffic fault as the device reports it: its codes, whether it is on, and the counter that
+// shows it (bound into the trap with its value then).
+struct FaultTrap
+{
+    const char *name;
+    int onCode;
+    int offCode;
+    bool (*isOn)(const Faults &faults);
+    int encoderCounter; // 0: the role has none
+    int decoderCounter;
+};
+const QList<FaultTrap> &faultTraps();
+
 struct TrapBinding
 {
     int parameter = 0; // 1.3.6.1.4.1.1507919.1.parameter.0
