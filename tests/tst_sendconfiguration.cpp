@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QtTest>
 
 #include <memory>
@@ -91,6 +92,9 @@ private slots:
     void secondOfThreeSilenced();
     void verifiedButNotStored();
     void progressWindow();
+    void progressCount();
+    void timeLeft_data();
+    void timeLeft();
 
 private:
     void writeRecord(const PanelValues &panel);
@@ -562,6 +566,78 @@ void tst_SendConfiguration::progressWindow()
     QCOMPARE(m_refreshes, 1);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(stored(store::key::buf), QStringLiteral("7"));
+}
+
+void tst_SendConfiguration::progressCount()
+{
+    // Three changes, the second unanswered: the count names the one under way, the bar fills as
+    // each ends, whether the device took it or not.
+    devsim::Device *device = startDevice(QStringLiteral("decoder"), QStringLiteral("silent=18"));
+    QVERIFY(device);
+    m_panel = decoderPanel();
+    writeRecord(m_panel);
+    m_panel.name = QStringLiteral("NEW NAME");
+    m_panel.mask = QStringLiteral("255.255.0.0");
+    m_panel.sfn = 1;
+
+    QStringList atSends;
+    QString atTally;
+    QString timeAtFirstSend;
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    boxes.queueAnswer(MessageAnswer::Yes);
+    const auto seen = [](QWidget *window) {
+        auto *bar = window->findChild<QProgressBar *>(QStringLiteral("pgSendProgress"));
+        return QStringLiteral("%1 | %2/%3")
+            .arg(window->findChild<QLabel *>(QStringLiteral("lblSendCount"))->text())
+            .arg(bar->value())
+            .arg(bar->maximum());
+    };
+    boxes.setOnBox([&](const platform::MessageRequest &box) {
+        if (box.icon == MessageIcon::Question) {
+            whenModalOpens([&](QWidget *modal) {
+                auto *window = qobject_cast<frmSendSNMP *>(modal);
+                QVERIFY(window);
+                connect(&window->push(), &RemoteSaveSnmp::stepSent, window, [&, window] {
+                    atSends << seen(window);
+                    if (timeAtFirstSend.isEmpty())
+                        timeAtFirstSend = window->findChild<QLabel *>(QStringLiteral("lblTimeLeft"))->text();
+                });
+            });
+            return;
+        }
+        if (box.text.startsWith(QLatin1String("Some errors")))
+            atTally = seen(QApplication::activeModalWidget());
+    });
+    Send_Configuration(m_fx->station(), hooks(), nullptr);
+
+    QCOMPARE(atSends, (QStringList{"Parameter 1 of 3 | 0/3", "Parameter 2 of 3 | 1/3", "Parameter 3 of 3 | 2/3"}));
+    QCOMPARE(atTally, QStringLiteral("Parameter 3 of 3 | 3/3"));
+    // Three changes ahead, each followed by a pause of 6 s: about 18 s at the start.
+    QVERIFY2(timeAtFirstSend == "About 18 s left" || timeAtFirstSend == "About 17 s left", qPrintable(timeAtFirstSend));
+    QCOMPARE(boxes.last().text, QStringLiteral("Some errors occured. Only 2 of 3 parameters changes applied."));
+}
+
+void tst_SendConfiguration::timeLeft_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("finished");
+    QTest::addColumn<int>("msIntoStep");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("three ahead") << 3 << 0 << 0 << "About 18 s left";
+    QTest::newRow("into the first pause") << 3 << 0 << 2500 << "About 16 s left";
+    QTest::newRow("last under way") << 3 << 2 << 5500 << "About 1 s left";
+    QTest::newRow("all finished") << 3 << 3 << 4000 << "Finishing...";
+    QTest::newRow("a step that overran its pause") << 2 << 1 << 9000 << "Finishing...";
+    QTest::newRow("minutes") << 16 << 5 << 0 << "About 1 min 6 s left";
+}
+
+void tst_SendConfiguration::timeLeft()
+{
+    QFETCH(int, total);
+    QFETCH(int, finished);
+    QFETCH(int, msIntoStep);
+    QFETCH(QString, text);
+    QCOMPARE(timeLeftText(pushSecondsLeft(total, finished, msIntoStep, 6000)), text);
 }
 
 QTEST_MAIN(tst_SendConfiguration)

@@ -1,10 +1,13 @@
 #include "mainwindow/frmsendsnmp.h"
 
+#include "mainwindow/pushplan.h"
 #include "mainwindow/remotesavesnmp.h"
 #include "platform/timing.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -15,6 +18,9 @@ frmSendSNMP::frmSendSNMP(Station &station, const SendConfigurationHooks &hooks, 
     , m_hooks(hooks)
     , m_push(new RemoteSaveSnmp(station, hooks.readPanel, this))
     , m_lblStatus(new QLabel(tr("Preparing...")))
+    , m_lblSendCount(new QLabel)
+    , m_pgSendProgress(new QProgressBar)
+    , m_lblTimeLeft(new QLabel)
     , m_Timer1(new QTimer(this))
     , m_Timer2(new QTimer(this))
 {
@@ -28,6 +34,18 @@ frmSendSNMP::frmSendSNMP(Station &station, const SendConfigurationHooks &hooks, 
     layout->addWidget(new QLabel(tr("Depending on the number of parameters being changed, this might take a while...")));
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     layout->addWidget(m_lblStatus);
+    // How far the push is and how long the rest should take: each taken change waits 6 s.
+    m_lblSendCount->setObjectName(QStringLiteral("lblSendCount"));
+    m_pgSendProgress->setObjectName(QStringLiteral("pgSendProgress"));
+    m_pgSendProgress->setRange(0, 0); // busy until the changes are counted
+    m_pgSendProgress->setTextVisible(false);
+    m_lblTimeLeft->setObjectName(QStringLiteral("lblTimeLeft"));
+    auto *count = new QHBoxLayout;
+    count->addWidget(m_lblSendCount);
+    count->addStretch();
+    count->addWidget(m_lblTimeLeft);
+    layout->addLayout(count);
+    layout->addWidget(m_pgSendProgress);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -50,6 +68,14 @@ void frmSendSNMP::showEvent(QShowEvent *event)
 
 void frmSendSNMP::Timer1_Timer()
 {
+    m_planned = m_push->plannedChanges();
+    m_pgSendProgress->setRange(0, qMax(1, m_planned));
+    m_stepClock.start();
+    connect(m_push, &RemoteSaveSnmp::stepFinished, this, [this] {
+        m_stepClock.restart();
+        showProgress();
+    });
+    showProgress();
     m_Timer2->start();
     m_push->Remote_Save_SNMP();
     m_Timer2->stop();
@@ -61,8 +87,20 @@ void frmSendSNMP::Timer1_Timer()
     accept();
 }
 
+void frmSendSNMP::showProgress()
+{
+    const int finished = m_push->stepsFinished;
+    const int current = qMin(m_planned, finished + 1);
+    m_lblSendCount->setText(m_planned == 0 ? QString() : progressCountText(current, m_planned));
+    m_pgSendProgress->setValue(qMin(finished, m_pgSendProgress->maximum()));
+    m_lblTimeLeft->setText(m_planned == 0 ? QString()
+                                          : timeLeftText(pushSecondsLeft(m_planned, finished, m_stepClock.elapsed(),
+                                                                         m_push->setAllowedMs())));
+}
+
 void frmSendSNMP::Timer2_Timer()
 {
+    showProgress();
     if (m_push->MyLocalParamsSucceeded == m_lastShown)
         return;
     m_lastShown = m_push->MyLocalParamsSucceeded;

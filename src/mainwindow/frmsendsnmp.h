@@ -3,8 +3,10 @@
 #include "mainwindow/sendconfiguration.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QLabel;
+class QProgressBar;
 class QTimer;
 class Station;
 
@@ -32,10 +34,16 @@ protected:
 private:
     void Timer1_Timer();
     void Timer2_Timer();
+    void showProgress();
 
     SendConfigurationHooks m_hooks;
     RemoteSaveSnmp *m_push;
     QLabel *m_lblStatus;
+    QLabel *m_lblSendCount;
+    QProgressBar *m_pgSendProgress;
+    QLabel *m_lblTimeLeft;
+    QElapsedTimer m_stepClock; // since the step under way began
+    int m_planned = 0;
     QTimer *m_Timer1;
     QTimer *m_Timer2;
     quint8 m_lastShown = 0;

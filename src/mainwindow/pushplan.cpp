@@ -149,4 +149,24 @@ std::optional<QString> validatePanel(const PanelValues &panel, const QString &da
     return std::nullopt;
 }
 
+QString progressCountText(int current, int total)
+{
+    return QStringLiteral("Parameter %1 of %2").arg(current).arg(total);
+}
+
+int pushSecondsLeft(int total, int finished, qint64 msIntoCurrentStep, int stepMs)
+{
+    const qint64 left = qint64(qMax(0, total - finished)) * stepMs - (finished < total ? msIntoCurrentStep : 0);
+    return int((qMax<qint64>(0, left) + 999) / 1000);
+}
+
+QString timeLeftText(int seconds)
+{
+    if (seconds <= 0)
+        return QStringLiteral("Finishing...");
+    if (seconds < 60)
+        return QStringLiteral("About %1 s left").arg(seconds);
+    return QStringLiteral("About %1 min %2 s left").arg(seconds / 60).arg(seconds % 60);
+}
+
 } // namespace mainwindow

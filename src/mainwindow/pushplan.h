@@ -48,6 +48,14 @@ std::vector<const PushStep *> changedSteps(const PanelValues &panel, StoredReade
     return steps;
 }
 
+// The progress window's count: "Parameter 2 of 3".
+QString progressCountText(int current, int total);
+// Seconds the rest of a push should take: every change still to finish costs about one pause
+// after its set (`stepMs`, 6 s), less what the one under way has already spent.
+int pushSecondsLeft(int total, int finished, qint64 msIntoCurrentStep, int stepMs);
+// "About 18 s left", "About 1 min 5 s left", "Finishing...".
+QString timeLeftText(int seconds);
+
 // The reason Send_Configuration refuses the panel (the text before "Cannot save."), or nothing.
 std::optional<QString> validatePanel(const PanelValues &panel, const QString &databasePath);
 // The name goes to the device one byte per character, at most 16 of them.

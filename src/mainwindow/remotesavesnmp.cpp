@@ -41,6 +41,11 @@ void RemoteSaveSnmp::Remote_Save_SNMP()
                                                  QString::fromLatin1(store::kDefaultSnmpRwForDevice));
     MyLocalParamsToBeChanged = 0;
     MyLocalParamsSucceeded = 0;
+    stepsFinished = 0;
+    const auto finishStep = [this] {
+        ++stepsFinished;
+        emit stepFinished();
+    };
 
     for (const PushStep &step : pushSteps()) {
         // The panel is read afresh at every step: the TX type of the moment picks 8a or 8b.
@@ -56,6 +61,7 @@ void RemoteSaveSnmp::Remote_Save_SNMP()
         const QString failure = tr(step.failureMessage);
         if (unsendable(step, value)) {
             platform::showCritical(failure);
+            finishStep();
             continue;
         }
         emit stepSent(QString::fromLatin1(step.label));
@@ -63,6 +69,7 @@ void RemoteSaveSnmp::Remote_Save_SNMP()
         // Compared with the control as it is now, not as it was when the set went out.
         if (!echoMatches(step, step.panelValue(m_readPanel()), echo)) {
             platform::showCritical(failure);
+            finishStep();
             continue;
         }
         const store::StoreResult stored = store::WriteToINI(section, key, storedForm(step, echo), path);
@@ -73,6 +80,7 @@ void RemoteSaveSnmp::Remote_Save_SNMP()
                                       "written, so it still holds the old one:\n%1")
                                        .arg(stored.error));
         waitUntilSetAllowed(); // the device was changed either way
+        finishStep();
     }
 
     if (MyLocalParamsToBeChanged == 0)
@@ -83,6 +91,16 @@ void RemoteSaveSnmp::Remote_Save_SNMP()
         platform::showCritical(tr("Some errors occured. Only %1 of %2 parameters changes applied.")
                                    .arg(MyLocalParamsSucceeded)
                                    .arg(MyLocalParamsToBeChanged));
+}
+
+int RemoteSaveSnmp::plannedChanges() const
+{
+    const QString path = m_station.databasePath();
+    const PanelValues panel = m_readPanel();
+    const QString section = store::Encode_MAC(panel.elementMac);
+    return int(changedSteps(panel, [&](const PushStep &step) {
+                   return store::ReadFromINI(section, QString::fromLatin1(step.key), path, storedDefault(step));
+               }).size());
 }
 
 void RemoteSaveSnmp::waitUntilSetAllowed()

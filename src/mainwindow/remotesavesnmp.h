@@ -22,6 +22,11 @@ public:
     // The steps and the tally box; the caller refreshes the window afterwards.
     void Remote_Save_SNMP();
 
+    // How many parameters the push will send: the panel's values that differ from the record.
+    int plannedChanges() const;
+    // The pause after each verified set, as the push waits it (for estimates).
+    int setAllowedMs() const { return m_setAllowedMs; }
+
     // The pause after each verified set, 6000 ms; still scaled like every interval. Benchmarks set
     // 0 to see the push's own cost while the reply timeout keeps its length.
     void setSetAllowedMs(int ms) { m_setAllowedMs = ms; }
@@ -29,10 +34,13 @@ public:
     // Sent in this push, and of those the ones the device took and the record now holds.
     quint8 MyLocalParamsToBeChanged = 0;
     quint8 MyLocalParamsSucceeded = 0;
+    // Of those sent, the ones whose set, check and pause are over (taken or not).
+    int stepsFinished = 0;
 
 signals:
     void stepSent(const QString &label);
     void pauseStarted();
+    void stepFinished();
 
 private:
     void waitUntilSetAllowed();
