@@ -1,6 +1,7 @@
 #include "diagnostics/frmstatistics.h"
 
 #include "mainwindow/station.h"
+#include "platform/portholder.h"
 #include "platform/timing.h"
 #include "store/elementrecord.h"
 
@@ -45,11 +46,27 @@ frmStatistics::frmStatistics(Station &station, QWidget *parent)
     m_cmdRefreshStats->setToolTip(QStringLiteral("Fetch counters"));
     connect(m_cmdRefreshStats, &QPushButton::clicked, this, &frmStatistics::Refresh);
 
+    m_cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    m_cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    m_cmdClose->setToolTip(QStringLiteral("Close this window"));
+    connect(m_cmdClose, &QPushButton::clicked, this, &frmStatistics::reject);
+
+    m_lblNoReply = new QLabel(this);
+    m_lblNoReply->setObjectName(QStringLiteral("lblNoReply"));
+    m_lblNoReply->setTextFormat(Qt::PlainText);
+    m_lblNoReply->setWordWrap(true);
+    QPalette warning = m_lblNoReply->palette();
+    warning.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    m_lblNoReply->setPalette(warning);
+    m_lblNoReply->hide();
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_cmdRefreshStats);
+    buttons->addWidget(m_cmdClose);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_frmStats);
+    layout->addWidget(m_lblNoReply);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -85,20 +102,54 @@ void frmStatistics::Refresh()
     const auto plan = diagnostics::statisticsPlan(stored(store::key::role), stored(store::key::sfn));
 
     const QPointer<frmStatistics> self(this);
+    bool anyAnswer = false;
+    bool anyReply = false;
+    bool portUnusable = false;
     for (const auto &read : plan) {
         QLabel *label = m_values[std::size_t(read.row)];
         markReading(label, true);
         const QString answer = m_station.engine().GetSNMP(host, community, read.byteOID);
         if (!self)
             return;
+        anyAnswer = anyAnswer || !answer.isEmpty();
+        const auto outcome = m_station.engine().lastOutcome();
+        anyReply = anyReply || outcome == snmp::SnmpEngine::Outcome::Answered;
+        portUnusable = portUnusable || outcome == snmp::SnmpEngine::Outcome::PortUnusable;
         label->setText(answer.isEmpty() ? QStringLiteral("ERROR") : answer);
         markReading(label, false);
         if (m_closeRequested)
             break;
     }
     m_refreshing = false;
+    if (!m_closeRequested)
+        showNoReply(anyAnswer ? QString() : noReplyText(host, anyReply, portUnusable));
     if (m_closeRequested)
         QDialog::reject();
+}
+
+QString frmStatistics::noReplyText(const QString &host, bool anyReply, bool portUnusable) const
+{
+    if (portUnusable) {
+        // Every row says "ERROR" either way; here the station itself could not ask.
+        const QString local = m_station.localNmsIpAddress();
+        const quint16 port = m_station.engine().localPort();
+        const QString holder = platform::udpPortHolder(local, port);
+        return QStringLiteral("The station cannot use UDP port %1 on %2: %3.")
+            .arg(QString::number(port), local,
+                 holder.isEmpty() ? QStringLiteral("another program holds it, or the address is not this computer's")
+                                  : QStringLiteral("it is held by ") + holder);
+    }
+    if (host.trimmed().isEmpty())
+        return QStringLiteral("no reply: no management address is stored for this element");
+    if (anyReply)
+        return QStringLiteral("%1 replied, but with no counter values").arg(host.trimmed());
+    return QStringLiteral("no reply from ") + host.trimmed();
+}
+
+void frmStatistics::showNoReply(const QString &text)
+{
+    m_lblNoReply->setText(text);
+    m_lblNoReply->setVisible(!text.isEmpty());
 }
 
 void frmStatistics::reject()

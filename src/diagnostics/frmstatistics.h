@@ -32,11 +32,15 @@ public:
 private:
     QString stored(const char *key) const;
     void markReading(QLabel *label, bool reading);
+    void showNoReply(const QString &text);
+    QString noReplyText(const QString &host, bool anyReply, bool portUnusable) const;
 
     Station &m_station;
     QGroupBox *m_frmStats = nullptr;
     std::array<QLabel *, diagnostics::kStatisticsRows.size()> m_values{};
     QPushButton *m_cmdRefreshStats = nullptr;
+    QPushButton *m_cmdClose = nullptr;
+    QLabel *m_lblNoReply = nullptr; // says why a refresh got no answer at all
     QTimer *m_Timer1 = nullptr;
     bool m_refreshing = false;
     // The exchange in progress runs a nested event loop inside Refresh(): a close asked for

@@ -89,13 +89,16 @@ QString SnmpEngine::exchange(const QString &strHostIP, const std::optional<Bytes
     // One exchange at a time: a call made from an event handled during a wait is refused.
     if (m_waiting || !request)
         return {};
+    m_lastOutcome = Outcome::NotSent;
     const QHostAddress host(strHostIP.trimmed());
     if (host.isNull() || host.protocol() != QAbstractSocket::IPv4Protocol)
         return {};
     m_requestIds.next();
 
-    if (!ensureBound())
+    if (!ensureBound()) {
+        m_lastOutcome = Outcome::PortUnusable;
         return {};
+    }
     m_replyBuffer.clear();
     const QByteArray datagram(reinterpret_cast<const char *>(request->data()), qsizetype(request->size()));
     if (m_sckUDP->writeDatagram(datagram, host, m_devicePort) != datagram.size())
@@ -117,6 +120,7 @@ QString SnmpEngine::exchange(const QString &strHostIP, const std::optional<Bytes
     disconnect(timeout);
     m_waiting = false;
 
+    m_lastOutcome = m_replyBuffer.isEmpty() ? Outcome::NoReply : Outcome::Answered;
     if (m_replyBuffer.isEmpty())
         return {};
     return QString::fromLatin1(Decode_SNMP_Response(asBytes(m_replyBuffer)));

@@ -39,6 +39,15 @@ public:
     void setLocalPort(quint16 port) { m_localPort = port; }
     quint16 localPort() const { return m_localPort; }
 
+    // Why the last exchange came back empty, for callers that tell the operator more than "ERROR".
+    enum class Outcome {
+        Answered,     // a reply about the parameter asked for
+        NoReply,      // sent, nothing usable within the timeout
+        PortUnusable, // the local port could not be bound (another program holds it, no such address)
+        NotSent,      // refused before sending: busy, bad address or value, send error
+    };
+    Outcome lastOutcome() const { return m_lastOutcome; }
+
     bool isWaiting() const { return m_waiting; }
     bool isSocketOpen() const;
     int bindCount() const { return m_bindCount; }
@@ -64,6 +73,7 @@ private:
     bool m_waiting = false;
     quint8 m_awaitedParameter = 0;
     int m_bindCount = 0;
+    Outcome m_lastOutcome = Outcome::NotSent;
 };
 
 } // namespace snmp
