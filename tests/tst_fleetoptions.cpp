@@ -53,7 +53,9 @@ void TestFleetOptions::accepted_data()
         << int(OutputFormat::Json) << "/x/nms.ini" << "" << false;
     QTest::newRow("prometheus format") << QStringList{"--format", "prometheus", "status"} << 2
                                        << int(OutputFormat::Prometheus) << "" << "" << false;
-    QTest::newRow("shortest interval") << QStringList{"status", "--interval", "2"} << 2 << text << "" << "" << false;
+    QTest::newRow("shortest interval") << QStringList{"status", "--interval", "1"} << 1 << text << "" << "" << false;
+    QTest::newRow("serve, shortest interval") << QStringList{"serve", "--listen", "[::1]:0", "--interval", "2"} << 2
+                                              << text << "" << "::1" << false;
     QTest::newRow("longest interval") << QStringList{"status", "--interval", "3600"} << 3600 << text << "" << ""
                                       << false;
     QTest::newRow("serve defaults") << QStringList{"serve", "--listen", "127.0.80.1:19080"} << 10 << text << ""

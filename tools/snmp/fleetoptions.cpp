@@ -92,10 +92,11 @@ std::optional<FleetOptions> parseFleetOptions(const QStringList &arguments, QStr
                 }
                 options.devicePort = quint16(port);
             } else if (arg == QLatin1String("--interval")) {
-                if (!parseWhole(value, kMinInterval, kMaxInterval, &options.intervalSeconds)) {
+                const int minimum = serve ? kMinServeInterval : kMinStatusInterval;
+                if (!parseWhole(value, minimum, kMaxInterval, &options.intervalSeconds)) {
                     *error = QStringLiteral("bad interval: %1 (whole seconds, %2 to %3)")
                                  .arg(value)
-                                 .arg(kMinInterval)
+                                 .arg(minimum)
                                  .arg(kMaxInterval);
                     return std::nullopt;
                 }
@@ -164,7 +165,7 @@ QString fleetUsage()
         "It prints \"listening on http://ADDRESS:PORT/metrics\" once it answers.\n"
         "\n"
         "  --database PATH  the element database (default: the station's own nms.ini)\n"
-        "  --interval S     seconds between polls, 2 to 3600\n"
+        "  --interval S     seconds between polls: status 1 to 3600, serve 2 to 3600\n"
         "  --format F       status output: text (aligned columns), json (one array) or prometheus\n"
         "  --listen A:P     where serve answers\n"
         "  --allow-remote   let serve listen on an address other hosts can reach\n"

@@ -27,7 +27,10 @@ struct FleetOptions
 
 inline constexpr int kStatusDefaultInterval = 2;
 inline constexpr int kServeDefaultInterval = 10;
-inline constexpr int kMinInterval = 2; // the monitor's own range
+// serve runs the monitor's schedule and takes its range; status only spaces its two polls, and a
+// second is enough for the counters to move.
+inline constexpr int kMinStatusInterval = 1;
+inline constexpr int kMinServeInterval = 2;
 inline constexpr int kMaxInterval = 3600;
 
 // The verb of a command line when it is `status` or `serve`, skipping options and their values.
