@@ -208,7 +208,7 @@ void TestServe::metricsEndpoint()
     for (int i = 1; i <= 2; ++i) {
         const HttpAnswer answer = request("GET", url);
         QCOMPARE(answer.status, 200);
-        QCOMPARE(answer.contentType, QByteArray("text/plain; version=0.0.4; charset=utf-8"));
+        QCOMPARE(answer.contentType, QByteArray("text/plain; version=0.0.4"));
         QCOMPARE(answer.body, "# TYPE x gauge\nx " + QByteArray::number(i) + "\n");
     }
     QCOMPARE(server.scrapes(), 2);

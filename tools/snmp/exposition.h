@@ -8,7 +8,8 @@
 // Label values and help texts come from devices and databases, so everything is escaped here.
 namespace snmptool {
 
-inline constexpr char kExpositionContentType[] = "text/plain; version=0.0.4; charset=utf-8";
+// The format is UTF-8 by definition, so the media type names only the version.
+inline constexpr char kExpositionContentType[] = "text/plain; version=0.0.4";
 
 // A label value as the format wants it between double quotes: \ " and line feed escaped.
 QByteArray escapeLabelValue(QStringView value);
