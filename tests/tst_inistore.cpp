@@ -281,6 +281,33 @@ private slots:
         QCOMPARE(ReadFromINI("S", "k", path(), "<default>"), expected);
     }
 
+    // Keys are written in upper case; one whose letters change length or meaning in upper case
+    // (the German sharp s becomes "SS", a dotless i becomes "I") must still be found by its name.
+    void keyFoundUnderTheNameItWasWrittenWith_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("ascii") << "name" << "NAME";
+        QTest::newRow("sharp s") << QString::fromUtf8("stra\u00DFe") << QString::fromUtf8("STRA\u00DFE");
+        QTest::newRow("dotless i") << QString::fromUtf8("\u0131") << QString::fromUtf8("\u0131");
+        QTest::newRow("ligature ff") << QString::fromUtf8("\uFB00") << QString::fromUtf8("\uFB00");
+        QTest::newRow("accented") << QString::fromUtf8("d\u00E9lai") << QString::fromUtf8("D\u00E9LAI");
+    }
+    void keyFoundUnderTheNameItWasWrittenWith()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QVERIFY(WriteToINI("S", key, "v", path()));
+        QCOMPARE(ReadFromINI("S", key, path(), "<default>"), QString("v"));
+        QVERIFY(CheckIfIniKeyExists("S", key, path()));
+        QStringList keys;
+        LoadIniSectionKeysLB("S", keys, path());
+        QCOMPARE(keys, QStringList{stored});
+        QVERIFY(RenameIniKey("S", key, key + "2", path()));
+        QCOMPARE(ReadFromINI("S", key + "2", path(), "<default>"), QString("v"));
+        QVERIFY(!CheckIfIniKeyExists("S", key, path()));
+    }
+
     void unchangedWriteLeavesFileAlone()
     {
         QVERIFY(putFile(path(), kSample));

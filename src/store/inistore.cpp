@@ -31,6 +31,17 @@ std::optional<StoreResult> refuse(const QString &path, std::initializer_list<QSt
     return std::nullopt;
 }
 
+// Keys are stored in upper case, ASCII letters only: a full upper-casing can change a name beyond
+// what matching without regard to case takes back (the sharp s becomes "SS", a dotless i an "I").
+QString upperKey(const QString &key)
+{
+    QString out = key;
+    for (QChar &c : out)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    return out;
+}
+
 } // namespace
 
 QString ReadFromINI(const QString &strSection, const QString &strkey, const QString &strfullpath,
@@ -47,7 +58,7 @@ StoreResult WriteToINI(const QString &strSection, const QString &strkey, const Q
                                             ProfileDocument::checkKeyName(strkey),
                                             ProfileDocument::checkValue(strkeyvalue)}))
         return *refused;
-    const QString key = strkey.toUpper();
+    const QString key = upperKey(strkey);
     return edit(strfullpath, [&](ProfileDocument &doc) { return doc.setValue(strSection, key, strkeyvalue); });
 }
 
@@ -88,7 +99,7 @@ StoreResult RenameIniKey(const QString &strSection, const QString &strKeyname, c
 {
     if (auto refused = refuse(strfullpath, {ProfileDocument::checkKeyName(strNewKeyname)}))
         return *refused;
-    const QString newKey = strNewKeyname.toUpper();
+    const QString newKey = upperKey(strNewKeyname);
     // One replacement of the file for the whole move, so no crash leaves the value under both
     // names or neither. Writing first and deleting second would lose the value when the two names
     // differ only in case; then only the spelling changes.
@@ -118,7 +129,7 @@ StoreResult RenameIniSection(const QString &strSection, const QString &strNewSec
         // Reads saw the first of repeated keys, so that is the one that moves.
         QStringList moved;
         for (const ProfileDocument::Entry &entry : entries) {
-            const QString key = entry.key.toUpper();
+            const QString key = upperKey(entry.key);
             if (moved.contains(key))
                 continue;
             moved.append(key);
