@@ -1,0 +1,172 @@
+// Traps into the event log: the line each makes, and a flooding sender held to a few lines a second.
+// Addresses 127.0.101.x (no socket: datagrams are handed to the receiver directly).
+#include "station/eventlog.h"
+#include "station/trapfeed.h"
+#include "station/trapreceiver.h"
+
+#include "store/elementrecord.h"
+#include "store/inistore.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QUdpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A v1 coldStart from agent 127.0.101.N with the name binding "UNIT".
+QByteArray coldStartFrom(int n)
+{
+    QByteArray trap = QByteArray::fromHex("304002010004086d6f737367617465a43106092b06010401dc844f0140047f006500"
+                                          "02010002010043016430153013060b2b06010401dc844f0123000404554e4954");
+    trap[33] = char(n);
+    return trap;
+}
+
+} // namespace
+
+class TestTrapFeed : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void lines_data();
+    void lines();
+    void floodHeldToAFewLines();
+    void oneSenderDoesNotSilenceAnother();
+    void manySendersOneLine();
+    void listenFailureLogged();
+
+private:
+    void send(int n, int times = 1);
+
+    QTemporaryDir m_dir;
+    QString m_ini;
+    qint64 m_now = 0;
+    std::unique_ptr<station::EventLog> m_log;
+    std::unique_ptr<station::TrapReceiver> m_receiver;
+    std::unique_ptr<station::TrapFeed> m_feed;
+};
+
+void TestTrapFeed::init()
+{
+    m_ini = m_dir.filePath(QStringLiteral("nms.ini"));
+    QFile::remove(m_ini);
+    QVERIFY(store::WriteToINI("2E8BF2006501", store::key::name, "TX-HILLTOP", m_ini).ok);
+    QVERIFY(store::WriteToINI("2E8BF2006501", store::key::snmpip, "127.0.101.1", m_ini).ok);
+    QFile::remove(m_dir.filePath(QStringLiteral("events.jsonl")));
+    m_log = std::make_unique<station::EventLog>(m_dir.filePath(QStringLiteral("events.jsonl")));
+    m_receiver = std::make_unique<station::TrapReceiver>(m_ini);
+    m_feed = std::make_unique<station::TrapFeed>(*m_receiver, *m_log);
+    m_now = 1000000;
+    m_feed->setClock([this] { return m_now; });
+}
+
+void TestTrapFeed::cleanup()
+{
+    m_feed.reset();
+    m_receiver.reset();
+    m_log.reset();
+}
+
+void TestTrapFeed::send(int n, int times)
+{
+    const QByteArray trap = coldStartFrom(n);
+    for (int i = 0; i < times; ++i)
+        m_receiver->handleDatagram(std::span(reinterpret_cast<const std::uint8_t *>(trap.constData()), std::size_t(trap.size())),
+                                   QHostAddress(QStringLiteral("127.0.101.200")), 16161);
+}
+
+void TestTrapFeed::lines_data()
+{
+    QTest::addColumn<int>("agent");
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("mac");
+    QTest::newRow("known") << 1 << "TX-HILLTOP" << "2E:8B:F2:00:65:01";
+    QTest::newRow("unknown") << 9 << "unknown sender 127.0.101.9" << "";
+}
+
+void TestTrapFeed::lines()
+{
+    QFETCH(int, agent);
+    QFETCH(QString, element);
+    QFETCH(QString, mac);
+    send(agent);
+    QCOMPARE(m_log->recent().size(), std::size_t(1));
+    const station::Event &event = m_log->recent().back();
+    QCOMPARE(event.kind, QStringLiteral("trap"));
+    QCOMPARE(event.element, element);
+    QCOMPARE(event.mac, mac);
+    QCOMPARE(event.text, QStringLiteral("coldStart (v1 trap from 127.0.101.200:16161, community \"mossgate\", "
+                                        "enterprise 1.3.6.1.4.1.1507919.1 (Korvalin), uptime 00:00:01.00): "
+                                        "parameter 35 (device name) = STRING \"UNIT\""));
+    QVERIFY(event.displayText().contains(element + (mac.isEmpty() ? QString() : " [" + mac + "]") + " trap: coldStart"));
+    // What the file holds reads back as the same event.
+    QFile file(m_log->path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto back = station::Event::fromJson(QJsonDocument::fromJson(file.readLine()).object());
+    QVERIFY(back);
+    QCOMPARE(back->text, event.text);
+    QCOMPARE(back->element, element);
+}
+
+void TestTrapFeed::floodHeldToAFewLines()
+{
+    send(1, 100);
+    QCOMPARE(m_receiver->counters().traps, quint64(100)); // counted all the same
+    QCOMPARE(m_receiver->trapsFor(QStringLiteral("2E8BF2006501")), quint64(100));
+    QCOMPARE(int(m_log->recent().size()), station::TrapFeed::kBurst);
+    m_feed->flushSummaries();
+    QCOMPARE(int(m_log->recent().size()), station::TrapFeed::kBurst + 1);
+    const station::Event &summary = m_log->recent().back();
+    QCOMPARE(summary.element, QStringLiteral("TX-HILLTOP"));
+    QVERIFY2(summary.text.startsWith(QStringLiteral("80 more traps not listed (more than 5 a second), the last: coldStart")),
+             qPrintable(summary.text));
+    QCOMPARE(m_feed->notListed(), quint64(80));
+
+    // A second on, five more make it; nothing held means no summary line.
+    m_now += 1000;
+    send(1, 10);
+    QCOMPARE(int(m_log->recent().size()), station::TrapFeed::kBurst + 1 + 5);
+    m_now += 10000;
+    send(1, 1);
+    m_feed->flushSummaries();
+    m_feed->flushSummaries();
+    QCOMPARE(int(m_log->recent().size()), station::TrapFeed::kBurst + 1 + 5 + 1 + 1); // the 1, and one summary of 5
+}
+
+void TestTrapFeed::oneSenderDoesNotSilenceAnother()
+{
+    send(7, 1000);
+    send(1, 3);
+    int fromHilltop = 0;
+    for (const station::Event &event : m_log->recent())
+        fromHilltop += event.element == QLatin1String("TX-HILLTOP");
+    QCOMPARE(fromHilltop, 3);
+}
+
+void TestTrapFeed::manySendersOneLine()
+{
+    for (int n = 10; n < 10 + station::TrapFeed::kSummarySenders + 5; ++n)
+        send(n, station::TrapFeed::kBurst + 2);
+    const auto before = m_log->recent().size();
+    m_feed->flushSummaries();
+    QCOMPARE(m_log->recent().size(), before + 1);
+    QCOMPARE(m_log->recent().back().element, QStringLiteral("%1 senders").arg(station::TrapFeed::kSummarySenders + 5));
+}
+
+void TestTrapFeed::listenFailureLogged()
+{
+    QUdpSocket occupier;
+    QVERIFY(occupier.bind(QHostAddress(QStringLiteral("127.0.101.1")), 19166, QAbstractSocket::DontShareAddress));
+    QVERIFY(!m_receiver->listen(QStringLiteral("127.0.101.1"), 19166));
+    QCOMPARE(m_log->recent().size(), std::size_t(1));
+    QCOMPARE(m_log->recent().back().text, QStringLiteral("Traps: cannot listen on 19166: address already in use"));
+    QVERIFY(m_log->recent().back().displayText().endsWith(QStringLiteral("Traps: cannot listen on 19166: address already in use")));
+}
+
+QTEST_GUILESS_MAIN(TestTrapFeed)
+#include "tst_trapfeed.moc"
