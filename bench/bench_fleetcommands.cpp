@@ -113,7 +113,9 @@ void BM_ExpositionText(benchmark::State &state)
     for (int i = 0; i < state.range(0); ++i) {
         snmptool::HealthRow row;
         row.name = QStringLiteral("SITE-%1").arg(i);
-        row.mac = QStringLiteral("2E:8B:F2:04:%1:%2").arg(i / 250 + 1, 2, 16, QLatin1Char('0')).arg(i % 250 + 1, 2, 16, QLatin1Char('0'));
+        row.mac = QStringLiteral("2E:8B:F2:04:%1:%2")
+                      .arg(i / 250 + 1, 2, 16, QLatin1Char('0'))
+                      .arg(i % 250 + 1, 2, 16, QLatin1Char('0'));
         row.address = deviceAddress(i);
         row.role = QStringLiteral("DECODER");
         row.state = QStringLiteral("OK");

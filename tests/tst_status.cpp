@@ -168,6 +168,10 @@ void TestStatus::states_data()
     QTest::newRow("DOWN outranks AUDIO LOST") << QStringList{"127.0.81.22", "127.0.81.31"}
                                               << QStringList{"AUDIO LOST", "DOWN"} << 2;
     QTest::newRow("no elements") << QStringList{} << QStringList{} << 0;
+    QTest::newRow("a record without an address") << QStringList{"127.0.81.11", ""} << QStringList{"OK", "UNKNOWN"}
+                                                 << 3;
+    QTest::newRow("trouble outranks UNKNOWN") << QStringList{"", "127.0.81.22"} << QStringList{"UNKNOWN", "AUDIO LOST"}
+                                              << 1;
 }
 
 void TestStatus::states()
@@ -177,11 +181,11 @@ void TestStatus::states()
     QFETCH(int, exitCode);
     QList<Element> elements;
     for (const QString &address : addresses) {
-        const devsim::Device *device = m_simulator->device(address);
+        const devsim::Device *device = address.isEmpty() ? nullptr : m_simulator->device(address);
         const QString mac = device ? device->mac().remove(QLatin1Char(':'))
-                                   : QStringLiteral("2E8BF2%1").arg(address.section('.', 3).toInt(), 6, 10,
-                                                                     QLatin1Char('0'));
-        elements << Element{mac, QStringLiteral("AT ") + address, address,
+                                   : QStringLiteral("2E8BF2%1").arg(address.section('.', 3).toInt() + 900000);
+        const QString name = QStringLiteral("AT ") + (address.isEmpty() ? QStringLiteral("NO ADDRESS") : address);
+        elements << Element{mac, name, address,
                             device && device->role() == devsim::Role::Encoder ? "1" : "2",
                             device && device->valueText(devsim::parameterForKey(QStringLiteral("sfn"))) == "1"};
     }
