@@ -335,23 +335,33 @@ void TestServe::prometheusReadsHostileLabelsBack()
 void TestServe::serveStopsCleanly_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGINT") << SIGINT;
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QString>("urlStart");
+    QTest::newRow("SIGTERM") << SIGTERM << "127.0.82.1:0" << "http://127.0.82.1:";
+    QTest::newRow("SIGINT") << SIGINT << "127.0.82.1:0" << "http://127.0.82.1:";
+    QTest::newRow("IPv6 loopback") << SIGTERM << "[::1]:0" << "http://[::1]:";
 }
 
 void TestServe::serveStopsCleanly()
 {
     QFETCH(int, signalNumber);
+    QFETCH(QString, listen);
+    QFETCH(QString, urlStart);
+    const QHostAddress host(listen.startsWith('[') ? QStringLiteral("::1") : QStringLiteral("127.0.82.1"));
+    {
+        QTcpServer probe;
+        if (host.protocol() == QAbstractSocket::IPv6Protocol && !probe.listen(host, 0))
+            QSKIP("this computer has no IPv6 loopback");
+    }
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString database = dir.filePath(QStringLiteral("nms.ini"));
     QVERIFY(writeDatabase(database, {{"2E8BF2005220", "TX-NOWHERE", "127.0.82.20", "2"}}));
     ServeProcess serve;
     serve.start({QStringLiteral("--database"), database, QStringLiteral("--local"), kStation, QStringLiteral("--port"),
-                 QString::number(kSnmpPort), QStringLiteral("--listen"), QStringLiteral("127.0.82.1:0")});
+                 QString::number(kSnmpPort), QStringLiteral("--listen"), listen});
     const QString url = serve.waitForListening();
-    QVERIFY2(url.startsWith(QLatin1String("http://127.0.82.1:")) && url.endsWith(QLatin1String("/metrics")),
-             qPrintable(url + serve.err()));
+    QVERIFY2(url.startsWith(urlStart) && url.endsWith(QLatin1String("/metrics")), qPrintable(url + serve.err()));
     const HttpAnswer answer = request("GET", QUrl(url));
     QCOMPARE(answer.status, 200);
     QVERIFY2(answer.body.contains("name=\"TX-NOWHERE\""), answer.body.constData());
@@ -365,7 +375,7 @@ void TestServe::serveStopsCleanly()
     QCOMPARE(serve.err(), QString());
     // The port is free again.
     QTcpServer again;
-    QVERIFY(again.listen(QHostAddress(QStringLiteral("127.0.82.1")), QUrl(url).port()));
+    QVERIFY(again.listen(host, QUrl(url).port()));
 }
 
 void TestServe::serveRefuses_data()
