@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build -G Ninja "${launcher[@]}" >/dev/null
-cmake --build build --parallel "${TRAMELON_JOBS:-$(nproc)}" --target tramelon-nms tramelon-devsim
+cmake --build build --parallel "${TRAMELON_JOBS:-$(nproc)}" --target tramelon-nms tramelon-devsim tramelon-snmp
 
 snmp_port=${TRAMELON_DEMO_SNMP_PORT:-16161}
 delay_port=${TRAMELON_DEMO_DELAY_PORT:-12978}
