@@ -5,6 +5,8 @@
 #include "mainwindow/elementlist.h"
 #include "mainwindow/elementrecordview.h"
 #include "mainwindow/elementtree.h"
+#include "mainwindow/eventpane.h"
+#include "mainwindow/fleetview.h"
 #include "mainwindow/nmsinterfaces.h"
 #include "mainwindow/panelrules.h"
 #include "mainwindow/propertiespanel.h"
@@ -21,12 +23,14 @@
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTime>
 #include <QStatusBar>
@@ -47,6 +51,18 @@ using namespace mainwindow;
 namespace {
 
 constexpr int kNodeKeyRole = Qt::UserRole;
+constexpr int kHealthColumn = 1;
+
+void showHealthOnNode(QTreeWidgetItem *node, const station::ElementHealth &element)
+{
+    const HealthLook look = healthLook(element.state());
+    node->setText(kHealthColumn, look.text);
+    node->setBackground(kHealthColumn, look.background);
+    node->setForeground(kHealthColumn, QColor(Qt::black));
+    const QString tip = healthToolTip(element, QDateTime::currentDateTime());
+    node->setToolTip(0, tip);
+    node->setToolTip(kHealthColumn, tip);
+}
 
 QString itemsCaption(int count)
 {
@@ -106,6 +122,11 @@ MainWindow::MainWindow(QWidget *parent)
     m_TreeView1 = new ElementTree(m_frmTreeView);
     m_TreeView1->setObjectName(QStringLiteral("TreeView1"));
     m_TreeView1->setHeaderHidden(true);
+    // The node, and beside it the element's health as the fleet monitor last saw it.
+    m_TreeView1->setColumnCount(2);
+    m_TreeView1->header()->setStretchLastSection(false);
+    m_TreeView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_TreeView1->header()->setSectionResizeMode(kHealthColumn, QHeaderView::ResizeToContents);
     m_TreeView1->setRootIsDecorated(false);
     m_TreeView1->setUniformRowHeights(true);
     m_TreeView1->setIconSize(QSize(24, 24));
@@ -134,7 +155,11 @@ MainWindow::MainWindow(QWidget *parent)
     splitter->setChildrenCollapsible(false);
     setCentralWidget(splitter);
 
+    m_eventPane = new EventPane(m_eventLog, this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_eventPane);
+    resizeDocks({m_eventPane}, {130}, Qt::Vertical);
     buildStatusBar();
+    buildMonitorControls();
     m_cmbNMSIPAddr = new QComboBox(this);
     m_cmbNMSIPAddr->setObjectName(QStringLiteral("cmbNMSIPAddr"));
     m_cmbNMSIPAddr->setMinimumContentsLength(15);
@@ -215,6 +240,139 @@ void MainWindow::buildStatusBar()
     statusBar()->addWidget(m_lblStatusElement);
     statusBar()->addWidget(m_lblStatusAction, 1);
     m_lblStatusElement->setText(loadedElementText({}, {}));
+}
+
+void MainWindow::buildMonitorControls()
+{
+    m_lblFleetSummary = new QLabel(this);
+    m_lblFleetSummary->setObjectName(QStringLiteral("lblFleetSummary"));
+    m_lblFleetSummary->setText(fleetSummaryText(m_monitor.summaryText(), false));
+    m_tbPauseMonitoring = new QToolButton(this);
+    m_tbPauseMonitoring->setObjectName(QStringLiteral("tbPauseMonitoring"));
+    m_tbPauseMonitoring->setText(QStringLiteral("Pause"));
+    m_tbPauseMonitoring->setCheckable(true);
+    m_tbPauseMonitoring->setToolTip(QStringLiteral("Pause watching the elements; the states stay as last seen"));
+    m_spnMonitorInterval = new QSpinBox(this);
+    m_spnMonitorInterval->setObjectName(QStringLiteral("spnMonitorInterval"));
+    m_spnMonitorInterval->setRange(station::FleetMonitor::kMinIntervalSeconds, station::FleetMonitor::kMaxIntervalSeconds);
+    m_spnMonitorInterval->setValue(station::FleetMonitor::kDefaultIntervalSeconds);
+    m_spnMonitorInterval->setPrefix(QStringLiteral("every "));
+    m_spnMonitorInterval->setSuffix(QStringLiteral(" s"));
+    m_spnMonitorInterval->setKeyboardTracking(false); // one setting written per change, not per digit
+    m_spnMonitorInterval->setToolTip(QStringLiteral("Seconds between two polls of every element (2 to 3600)"));
+    // The event pane can be closed; this brings it back.
+    QAction *events = m_eventPane->toggleViewAction();
+    events->setText(QStringLiteral("Events"));
+    events->setToolTip(QStringLiteral("Show or hide the event pane"));
+    auto *tbEvents = new QToolButton(this);
+    tbEvents->setObjectName(QStringLiteral("tbEvents"));
+    tbEvents->setDefaultAction(events);
+    statusBar()->addPermanentWidget(m_lblFleetSummary);
+    statusBar()->addPermanentWidget(m_tbPauseMonitoring);
+    statusBar()->addPermanentWidget(m_spnMonitorInterval);
+    statusBar()->addPermanentWidget(tbEvents);
+
+    m_monitor.setEventLog(&m_eventLog);
+    connect(m_tbPauseMonitoring, &QToolButton::toggled, this, [this](bool paused) {
+        m_monitor.setPaused(paused);
+        m_lblFleetSummary->setText(fleetSummaryText(m_monitor.summaryText(), paused));
+    });
+    connect(m_spnMonitorInterval, &QSpinBox::valueChanged, this, &MainWindow::onIntervalChanged);
+    connect(&m_monitor, &station::FleetMonitor::stateChanged, this, [this](const station::ElementHealth &element) {
+        if (QTreeWidgetItem *node = m_nodeByMac.value(element.target.mac))
+            showHealthOnNode(node, element);
+    });
+    connect(&m_monitor, &station::FleetMonitor::elementsChanged, this, &MainWindow::syncTreeWithMonitor);
+    connect(&m_monitor, &station::FleetMonitor::roundFinished, this, [this](int, qint64 ms) {
+        showFleetHealth();
+        m_lblFleetSummary->setToolTip(QStringLiteral("Health of every element; the last poll of all %1 took %2 ms, at %3")
+                                          .arg(m_monitor.elements().size())
+                                          .arg(ms)
+                                          .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    });
+    connect(&m_monitor, &station::FleetMonitor::socketError, this, &MainWindow::setLastAction);
+    connect(&m_eventLog, &station::EventLog::writeFailed, this, &MainWindow::setLastAction);
+}
+
+void MainWindow::startMonitoring()
+{
+    m_monitor.setDatabasePath(store::NmsIniPath());
+    m_monitor.setLocalAddress(m_station.localNmsIpAddress());
+    m_monitor.setDevicePort(m_station.deviceSnmpPort());
+    const int interval = station::FleetMonitor::clampInterval(
+        platform::getSettingNumber(QString::fromLatin1(platform::kSettingMonitorInterval),
+                                   station::FleetMonitor::kDefaultIntervalSeconds));
+    {
+        const QSignalBlocker blocker(m_spnMonitorInterval);
+        m_spnMonitorInterval->setValue(interval);
+    }
+    m_monitor.setIntervalSeconds(interval);
+    m_monitor.start();
+}
+
+void MainWindow::onIntervalChanged(int seconds)
+{
+    m_monitor.setIntervalSeconds(seconds);
+    reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingMonitorInterval),
+                                             QString::number(m_monitor.intervalSeconds())),
+                       QStringLiteral("The monitoring interval"));
+}
+
+void MainWindow::showFleetHealth()
+{
+    for (const station::ElementHealth &element : m_monitor.elements()) {
+        if (QTreeWidgetItem *node = m_nodeByMac.value(element.target.mac))
+            showHealthOnNode(node, element);
+    }
+    m_lblFleetSummary->setText(fleetSummaryText(m_monitor.summaryText(), m_monitor.isPaused()));
+}
+
+void MainWindow::syncTreeWithMonitor()
+{
+    if (m_building)
+        return;
+    // In place: the nodes that stay keep their place in the selection, so the operator's choice
+    // and the loaded element are untouched by what others change in the database.
+    const QList<station::ElementHealth> &elements = m_monitor.elements();
+    const QIcon encoderIcon(QStringLiteral(":/icons/encoder.png"));
+    const QIcon decoderIcon(QStringLiteral(":/icons/decoder.png"));
+    QSet<QString> wanted;
+    for (const station::ElementHealth &e : elements)
+        wanted.insert(e.target.mac);
+    for (int i = m_TreeView1->topLevelItemCount() - 1; i >= 0; --i) {
+        if (!wanted.contains(m_TreeView1->topLevelItem(i)->data(0, kNodeKeyRole).toString()))
+            delete m_TreeView1->takeTopLevelItem(i);
+    }
+    m_nodeByMac.clear();
+    m_lstHidden.clear();
+    for (int i = 0; i < elements.size(); ++i) {
+        const station::ElementHealth &e = elements[i];
+        QTreeWidgetItem *node = m_TreeView1->topLevelItem(i);
+        if (!node || node->data(0, kNodeKeyRole).toString() != e.target.mac) {
+            node = nullptr;
+            for (int j = i + 1; j < m_TreeView1->topLevelItemCount() && !node; ++j) {
+                if (m_TreeView1->topLevelItem(j)->data(0, kNodeKeyRole).toString() == e.target.mac)
+                    node = m_TreeView1->takeTopLevelItem(j);
+            }
+            if (!node) {
+                node = new QTreeWidgetItem;
+                node->setData(0, kNodeKeyRole, e.target.mac);
+            }
+            m_TreeView1->insertTopLevelItem(i, node);
+        }
+        const bool encoder = e.target.role == snmp::catalogue::Role::Encoder;
+        const QString text = nodeText(e.name, e.target.mac);
+        if (node->text(0) != text)
+            node->setText(0, text);
+        if (node->data(0, kImageRole).toInt() != (encoder ? kImageEncoder : kImageOther)) {
+            node->setData(0, kImageRole, encoder ? kImageEncoder : kImageOther);
+            node->setIcon(0, encoder ? encoderIcon : decoderIcon);
+        }
+        m_nodeByMac.insert(e.target.mac, node);
+        m_lstHidden.append(e.section);
+    }
+    m_frmTreeView->setTitle(itemsCaption(m_TreeView1->topLevelItemCount()));
+    showFleetHealth();
 }
 
 void MainWindow::setLastAction(const QString &text)
@@ -355,6 +513,7 @@ void MainWindow::onInterfaceChanged(int index)
     if (index < 0)
         return;
     const QString chosen = m_cmbNMSIPAddr->itemText(index);
+    m_monitor.setLocalAddress(chosen);
     if (chosen == settingText(platform::kSettingNmsIpAddress, "0.0.0.0"))
         return;
     m_station.setLocalNmsIpAddress(chosen);
@@ -376,6 +535,7 @@ void MainWindow::Load_Config()
         return;
     m_building = true;
     m_lstHidden.clear();
+    m_nodeByMac.clear();
     m_TreeView1->clear();
     m_panel->setEncoderList({});
     m_frmTreeView->setTitle(itemsCaption(0));
@@ -400,12 +560,14 @@ void MainWindow::Load_Config()
         item->setData(0, kImageRole, node.image());
         item->setIcon(0, node.encoder ? encoderIcon : decoderIcon);
         items.append(item);
+        m_nodeByMac.insert(node.mac, item);
         if (node.encoder)
             encoders.append(node.text);
     }
     m_TreeView1->addTopLevelItems(items);
     m_panel->setEncoderList(encoders);
     m_building = false;
+    showFleetHealth();
 
     if (nodes.isEmpty()) {
         platform::showInformation(
@@ -417,6 +579,7 @@ void MainWindow::Load_Config()
 
 void MainWindow::Refresh_Element_List()
 {
+    m_nodeByMac.clear();
     m_TreeView1->clear();
     Load_Config();
     Clear_Element_Panel();

@@ -2,11 +2,15 @@
 
 #include "mainwindow/startupoptions.h"
 #include "mainwindow/station.h"
+#include "station/eventlog.h"
+#include "station/fleetmonitor.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QStringList>
 
 class ElementTree;
+class EventPane;
 class PropertiesPanel;
 class QAction;
 class QComboBox;
@@ -14,6 +18,8 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QSpinBox;
+class QToolButton;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -31,6 +37,13 @@ public:
     ~MainWindow() override;
 
     Station &station() { return m_station; }
+    // The fleet monitor and the event log its changes go to (other sources may add events too).
+    station::FleetMonitor &fleetMonitor() { return m_monitor; }
+    station::EventLog &eventLog() { return m_eventLog; }
+    EventPane *eventPane() const { return m_eventPane; }
+    // Points the monitor at the database, the chosen interface and the device port, takes the
+    // interval from the settings, and starts it.
+    void startMonitoring();
     PropertiesPanel *panel() const { return m_panel; }
     QTreeWidget *tree() const;
     // No toolbar toggle: the buttons are the window's commands and must not be hidden by accident.
@@ -63,6 +76,11 @@ protected:
 private:
     void buildToolbar();
     void buildStatusBar();
+    void buildMonitorControls();
+    void onIntervalChanged(int seconds);
+    // Node texts, order and the state beside each node, from the monitor's list.
+    void showFleetHealth();
+    void syncTreeWithMonitor();
     void refreshList();
     void onPanelModified(bool modified);
     void updateTitle();
@@ -79,6 +97,8 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     Station m_station;
+    station::EventLog m_eventLog;
+    station::FleetMonitor m_monitor;
     QStringList m_lstHidden;
     QToolBar *m_Toolbar1 = nullptr;
     QGroupBox *m_frmTreeView = nullptr;
@@ -95,6 +115,11 @@ private:
     QAction *m_mnuDeviceDelete = nullptr;
     QLabel *m_lblStatusElement = nullptr;
     QLabel *m_lblStatusAction = nullptr;
+    QLabel *m_lblFleetSummary = nullptr;
+    QToolButton *m_tbPauseMonitoring = nullptr;
+    QSpinBox *m_spnMonitorInterval = nullptr;
+    EventPane *m_eventPane = nullptr;
+    QHash<QString, QTreeWidgetItem *> m_nodeByMac; // the tree's nodes by colon-form MAC
     QAction *m_tbSaveChanges = nullptr;
     QString m_baseTitle;
     QString m_loadedName; // stored name of the loaded element, for the operator's texts

@@ -39,5 +39,6 @@ std::unique_ptr<MainWindow> startStation(const StartupOptions &options, Instance
     window->Load_Config();
     window->Load_NMS_Interfaces();
     window->applyVariant(variant);
+    window->startMonitoring();
     return window;
 }

@@ -9,6 +9,8 @@ namespace platform {
 inline constexpr char kSettingNmsIpAddress[] = "NMS IP Address";
 inline constexpr char kSettingEula[] = "EULA1";
 inline constexpr char kSettingAutoClearCounters[] = "AutoClearCounters";
+// Seconds between two rounds of the fleet monitor (2 to 3600, 10 when missing).
+inline constexpr char kSettingMonitorInterval[] = "Monitor Interval";
 
 QString getSetting(const QString &key, const QString &defaultValue);
 // False when the settings file could not be written.

@@ -1,0 +1,254 @@
+// The main window while the fleet monitor runs: each node shows its element's state beside it
+// (text and tone, with the reason and since when as its tooltip), the status bar sums them up,
+// the event pane lists the changes newest first, the tree keeps its order and selection and takes
+// in database changes at the next round, pausing stops the polls, the interval is a setting, a
+// Save still works, and an event log that cannot be written is shown without stopping anything.
+#include "inifixture.h"
+#include "stationfixture.h"
+
+#include "mainwindow/eventpane.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/settingsstore.h"
+#include "platform/timing.h"
+#include "store/elementrecord.h"
+#include "store/inistore.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using station::FleetMonitor;
+
+namespace {
+
+const char kStation[] = "127.0.71.1";
+constexpr quint16 kSnmpPort = 16172;
+constexpr quint16 kDelayPort = 16173;
+
+// Three elements: a healthy decoder, one whose audio stopped, and one whose device is absent.
+struct Fleet
+{
+    QString okKey, lostKey, absentKey;
+};
+
+Fleet writeFleet(StationFixture &fx)
+{
+    devsim::Simulator &sim = fx.simulator();
+    const auto ok = sim.addDevice(QStringLiteral("decoder@127.0.71.10,name=HILL"));
+    const auto lost = sim.addDevice(QStringLiteral("decoder@127.0.71.11,name=VALLEY,audiostop=1"));
+    if (!ok.device || !lost.device)
+        qFatal("simulator: %s %s", qPrintable(ok.error), qPrintable(lost.error));
+    Fleet f{store::Encode_MAC(ok.device->mac()), store::Encode_MAC(lost.device->mac()), fixtureElementKey(0x47FF)};
+    IniFixture ini;
+    ini.element(f.okKey, "hill", 2, "127.0.71.10");
+    ini.element(f.lostKey, "valley", 2, "127.0.71.11");
+    ini.element(f.absentKey, "island", 2, "127.0.71.12");
+    if (!ini.write(fx.iniPath()))
+        qFatal("cannot write nms.ini");
+    return f;
+}
+
+QStringList column(QTreeWidget *tree, int c)
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        out.append(tree->topLevelItem(i)->text(c));
+    return out;
+}
+
+// Waits for `rounds` more rounds of the window's monitor.
+bool waitRounds(MainWindow &w, int rounds, int timeoutMs = 15000)
+{
+    QSignalSpy spy(&w.fleetMonitor(), &FleetMonitor::roundFinished);
+    QElapsedTimer t;
+    t.start();
+    while (spy.size() < rounds && t.elapsed() < timeoutMs)
+        spy.wait(int(timeoutMs - t.elapsed()));
+    return spy.size() >= rounds;
+}
+
+} // namespace
+
+class TestMainWindowFleet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // 500 ms reply waits; the rounds themselves follow the interval setting (2 s here).
+        platform::setIntervalDivisor(2);
+        QVERIFY(platform::saveSetting(QString::fromLatin1(platform::kSettingMonitorInterval), QStringLiteral("2")));
+    }
+    void cleanupTestCase() { platform::setIntervalDivisor(1); }
+
+    void treeShowsStatesAndKeepsSelection()
+    {
+        StationFixture fx(kStation, kSnmpPort, kDelayPort);
+        QVERIFY(fx.isValid());
+        const Fleet fleet = writeFleet(fx);
+        MainWindow w;
+        fx.configure(w.station());
+        w.Load_Config();
+        QTreeWidget *tree = w.tree();
+        const QStringList nodes = column(tree, 0);
+        tree->setCurrentItem(tree->topLevelItem(1));
+        w.Load_Element(tree->topLevelItem(1));
+        const QString loaded = w.findChild<QLabel *>("lblElementMAC")->text();
+
+        w.startMonitoring();
+        QCOMPARE(w.findChild<QSpinBox *>("spnMonitorInterval")->value(), 2);
+        QVERIFY(waitRounds(w, 3));
+
+        QCOMPARE(column(tree, 1), (QStringList{"OK", "AUDIO LOST", "DOWN"}));
+        QCOMPARE(column(tree, 0), nodes);
+        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{tree->topLevelItem(1)});
+        QCOMPARE(w.findChild<QLabel *>("lblElementMAC")->text(), loaded);
+        QTreeWidgetItem *lost = tree->topLevelItem(1);
+        QVERIFY2(lost->toolTip(1).startsWith("AUDIO LOST since "), qPrintable(lost->toolTip(1)));
+        QVERIFY(lost->toolTip(1).contains("OK audio frames stayed at"));
+        QCOMPARE(lost->toolTip(0), lost->toolTip(1));
+        QVERIFY(tree->topLevelItem(2)->toolTip(1).contains("no answer from 127.0.71.12"));
+        // Three states, three tones.
+        QSet<QRgb> tones;
+        for (int i = 0; i < 3; ++i)
+            tones.insert(tree->topLevelItem(i)->background(1).color().rgb());
+        QCOMPARE(tones.size(), 3);
+
+        QCOMPARE(w.findChild<QLabel *>("lblFleetSummary")->text(), QString("1 OK, 1 AUDIO LOST, 1 DOWN"));
+        // The other labels of the status bar are still there and apart.
+        QVERIFY(w.findChild<QLabel *>("lblStatusElement"));
+        QVERIFY(w.findChild<QLabel *>("lblStatusAction"));
+
+        // Newest first: the DOWN of the absent element comes a round after the other two.
+        QListWidget *events = w.eventPane()->list();
+        QCOMPARE(events->count(), 3);
+        QVERIFY2(events->item(0)->text().contains("UNKNOWN -> DOWN"), qPrintable(events->item(0)->text()));
+        QVERIFY(events->item(0)->text().contains("ISLAND"));
+
+        // Paused: no rounds, the states stay, the summary says so.
+        auto *pause = w.findChild<QToolButton *>("tbPauseMonitoring");
+        pause->click();
+        QVERIFY(w.fleetMonitor().isPaused());
+        QVERIFY(w.findChild<QLabel *>("lblFleetSummary")->text().startsWith("Paused: 1 OK"));
+        QVERIFY(!waitRounds(w, 1, 2600));
+        QCOMPARE(column(tree, 1), (QStringList{"OK", "AUDIO LOST", "DOWN"}));
+        pause->click();
+        QVERIFY(waitRounds(w, 1, 3000));
+        QCOMPARE(w.findChild<QLabel *>("lblFleetSummary")->text(), QString("1 OK, 1 AUDIO LOST, 1 DOWN"));
+
+        // The interval is a setting of its own.
+        auto *interval = w.findChild<QSpinBox *>("spnMonitorInterval");
+        interval->setValue(45);
+        QCOMPARE(w.fleetMonitor().intervalSeconds(), 45);
+        QCOMPARE(platform::getSetting(QString::fromLatin1(platform::kSettingMonitorInterval), {}), QString("45"));
+        QCOMPARE(interval->minimum(), 2);
+        QCOMPARE(interval->maximum(), 3600);
+        QVERIFY(platform::saveSetting(QString::fromLatin1(platform::kSettingMonitorInterval), QStringLiteral("2")));
+        Q_UNUSED(fleet);
+    }
+
+    void databaseChangesShowAtTheNextRound()
+    {
+        StationFixture fx(kStation, kSnmpPort, kDelayPort);
+        QVERIFY(fx.isValid());
+        const Fleet fleet = writeFleet(fx);
+        MainWindow w;
+        fx.configure(w.station());
+        w.Load_Config();
+        QTreeWidget *tree = w.tree();
+        tree->setCurrentItem(tree->topLevelItem(1));
+        w.Load_Element(tree->topLevelItem(1));
+        QTreeWidgetItem *selected = tree->topLevelItem(1);
+        w.startMonitoring();
+        QVERIFY(waitRounds(w, 1));
+
+        // Another program (or the command-line probe) adds one, renames one and deletes one.
+        QVERIFY(store::WriteToINI("2E8BF2004800", "name", "NEWCOMER", fx.iniPath()));
+        QVERIFY(store::WriteToINI("2E8BF2004800", "snmpip", "127.0.71.20", fx.iniPath()));
+        QVERIFY(store::WriteToINI(fleet.lostKey, "name", "VALLEY-2", fx.iniPath()));
+        QVERIFY(store::DeleteIniSection(fleet.okKey, fx.iniPath()));
+        QVERIFY(waitRounds(w, 1));
+
+        QCOMPARE(tree->topLevelItemCount(), 3);
+        QVERIFY(tree->topLevelItem(0)->text(0).startsWith("VALLEY-2 ["));
+        QVERIFY(tree->topLevelItem(2)->text(0).startsWith("NEWCOMER [2E:8B:F2:00:48:00]"));
+        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{selected}); // the same node, still chosen
+        QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (3 items)"));
+        // The new node can be loaded like any other.
+        w.Load_Element(tree->topLevelItem(2));
+        QCOMPARE(w.findChild<QLabel *>("lblElementMAC")->text(), QString("2E:8B:F2:00:48:00"));
+    }
+
+    void saveWhileMonitoring()
+    {
+        platform::setIntervalDivisor(50); // the push's 6 s pauses, and the reply waits, shortened
+        StationFixture fx(kStation, kSnmpPort, kDelayPort);
+        QVERIFY(fx.isValid());
+        const QString common = ",type=0,mask=255.0.0.0,gw=127.0.0.254,multi=239.1.2.3,sfn=0,llo=0";
+        auto decoder = fx.simulator().addDevice(
+            QStringLiteral("decoder@127.0.71.30,name=HILL,att=200,buf=10,sdl=37,sdt=43,sdm=0") + common);
+        QVERIFY(decoder.device);
+        const QString key = store::Encode_MAC(decoder.device->mac());
+        IniFixture ini;
+        ini.element(key, "hill", 2, "127.0.71.30").key("mask", "255.0.0.0").key("gw", "127.0.0.254");
+        QVERIFY(ini.write(fx.iniPath()));
+
+        MainWindow w;
+        fx.configure(w.station());
+        w.Load_Config();
+        w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
+        w.Load_Element(w.tree()->topLevelItem(0));
+        w.startMonitoring();
+        QVERIFY(waitRounds(w, 2));
+        const int roundsBefore = w.fleetMonitor().roundsCompleted();
+
+        auto *atten = w.findChild<QScrollBar *>("scrlAtten");
+        atten->triggerAction(QAbstractSlider::SliderPageStepSub);
+        atten->triggerAction(QAbstractSlider::SliderPageStepSub);
+        fx.boxes().queueAnswer(platform::MessageAnswer::Yes);
+        w.findChild<QAction *>("tbSaveChanges")->trigger();
+        QVERIFY2(fx.boxes().texts().contains("SUCCESS! 1 parameter changes applied."),
+                 qPrintable(fx.boxes().texts().join(" | ")));
+        QCOMPARE(decoder.device->valueText(1), QString("180"));
+        QCOMPARE(store::ReadFromINI(key, "att", fx.iniPath(), {}), QString("180"));
+        // The monitor went on meanwhile and still sees the element well.
+        QVERIFY(waitRounds(w, 2));
+        QVERIFY(w.fleetMonitor().roundsCompleted() >= roundsBefore + 2);
+        QCOMPARE(w.tree()->topLevelItem(0)->text(1), QString("OK"));
+        platform::setIntervalDivisor(2);
+    }
+
+    void eventLogThatCannotBeWritten()
+    {
+        StationFixture fx(kStation, kSnmpPort, kDelayPort);
+        QVERIFY(fx.isValid());
+        writeFleet(fx);
+        // The state folder is a file: no log can be made there.
+        const QString blocked = QFileInfo(fx.iniPath()).dir().filePath("state-is-a-file");
+        QVERIFY(writeTextFile(blocked, "x"));
+        const QByteArray saved = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(blocked));
+        MainWindow w;
+        qputenv("XDG_STATE_HOME", saved);
+        fx.configure(w.station());
+        w.Load_Config();
+        w.startMonitoring();
+        QVERIFY(waitRounds(w, 3));
+
+        QVERIFY2(w.eventPane()->writeError().contains(blocked), qPrintable(w.eventPane()->writeError()));
+        QVERIFY(w.findChild<QLabel *>("lblStatusAction")->text().contains("could not be written"));
+        QCOMPARE(fx.boxes().texts(), QStringList()); // no box popping up from the background
+        // The monitor carries on, and the pane lists the events all the same.
+        QCOMPARE(column(w.tree(), 1), (QStringList{"OK", "AUDIO LOST", "DOWN"}));
+        QCOMPARE(w.eventPane()->list()->count(), 3);
+    }
+};
+
+QTEST_MAIN(TestMainWindowFleet)
+#include "tst_mainwindow_fleet.moc"
