@@ -117,7 +117,7 @@ void TestTrapFeed::floodHeldToAFewLines()
 {
     send(1, 100);
     QCOMPARE(m_receiver->counters().traps, quint64(100)); // counted all the same
-    QCOMPARE(m_receiver->trapsFor(QStringLiteral("2E8BF2006501")), quint64(100));
+    QCOMPARE(m_receiver->trapsFor(QStringLiteral("2E:8B:F2:00:65:01")), quint64(100));
     QCOMPARE(int(m_log->recent().size()), station::TrapFeed::kBurst);
     m_feed->flushSummaries();
     QCOMPARE(int(m_log->recent().size()), station::TrapFeed::kBurst + 1);

@@ -142,7 +142,7 @@ void TestTrapReceiver::netSnmpTraps_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("trap"); // after the community and the receiver's address
     QTest::addColumn<QString>("element");
-    QTest::addColumn<QString>("section"); // whose count grows; empty for none
+    QTest::addColumn<QString>("mac"); // whose count grows; empty for none
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("bindings");
@@ -151,18 +151,18 @@ void TestTrapReceiver::netSnmpTraps_data()
     const QString fromDecoder = QStringLiteral("--clientaddr=") + QString::fromLatin1(kDecoder);
     QTest::newRow("v1, element by agent address")
         << "snmptrap" << QStringList{"-v1"} << QStringList{ours, kDecoder, "6", "1", "", ours + ".32.0", "u", "2"}
-        << "TX-HILLTOP [2E:8B:F2:00:64:15]" << "2E8BF2006415" << "v1 trap" << "enterpriseSpecific 1"
+        << "TX-HILLTOP [2E:8B:F2:00:64:15]" << "2E:8B:F2:00:64:15" << "v1 trap" << "enterpriseSpecific 1"
         << QStringList{"parameter 32 (audio routing (silence-detector mode)) = Gauge32 2"};
     QTest::newRow("v2c, element by source address")
         << "snmptrap" << QStringList{"-v2c", "--clientaddr=" + QString::fromLatin1(kEncoder)}
         << QStringList{"", "1.3.6.1.6.3.1.1.5.3", "1.3.6.1.2.1.2.2.1.1.1", "i", "1"}
-        << "STUDIO [2E:8B:F2:00:64:16]" << "2E8BF2006416" << "v2c trap" << "linkDown"
+        << "STUDIO [2E:8B:F2:00:64:16]" << "2E:8B:F2:00:64:16" << "v2c trap" << "linkDown"
         << QStringList{"ifIndex.1 = INTEGER 1"};
     // snmpinform exits 0 only once the receiver has acknowledged it.
     QTest::newRow("v2c inform, acknowledged")
         << "snmpinform" << QStringList{"-v2c", "-r", "0", "-t", "3", fromDecoder}
         << QStringList{"", ours + ".0.5", ours + ".35.0", "s", "TX\nHILLTOP"}
-        << "TX-HILLTOP [2E:8B:F2:00:64:15]" << "2E8BF2006415" << "v2c inform" << "enterpriseSpecific 5"
+        << "TX-HILLTOP [2E:8B:F2:00:64:15]" << "2E:8B:F2:00:64:15" << "v2c inform" << "enterpriseSpecific 5"
         << QStringList{"parameter 35 (device name) = STRING \"TX\\x0AHILLTOP\""};
     QTest::newRow("v1, agent address unknown")
         << "snmptrap" << QStringList{"-v1"} << QStringList{ours, "127.0.100.99", "0", "0", ""}
@@ -174,7 +174,7 @@ void TestTrapReceiver::netSnmpTraps_data()
     // An agent address of 0.0.0.0 names no one: the source does.
     QTest::newRow("v1 with agent 0.0.0.0, known source")
         << "snmptrap" << QStringList{"-v1", fromDecoder} << QStringList{ours, "0.0.0.0", "4", "0", ""}
-        << "TX-HILLTOP [2E:8B:F2:00:64:15]" << "2E8BF2006415" << "v1 trap" << "authenticationFailure"
+        << "TX-HILLTOP [2E:8B:F2:00:64:15]" << "2E:8B:F2:00:64:15" << "v1 trap" << "authenticationFailure"
         << QStringList{};
     QTest::newRow("v2c, source unknown")
         << "snmptrap" << QStringList{"-v2c", "--clientaddr=127.0.100.97"} << QStringList{"", "1.3.6.1.6.3.1.1.5.1"}
@@ -187,7 +187,7 @@ void TestTrapReceiver::netSnmpTraps()
     QFETCH(QStringList, options);
     QFETCH(QStringList, trap);
     QFETCH(QString, element);
-    QFETCH(QString, section);
+    QFETCH(QString, mac);
     QFETCH(QString, version);
     QFETCH(QString, kind);
     QFETCH(QStringList, bindings);
@@ -213,10 +213,10 @@ void TestTrapReceiver::netSnmpTraps()
     const auto &counters = m_receiver->counters();
     QCOMPARE(counters.traps, quint64(1));
     QCOMPARE(counters.dropped, quint64(0));
-    QCOMPARE(counters.unknownSenders, quint64(section.isEmpty() ? 1 : 0));
+    QCOMPARE(counters.unknownSenders, quint64(mac.isEmpty() ? 1 : 0));
     QCOMPARE(counters.informsAcknowledged, quint64(version == QLatin1String("v2c inform") ? 1 : 0));
-    for (const QString &s : {QStringLiteral("2E8BF2006415"), QStringLiteral("2E8BF2006416")})
-        QCOMPARE(m_receiver->trapsFor(s), quint64(s == section ? 1 : 0));
+    for (const QString &s : {QStringLiteral("2E:8B:F2:00:64:15"), QStringLiteral("2E:8B:F2:00:64:16")})
+        QCOMPARE(m_receiver->trapsFor(s), quint64(s == mac ? 1 : 0));
     // A trap never writes the database, known sender or not.
     QCOMPARE(fileHash(m_ini), before);
     QCOMPARE(store::LoadIniSectionsArray(m_ini).size(), 2);
@@ -351,7 +351,7 @@ void TestTrapReceiver::trickleNeverStopsTheReading()
     sender.join();
     QCOMPARE(m_receiver->counters().received, quint64(kCount));
     QCOMPARE(m_receiver->counters().traps, quint64(kCount));
-    QCOMPARE(m_receiver->trapsFor(QStringLiteral("2E8BF2006415")), quint64(kCount));
+    QCOMPARE(m_receiver->trapsFor(QStringLiteral("2E:8B:F2:00:64:15")), quint64(kCount));
 }
 
 QTEST_GUILESS_MAIN(TestTrapReceiver)

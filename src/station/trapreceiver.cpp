@@ -130,7 +130,7 @@ void TrapReceiver::handleDatagram(std::span<const std::uint8_t> datagram, const 
     ++m_counters.traps;
     auto element = m_senders.find(trapSenderAddress(trap, source));
     if (element)
-        ++m_perElement[element->section];
+        ++m_perElement[element->mac];
     else
         ++m_counters.unknownSenders;
     emit trapReceived(makeTrapEvent(trap, source, sourcePort, std::move(element), QDateTime::currentDateTimeUtc()));

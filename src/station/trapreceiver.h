@@ -56,8 +56,8 @@ public:
     QString statusText() const;
 
     const Counters &counters() const { return m_counters; }
-    // Traps reported for the element of this section so far.
-    quint64 trapsFor(const QString &section) const { return m_perElement.value(section); }
+    // Traps reported for the element with this MAC (colon form) so far.
+    quint64 trapsFor(const QString &mac) const { return m_perElement.value(mac); }
     const QHash<QString, quint64> &trapsPerElement() const { return m_perElement; }
 
     // Decodes and reports one datagram as if it had arrived (the socket path and tests).

@@ -10,7 +10,8 @@ const QStringList &optionsWithValue()
 {
     static const QStringList names = {QStringLiteral("--port"),     QStringLiteral("--local"),
                                       QStringLiteral("--database"), QStringLiteral("--interval"),
-                                      QStringLiteral("--format"),   QStringLiteral("--listen")};
+                                      QStringLiteral("--format"),   QStringLiteral("--listen"),
+                                      QStringLiteral("--trap-listen")};
     return names;
 }
 
@@ -111,14 +112,15 @@ std::optional<FleetOptions> parseFleetOptions(const QStringList &arguments, QStr
                     return std::nullopt;
                 }
                 options.format = *format;
-            } else if (arg == QLatin1String("--listen")) {
+            } else if (arg == QLatin1String("--listen") || arg == QLatin1String("--trap-listen")) {
                 if (!serve) {
-                    *error = QStringLiteral("--listen belongs to serve");
+                    *error = arg + QLatin1String(" belongs to serve");
                     return std::nullopt;
                 }
                 QString why;
-                options.listen = parseListenAddress(value, &why);
-                if (!options.listen) {
+                auto &target = arg == QLatin1String("--listen") ? options.listen : options.trapListen;
+                target = parseListenAddress(value, &why);
+                if (!target) {
                     *error = why;
                     return std::nullopt;
                 }
@@ -151,6 +153,7 @@ QString fleetUsage()
     return QStringLiteral(
         "Usage: tramelon-snmp status [--database PATH] [--interval S] [--format text|json|prometheus]\n"
         "       tramelon-snmp serve [--database PATH] [--interval S] --listen ADDRESS:PORT [--allow-remote]\n"
+        "                           [--trap-listen ADDRESS:PORT]\n"
         "       both also take [--port P] [--local ADDR]\n"
         "\n"
         "status polls every element of the database twice, S seconds apart (default 2), and prints\n"
@@ -169,6 +172,8 @@ QString fleetUsage()
         "  --format F       status output: text (aligned columns), json (one array) or prometheus\n"
         "  --listen A:P     where serve answers\n"
         "  --allow-remote   let serve listen on an address other hosts can reach\n"
+        "  --trap-listen A:P  serve also receives traps there (UDP; 162 is the usual port) and counts\n"
+        "                   them per element (tramelon_traps_total); loopback unless --allow-remote\n"
         "  --port P         devices' SNMP port (default 161)\n"
         "  --local ADDR     station address to poll from (default 0.0.0.0)\n");
 }

@@ -19,6 +19,7 @@ struct FleetOptions
     int intervalSeconds = 0;   // 0: the verb's default
     OutputFormat format = OutputFormat::Text;
     std::optional<ListenAddress> listen;
+    std::optional<ListenAddress> trapListen; // serve: where traps are received, none when absent
     bool allowRemote = false;
     quint16 devicePort = 161;
     QString localAddress = QStringLiteral("0.0.0.0");

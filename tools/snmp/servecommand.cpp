@@ -6,6 +6,8 @@
 #include "signalstop.h"
 
 #include "station/fleetmonitor.h"
+#include "station/trapreceiver.h"
+#include "trapmetrics.h"
 
 #include <QEventLoop>
 
@@ -33,9 +35,13 @@ const char *signalName(int signalNumber)
 int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
 {
     const ListenAddress listen = *options.listen;
-    if (const QString refusal = remoteRefusal(listen); !refusal.isEmpty() && !options.allowRemote) {
-        err << "tramelon-snmp: " << refusal << "\n";
-        return 2;
+    for (const auto &address : {options.listen, options.trapListen}) {
+        if (!address)
+            continue;
+        if (const QString refusal = remoteRefusal(*address); !refusal.isEmpty() && !options.allowRemote) {
+            err << "tramelon-snmp: " << refusal << "\n";
+            return 2;
+        }
     }
     const QString database = fleetDatabasePath(options.database);
     if (const QString why = databaseUnreadable(database); !why.isEmpty()) {
@@ -63,8 +69,16 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
         lastSocketError = message;
     });
 
-    // More families (traps, ...) join this list; each is one function over the exposition.
-    const QList<MetricFamilies> more;
+    // More families join this list; each is one function over the exposition.
+    QList<MetricFamilies> more;
+    station::TrapReceiver traps(database);
+    if (options.trapListen) {
+        // Without its trap port serve still answers for the fleet: said once, then it goes on.
+        if (!traps.listen(options.trapListen->address.toString(), options.trapListen->port))
+            err << "tramelon-snmp: " << traps.failure() << "\n";
+        err.flush();
+        more << trapFamilies(traps, [&monitor] { return healthRows(monitor); });
+    }
     MetricsServer server(
         [&monitor, &more] { return formatPrometheus(healthRows(monitor), lastRoundSeconds(monitor), more); });
     QString error;
