@@ -431,6 +431,33 @@ private slots:
         QCOMPARE(ReadFromINI("OTHER", "x", path(), "d"), QString("1"));
     }
 
+    // A value that kept its edge blanks or its quotes by being quoted in the file reads the same
+    // after the entry has moved under another section or key name.
+    void renameKeepsValuesExactly_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("blanks kept by quotes") << QByteArray("Q=\"  quoted  \"") << "  quoted  ";
+        QTest::newRow("leading blank kept by quotes") << QByteArray("Q=\" x\"") << " x";
+        QTest::newRow("quotes of its own") << QByteArray("Q=\"\"x\"\"") << "\"x\"";
+        QTest::newRow("quote and blank") << QByteArray("Q=\"\"x\" \"") << "\"x\" ";
+        QTest::newRow("padded, unquoted") << QByteArray("Q=STUDIO    ") << "STUDIO";
+        QTest::newRow("lone quote") << QByteArray("Q=\"lone") << "\"lone";
+    }
+    void renameKeepsValuesExactly()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, value);
+        QVERIFY(putFile(path(), "[A]\n" + line + "\n"));
+        QCOMPARE(ReadFromINI("A", "Q", path(), "<default>"), value);
+        QVERIFY(RenameIniSection("A", "B", path()));
+        QCOMPARE(ReadFromINI("B", "Q", path(), "<default>"), value);
+        QVERIFY(RenameIniKey("B", "Q", "R", path()));
+        QCOMPARE(ReadFromINI("B", "R", path(), "<default>"), value);
+        platform::dropProfileCache();
+        QCOMPARE(ReadFromINI("B", "R", path(), "<default>"), value);
+    }
+
     void renameSectionOntoItselfKeepsIt()
     {
         QVERIFY(putFile(path(), kSample));

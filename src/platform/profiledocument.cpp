@@ -331,13 +331,14 @@ QString ProfileDocument::checkValue(QStringView value)
     return {};
 }
 
-ProfileDocument::Line ProfileDocument::entryLine(QStringView key, QStringView value)
+ProfileDocument::Line ProfileDocument::entryLine(QStringView key, QStringView value, EdgeBlanks blanks)
 {
     QByteArray text = trimBlanks(key).toUtf8();
     text.append('=');
     // A value that itself starts and ends with a quote would lose them on read: wrap it once more.
     const QStringView trimmed = trimBlanks(value);
-    const bool wrap = trimmed.size() >= 2 && trimmed.startsWith(u'"') && trimmed.endsWith(u'"');
+    const bool wrap = (trimmed.size() >= 2 && trimmed.startsWith(u'"') && trimmed.endsWith(u'"'))
+                      || (blanks == EdgeBlanks::Kept && trimmed.size() != value.size());
     if (wrap)
         text.append('"');
     text.append(value.toUtf8());
@@ -354,7 +355,7 @@ ProfileDocument::Section ProfileDocument::newSection(QStringView name)
     return section;
 }
 
-bool ProfileDocument::setValue(QStringView section, QStringView key, QStringView value)
+bool ProfileDocument::setValue(QStringView section, QStringView key, QStringView value, EdgeBlanks blanks)
 {
     // An empty name is unreachable by reads; a caller that asks for it gets nothing written.
     if (trimBlanks(section).isEmpty() || trimBlanks(key).isEmpty())
@@ -362,7 +363,7 @@ bool ProfileDocument::setValue(QStringView section, QStringView key, QStringView
     Section *s = findSection(section);
     if (!s) {
         m_sections.push_back(newSection(section));
-        m_sections.back().lines.push_back(entryLine(key, value));
+        m_sections.back().lines.push_back(entryLine(key, value, blanks));
         if (m_indexValid)
             m_index.insert(fold(m_sections.back().name), int(m_sections.size()) - 1);
         return true;
@@ -378,7 +379,7 @@ bool ProfileDocument::setValue(QStringView section, QStringView key, QStringView
         if (storedKey == QByteArrayView(wantedKey.toUtf8())
             && decode(text.sliced(line.valueStart, line.valueLength)) == value)
             return false;
-        line = entryLine(key, value);
+        line = entryLine(key, value, blanks);
         return true;
     }
     // New keys go after the section's last non-blank line, so blank lines that separate
@@ -386,7 +387,7 @@ bool ProfileDocument::setValue(QStringView section, QStringView key, QStringView
     auto at = s->lines.end();
     while (at != s->lines.begin() && isBlankLine((at - 1)->text))
         --at;
-    s->lines.insert(at, entryLine(key, value));
+    s->lines.insert(at, entryLine(key, value, blanks));
     return true;
 }
 

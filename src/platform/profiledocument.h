@@ -44,8 +44,12 @@ public:
     int entryCount(QStringView section) const;
     bool usesCrLf() const { return m_crlf; }
 
-    // Each returns whether the document changed.
-    bool setValue(QStringView section, QStringView key, QStringView value);
+    // Blanks around a value are dropped on read unless the value is quoted in the file.
+    enum class EdgeBlanks { Dropped, Kept };
+
+    // Each returns whether the document changed. With EdgeBlanks::Kept a value with blanks at its
+    // ends is quoted, so it reads back exactly (an entry moved under another name).
+    bool setValue(QStringView section, QStringView key, QStringView value, EdgeBlanks blanks = EdgeBlanks::Dropped);
     bool removeKey(QStringView section, QStringView key);
     bool removeSection(QStringView section);
 
@@ -71,7 +75,7 @@ private:
     };
 
     static Line parseLine(QByteArray text);
-    static Line entryLine(QStringView key, QStringView value);
+    static Line entryLine(QStringView key, QStringView value, EdgeBlanks blanks);
     static Section newSection(QStringView name);
     const Section *findSection(QStringView name) const;
     Section *findSection(QStringView name);

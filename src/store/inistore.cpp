@@ -107,9 +107,11 @@ StoreResult RenameIniKey(const QString &strSection, const QString &strKeyname, c
         const std::optional<QString> value = doc.value(strSection, strKeyname);
         if (!value)
             return false;
+        // The value moves as it reads, quoted in the file if its edge blanks must stay.
+        const auto kept = ProfileDocument::EdgeBlanks::Kept;
         if (QString::compare(strKeyname.trimmed(), newKey.trimmed(), Qt::CaseInsensitive) == 0)
-            return doc.setValue(strSection, newKey, *value);
-        doc.setValue(strSection, newKey, *value);
+            return doc.setValue(strSection, newKey, *value, kept);
+        doc.setValue(strSection, newKey, *value, kept);
         doc.removeKey(strSection, strKeyname);
         return true;
     });
@@ -133,7 +135,7 @@ StoreResult RenameIniSection(const QString &strSection, const QString &strNewSec
             if (moved.contains(key))
                 continue;
             moved.append(key);
-            doc.setValue(strNewSection, key, entry.value);
+            doc.setValue(strNewSection, key, entry.value, ProfileDocument::EdgeBlanks::Kept);
         }
         return true;
     });
