@@ -414,6 +414,19 @@ void MainWindow::selectLoadedNode()
     }
 }
 
+void MainWindow::bringToFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    // A modal window (a push under way, a dialog) stays above the main window and keeps the input.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!confirmDiscard()) {

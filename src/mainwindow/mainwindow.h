@@ -67,6 +67,10 @@ public:
     // there are none), false to keep them.
     bool confirmDiscard();
 
+    // Shows the window at the front, unminimised, with any window it has open above it: another
+    // start of the station asked for it.
+    void bringToFront();
+
     // Role that holds the tree image number (6 or 7) of a node.
     static constexpr int kImageRole = Qt::UserRole + 1;
 

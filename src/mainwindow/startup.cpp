@@ -5,6 +5,7 @@
 #include "mainwindow/mainwindow.h"
 #include "platform/messagebox.h"
 #include "platform/settingsstore.h"
+#include "station/raisechannel.h"
 
 using namespace mainwindow;
 
@@ -24,6 +25,8 @@ std::unique_ptr<MainWindow> startStation(const StartupOptions &options, Instance
         platform::getSetting(QString::fromLatin1(platform::kSettingNmsIpAddress), QStringLiteral("0.0.0.0")));
 
     if (!lock.tryAcquire()) {
+        // The running station comes to the front; the operator is still told why this one ends.
+        station::requestRaise(station::raiseSocketPath(lock.path()));
         platform::showInformation(
             QStringLiteral("Korvalin Tramelon SNMP NMS is already running (check the icon in system tray)!"),
             QStringLiteral("Korvalin Tramelon NMS"));
@@ -35,6 +38,12 @@ std::unique_ptr<MainWindow> startStation(const StartupOptions &options, Instance
         DisclaimerDialog notice;
         notice.exec();
     }
+
+    auto *raise = new station::RaiseServer(window.get());
+    raise->setObjectName(QStringLiteral("raiseServer"));
+    // Without the socket a second start only shows its message, as it always did.
+    if (raise->listen(station::raiseSocketPath(lock.path())))
+        QObject::connect(raise, &station::RaiseServer::raiseRequested, window.get(), &MainWindow::bringToFront);
 
     window->Load_Config();
     window->Load_NMS_Interfaces();
