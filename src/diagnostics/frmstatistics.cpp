@@ -4,6 +4,7 @@
 #include "platform/portholder.h"
 #include "platform/timing.h"
 #include "store/elementrecord.h"
+#include "widgets/seriesplot.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -60,12 +61,23 @@ frmStatistics::frmStatistics(Station &station, QWidget *parent)
     m_lblNoReply->setPalette(warning);
     m_lblNoReply->hide();
 
+    m_plot = new widgets::SeriesPlot(QStringLiteral("Seconds since opened"), QStringLiteral("Per second"),
+                                     {QStringLiteral("OK audio frames/s"), QStringLiteral("Bad audio frames/s"),
+                                      QStringLiteral("Good PTP syncs/s"), QStringLiteral("Bad PTP syncs/s")},
+                                     this);
+    m_plot->setObjectName(QStringLiteral("plotRates"));
+    m_opened.start();
+    m_clock = [this] { return m_opened.elapsed(); };
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_cmdRefreshStats);
     buttons->addWidget(m_cmdClose);
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_frmStats);
+    top->addWidget(m_plot, 1);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_frmStats);
+    layout->addLayout(top);
     layout->addWidget(m_lblNoReply);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -117,6 +129,7 @@ void frmStatistics::Refresh()
         portUnusable = portUnusable || outcome == snmp::SnmpEngine::Outcome::PortUnusable;
         label->setText(answer.isEmpty() ? QStringLiteral("ERROR") : answer);
         markReading(label, false);
+        plotRate(read.row, answer);
         if (m_closeRequested)
             break;
     }
@@ -144,6 +157,18 @@ QString frmStatistics::noReplyText(const QString &host, bool anyReply, bool port
     if (anyReply)
         return QStringLiteral("%1 replied, but with no counter values").arg(host.trimmed());
     return QStringLiteral("no reply from ") + host.trimmed();
+}
+
+void frmStatistics::plotRate(int row, const QString &answer)
+{
+    // Rows 4 to 7: OK and bad audio frames, good and bad PTP syncs.
+    static constexpr int kFirstPlottedRow = 4;
+    const int series = row - kFirstPlottedRow;
+    if (series < GoodAudio || series > BadSync)
+        return;
+    const QString counter = QString::fromLatin1(diagnostics::kStatisticsRows[std::size_t(row)].valueLabel);
+    if (const auto point = m_rates.add(counter, m_clock(), answer))
+        m_plot->append(series, QPointF(point->seconds, point->perSecond));
 }
 
 void frmStatistics::showNoReply(const QString &text)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QStringList>
+#include <QWidget>
+
+class QAction;
+class QChart;
+class QChartView;
+class QLineSeries;
+class QPushButton;
+class QValueAxis;
+
+namespace widgets {
+
+// A small line plot (Qt Charts) of a few named series over time, whose numbers can be taken
+// away: "Copy data as CSV" in its context menu and the button beside it put them on the clipboard.
+class SeriesPlot : public QWidget
+{
+    Q_OBJECT
+public:
+    SeriesPlot(const QString &xTitle, const QString &yTitle, const QStringList &seriesNames, QWidget *parent = nullptr);
+
+    void append(int series, const QPointF &point);
+    void setPoints(int series, const QList<QPointF> &points);
+    QList<QPointF> points(int series) const;
+    int seriesCount() const { return int(m_series.size()); }
+    QStringList seriesNames() const { return m_names; }
+    // A series without points is left out of the legend (a counter the element does not have).
+    void clear();
+
+    // The numbers as CSV: a header (the x title, then each series' name), then one row per x in
+    // rising order with an empty cell where a series has no point at that x.
+    QString csv() const;
+    void copyCsv() const;
+
+private:
+    void fitAxes();
+
+    QStringList m_names;
+    QString m_xTitle;
+    QChart *m_chart;
+    QChartView *m_view;
+    QValueAxis *m_axisX;
+    QValueAxis *m_axisY;
+    QList<QLineSeries *> m_series;
+    QAction *m_actCopyCsv;
+    QPushButton *m_cmdCopyCsv;
+};
+
+} // namespace widgets

@@ -1,0 +1,180 @@
+// The plots: per-second counter rates from the statistics window's refreshes, the latency
+// history of the adjustment window, and the numbers behind a plot copied as CSV.
+#include "stationfixture.h"
+
+#include "diagnostics/frmstatistics.h"
+#include "platform/timing.h"
+#include "station/counterrates.h"
+#include "station/latencyhistory.h"
+#include "widgets/seriesplot.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const QString kStation = QStringLiteral("127.0.94.1");
+const QString kDevice = QStringLiteral("127.0.94.10");
+constexpr quint16 kDeviceSnmpPort = 16194;
+const QString kMac = QStringLiteral("2E:8B:F2:94:00:01");
+
+using Points = QList<QPointF>;
+
+struct Reading
+{
+    const char *counter;
+    qint64 atMs;
+    const char *value;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Reading>)
+
+class TestPlots : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { platform::setIntervalDivisor(5); }
+
+    void counterRates_data();
+    void counterRates();
+    void latencyKeepsTenMinutes();
+    void csvOfThePlot_data();
+    void csvOfThePlot();
+    void copiedToClipboard();
+    void statisticsPlotsRates();
+};
+
+void TestPlots::counterRates_data()
+{
+    QTest::addColumn<QList<Reading>>("readings");
+    QTest::addColumn<Points>("points"); // what the readings of counter "a" gave, in order
+    QTest::newRow("steady") << QList<Reading>{{"a", 0, "100"}, {"a", 2000, "1600"}, {"a", 4000, "3100"}}
+                            << Points{{2, 750}, {4, 750}};
+    QTest::newRow("uneven intervals") << QList<Reading>{{"a", 1000, "0"}, {"a", 1500, "4"}, {"a", 3500, "8"}}
+                                      << Points{{1.5, 8}, {3.5, 2}};
+    QTest::newRow("counter still") << QList<Reading>{{"a", 0, "7"}, {"a", 1000, "7"}} << Points{{1, 0}};
+    QTest::newRow("cleared counter starts afresh")
+        << QList<Reading>{{"a", 0, "500"}, {"a", 1000, "10"}, {"a", 2000, "30"}} << Points{{2, 20}};
+    QTest::newRow("an ERROR leaves the base")
+        << QList<Reading>{{"a", 0, "0"}, {"a", 1000, "ERROR"}, {"a", 2000, "40"}} << Points{{2, 20}};
+    QTest::newRow("empty and signed answers")
+        << QList<Reading>{{"a", 0, ""}, {"a", 1000, "-5"}, {"a", 2000, "10"}, {"a", 3000, "13"}} << Points{{3, 3}};
+    QTest::newRow("no time between readings")
+        << QList<Reading>{{"a", 1000, "0"}, {"a", 1000, "50"}, {"a", 2000, "60"}} << Points{{2, 60}};
+    QTest::newRow("counters kept apart")
+        << QList<Reading>{{"a", 0, "0"}, {"b", 500, "1000"}, {"a", 1000, "10"}, {"b", 1500, "0"}} << Points{{1, 10}};
+    QTest::newRow("largest counter") << QList<Reading>{{"a", 0, "4294967000"}, {"a", 1000, "4294967295"}}
+                                     << Points{{1, 295}};
+}
+
+void TestPlots::counterRates()
+{
+    QFETCH(QList<Reading>, readings);
+    QFETCH(Points, points);
+    station::CounterRates rates;
+    Points got;
+    for (const Reading &r : readings) {
+        const auto point = rates.add(QString::fromLatin1(r.counter), r.atMs, QString::fromLatin1(r.value));
+        if (point && QByteArray(r.counter) == "a")
+            got.append(QPointF(point->seconds, point->perSecond));
+    }
+    QCOMPARE(got, points);
+}
+
+void TestPlots::latencyKeepsTenMinutes()
+{
+    station::LatencyHistory history;
+    // One reply a second for eleven minutes; the values in ns, the points in us.
+    for (qint64 s = 0; s <= 660; ++s)
+        history.add(s * 1000, qint32(1000 * s), qint32(2000 * s + 500), qint32(1500 * s));
+    const Points &minimum = history.points(station::LatencyHistory::Minimum);
+    QCOMPARE(minimum.size(), 601);
+    QCOMPARE(minimum.first(), QPointF(60, 60));
+    QCOMPARE(minimum.last(), QPointF(660, 660));
+    QCOMPARE(history.points(station::LatencyHistory::Maximum).last(), QPointF(660, 1320.5));
+    QCOMPARE(history.points(station::LatencyHistory::Average).first(), QPointF(60, 90));
+    // Negative latencies (a device ahead of its master) are kept as they are.
+    history.clear();
+    history.add(0, -1500, 0, -200);
+    QCOMPARE(history.points(station::LatencyHistory::Minimum), Points{QPointF(0, -1.5)});
+    QCOMPARE(history.points(station::LatencyHistory::Average), Points{QPointF(0, -0.2)});
+}
+
+void TestPlots::csvOfThePlot_data()
+{
+    QTest::addColumn<QList<Points>>("series");
+    QTest::addColumn<QString>("csv");
+    QTest::newRow("nothing yet") << QList<Points>{{}, {}} << "Seconds,One/s,\"Two, more\"\n";
+    QTest::newRow("same times") << QList<Points>{{{2, 750}, {4, 749.5}}, {{2, 0}, {4, 1}}}
+                                << "Seconds,One/s,\"Two, more\"\n2,750,0\n4,749.5,1\n";
+    QTest::newRow("a series without every time") << QList<Points>{{{1, 5}, {3, 6}}, {{2, -7.25}}}
+                                                 << "Seconds,One/s,\"Two, more\"\n1,5,\n2,,-7.25\n3,6,\n";
+}
+
+void TestPlots::csvOfThePlot()
+{
+    QFETCH(QList<Points>, series);
+    QFETCH(QString, csv);
+    widgets::SeriesPlot plot("Seconds", "Per second", {"One/s", "Two, more"});
+    for (int s = 0; s < series.size(); ++s) {
+        for (const QPointF &p : series[s])
+            plot.append(s, p);
+    }
+    QCOMPARE(plot.csv(), csv);
+}
+
+void TestPlots::copiedToClipboard()
+{
+    widgets::SeriesPlot plot("Seconds", "us", {"MIN"});
+    plot.append(0, {1, 2});
+    QApplication::clipboard()->clear();
+    plot.findChild<QPushButton *>("cmdCopyCsv")->click();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Seconds,MIN\n1,2\n"));
+    QApplication::clipboard()->clear();
+    auto *menuItem = plot.findChild<QAction *>("actCopyCsv");
+    QVERIFY(menuItem);
+    QCOMPARE(menuItem->text(), QStringLiteral("Copy data as CSV"));
+    menuItem->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Seconds,MIN\n1,2\n"));
+}
+
+void TestPlots::statisticsPlotsRates()
+{
+    // The device's counters and the window's clock move together by script: refreshes 2 s apart.
+    StationFixture fx(kStation, kDeviceSnmpPort);
+    QVERIFY(fx.isValid());
+    fx.selectElement(kMac, QStringLiteral("DECODER"));
+    qint64 now = 60000;
+    fx.simulator().setClock([&now] { return now; });
+    const auto added = fx.simulator().addDevice(QStringLiteral("decoder@%1,sfn=1,badaudio=3,badsync=2").arg(kDevice));
+    QVERIFY2(added.device, qPrintable(added.error));
+    QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}}));
+
+    frmStatistics w(fx.station());
+    w.setClock([&now] { return now - 60000; });
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        w.Refresh();
+        now += 2000;
+    }
+    widgets::SeriesPlot *plot = w.ratePlot();
+    QVERIFY(plot);
+    QCOMPARE(plot->points(frmStatistics::GoodAudio), (Points{{2, 750}, {4, 750}}));
+    QCOMPARE(plot->points(frmStatistics::GoodSync), (Points{{2, 8}, {4, 8}}));
+    // The bad ones grow by their fault's rate plus the device's own trickle, which stays under one a period.
+    for (auto [series, rate] : {std::pair{frmStatistics::BadAudio, 3.0}, std::pair{frmStatistics::BadSync, 2.0}}) {
+        const Points bad = plot->points(series);
+        QCOMPARE(bad.size(), 2);
+        for (const QPointF &p : bad)
+            QVERIFY2(p.y() == rate || p.y() == rate + 0.5, qPrintable(QString::number(p.y())));
+    }
+    QVERIFY(plot->csv().startsWith("Seconds since opened,OK audio frames/s,Bad audio frames/s,Good PTP syncs/s,"
+                                   "Bad PTP syncs/s\n2,750,"));
+}
+
+QTEST_MAIN(TestPlots)
+#include "tst_plots.moc"
