@@ -12,6 +12,8 @@ cmake --build build --parallel "${TRAMELON_JOBS:-$(nproc)}" --target tramelon-nm
 
 snmp_port=${TRAMELON_DEMO_SNMP_PORT:-16161}
 delay_port=${TRAMELON_DEMO_DELAY_PORT:-12978}
+# Traps on an unprivileged port: the simulator sends there, the station listens there.
+trap_port=${TRAMELON_DEMO_TRAP_PORT:-16162}
 demo_dir="${XDG_DATA_HOME:-$HOME/.local/share}/tramelon-demo"
 mkdir -p "$demo_dir/config/Korvalin"
 
@@ -37,7 +39,7 @@ for d in "${devices[@]}"; do
 done
 
 ready_log="$demo_dir/devsim.log"
-./build/tools/devsim/tramelon-devsim --snmp-port "$snmp_port" --delay-port "$delay_port" "${sim_args[@]}" >"$ready_log" 2>&1 &
+./build/tools/devsim/tramelon-devsim --snmp-port "$snmp_port" --delay-port "$delay_port" --trap-port "$trap_port" "${sim_args[@]}" >"$ready_log" 2>&1 &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
 
@@ -83,4 +85,4 @@ echo "Simulated devices:"; sed 's/^/  /' "$ready_log"
 echo "Database: $db"
 echo "Event log: $demo_dir/state/tramelon-nms/events.jsonl"
 XDG_CONFIG_HOME="$demo_dir/config" XDG_STATE_HOME="$demo_dir/state" ./build/src/tramelon-nms --database "$db" \
-  --snmp-port "$snmp_port" --delay-port "$delay_port" "$@"
+  --snmp-port "$snmp_port" --delay-port "$delay_port" --trap-port "$trap_port" "$@"

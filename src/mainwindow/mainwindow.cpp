@@ -292,6 +292,8 @@ void MainWindow::buildMonitorControls()
     });
     connect(&m_monitor, &station::FleetMonitor::socketError, this, &MainWindow::setLastAction);
     connect(&m_eventLog, &station::EventLog::writeFailed, this, &MainWindow::setLastAction);
+    // Once in the status bar (and once in the event pane, through the feed); the station goes on.
+    connect(&m_traps, &station::TrapReceiver::listenFailed, this, &MainWindow::setLastAction);
 }
 
 void MainWindow::startMonitoring()
@@ -308,6 +310,16 @@ void MainWindow::startMonitoring()
     }
     m_monitor.setIntervalSeconds(interval);
     m_monitor.start();
+}
+
+void MainWindow::startTraps(std::optional<quint16> port)
+{
+    const int stored = platform::getSettingNumber(QString::fromLatin1(platform::kSettingTrapPort),
+                                                  station::TrapReceiver::kDefaultPort);
+    m_trapPort = port ? *port : stored >= 1 && stored <= 65535 ? quint16(stored) : station::TrapReceiver::kDefaultPort;
+    m_traps.setDatabasePath(store::NmsIniPath());
+    m_trapsStarted = true;
+    m_traps.listen(m_station.localNmsIpAddress(), m_trapPort);
 }
 
 void MainWindow::onIntervalChanged(int seconds)
@@ -527,6 +539,9 @@ void MainWindow::onInterfaceChanged(int index)
         return;
     const QString chosen = m_cmbNMSIPAddr->itemText(index);
     m_monitor.setLocalAddress(chosen);
+    // Traps follow: the station receives them where the devices are told to send them.
+    if (m_trapsStarted && (chosen != m_traps.address() || !m_traps.isListening()))
+        m_traps.listen(chosen, m_trapPort);
     if (chosen == settingText(platform::kSettingNmsIpAddress, "0.0.0.0"))
         return;
     m_station.setLocalNmsIpAddress(chosen);

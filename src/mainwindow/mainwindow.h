@@ -4,6 +4,10 @@
 #include "mainwindow/station.h"
 #include "station/eventlog.h"
 #include "station/fleetmonitor.h"
+#include "station/trapfeed.h"
+#include "station/trapreceiver.h"
+
+#include <optional>
 
 #include <QHash>
 #include <QMainWindow>
@@ -44,6 +48,10 @@ public:
     // Points the monitor at the database, the chosen interface and the device port, takes the
     // interval from the settings, and starts it.
     void startMonitoring();
+    // Listens for traps on the chosen interface: on `port` when given, else on the stored
+    // "Trap Port" setting, else 162. Follows the interface when the operator picks another.
+    void startTraps(std::optional<quint16> port = std::nullopt);
+    station::TrapReceiver &trapReceiver() { return m_traps; }
     PropertiesPanel *panel() const { return m_panel; }
     QTreeWidget *tree() const;
     // No toolbar toggle: the buttons are the window's commands and must not be hidden by accident.
@@ -103,6 +111,10 @@ private:
     Station m_station;
     station::EventLog m_eventLog;
     station::FleetMonitor m_monitor;
+    station::TrapReceiver m_traps;
+    station::TrapFeed m_trapFeed{m_traps, m_eventLog};
+    quint16 m_trapPort = station::TrapReceiver::kDefaultPort;
+    bool m_trapsStarted = false;
     QStringList m_lstHidden;
     QToolBar *m_Toolbar1 = nullptr;
     QGroupBox *m_frmTreeView = nullptr;

@@ -49,5 +49,6 @@ std::unique_ptr<MainWindow> startStation(const StartupOptions &options, Instance
     window->Load_NMS_Interfaces();
     window->applyVariant(variant);
     window->startMonitoring();
+    window->startTraps(options.trapPort);
     return window;
 }

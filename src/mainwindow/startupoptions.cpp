@@ -72,7 +72,7 @@ StartupOptions parseCommandLine(const QStringList &arguments)
             continue;
         }
         if (name != QLatin1String("--database") && name != QLatin1String("--snmp-port")
-            && name != QLatin1String("--delay-port")) {
+            && name != QLatin1String("--delay-port") && name != QLatin1String("--trap-port")) {
             options.error = QStringLiteral("unknown option %1").arg(name);
             return options;
         }
@@ -96,7 +96,9 @@ StartupOptions parseCommandLine(const QStringList &arguments)
             options.error = QStringLiteral("option %1: \"%2\" is not a port number (1-65535)").arg(name, value);
             return options;
         }
-        (name == QLatin1String("--snmp-port") ? options.snmpPort : options.delayPort) = port;
+        (name == QLatin1String("--snmp-port")    ? options.snmpPort
+         : name == QLatin1String("--delay-port") ? options.delayPort
+                                                 : options.trapPort) = port;
     }
     options.argumentText = words.join(QLatin1Char(' '));
     return options;
@@ -124,6 +126,8 @@ QString usageText()
         "                      writable, in ~/.local/share/tramelon-nms)\n"
         "  --snmp-port P       talk SNMP to devices on UDP port P (default 161)\n"
         "  --delay-port P      talk to the devices' delay responder on port P (default 2978)\n"
+        "  --trap-port P       receive the devices' traps on UDP port P of the chosen\n"
+        "                      interface (default: the \"Trap Port\" setting, else 162)\n"
         "  --help              show this help and exit\n"
         "  --version           show the version and exit\n");
 }

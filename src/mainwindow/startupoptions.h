@@ -26,6 +26,7 @@ struct StartupOptions
     QString databasePath;
     std::optional<quint16> snmpPort;
     std::optional<quint16> delayPort;
+    std::optional<quint16> trapPort; // over the stored setting
     bool help = false;
     bool version = false;
     QString error; // set when the command line cannot be understood

@@ -11,6 +11,7 @@ inline constexpr char kSettingEula[] = "EULA1";
 inline constexpr char kSettingAutoClearCounters[] = "AutoClearCounters";
 // Seconds between two rounds of the fleet monitor (2 to 3600, 10 when missing).
 inline constexpr char kSettingMonitorInterval[] = "Monitor Interval";
+inline constexpr char kSettingTrapPort[] = "Trap Port";
 
 QString getSetting(const QString &key, const QString &defaultValue);
 // False when the settings file could not be written.
