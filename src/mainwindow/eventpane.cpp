@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 EventPane::EventPane(station::EventLog &log, QWidget *parent)
@@ -29,9 +30,14 @@ EventPane::EventPane(station::EventLog &log, QWidget *parent)
     layout->addWidget(m_lstEvents);
     setWidget(body);
 
-    for (const station::Event &event : log.recent())
-        prepend(event);
-    connect(&log, &station::EventLog::appended, this, &EventPane::prepend);
+    // A round can bring a thousand changes at once: they are listed in batches, not one by one.
+    m_flush = new QTimer(this);
+    m_flush->setSingleShot(true);
+    m_flush->setInterval(100);
+    connect(m_flush, &QTimer::timeout, this, &EventPane::flush);
+    m_pending = QList<station::Event>(log.recent().begin(), log.recent().end());
+    flush();
+    connect(&log, &station::EventLog::appended, this, &EventPane::queue);
     connect(&log, &station::EventLog::writeFailed, this, &EventPane::showWriteFailure);
     if (!log.lastError().isEmpty())
         showWriteFailure(log.lastError());
@@ -42,15 +48,32 @@ QString EventPane::writeError() const
     return m_lblEventLogError->isHidden() ? QString() : m_lblEventLogError->text();
 }
 
-void EventPane::prepend(const station::Event &event)
+void EventPane::queue(const station::Event &event)
 {
-    auto *item = new QListWidgetItem(event.displayText());
-    if (const auto to = station::healthFromName(event.to); to && event.kind == QLatin1String(station::Event::kKindState))
-        item->setBackground(mainwindow::healthLook(*to).background);
-    item->setForeground(Qt::black);
-    m_lstEvents->insertItem(0, item);
-    while (m_lstEvents->count() > station::EventLog::kRecentLimit)
+    m_pending.append(event);
+    if (!m_flush->isActive())
+        m_flush->start();
+}
+
+void EventPane::flush()
+{
+    m_flush->stop();
+    const int limit = station::EventLog::kRecentLimit;
+    // Only the newest that can stay are worth an item.
+    const qsizetype first = std::max<qsizetype>(0, m_pending.size() - limit);
+    m_lstEvents->setUpdatesEnabled(false);
+    for (qsizetype i = first; i < m_pending.size(); ++i) {
+        const station::Event &event = m_pending[i];
+        auto *item = new QListWidgetItem(event.displayText());
+        if (const auto to = station::healthFromName(event.to); to && event.kind == QLatin1String(station::Event::kKindState))
+            item->setBackground(mainwindow::healthLook(*to).background);
+        item->setForeground(Qt::black);
+        m_lstEvents->insertItem(0, item);
+    }
+    while (m_lstEvents->count() > limit)
         delete m_lstEvents->takeItem(m_lstEvents->count() - 1);
+    m_lstEvents->setUpdatesEnabled(true);
+    m_pending.clear();
 }
 
 void EventPane::showWriteFailure(const QString &message)

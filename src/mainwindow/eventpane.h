@@ -1,14 +1,13 @@
 #pragma once
 
+#include "station/eventlog.h"
+
 #include <QDockWidget>
+#include <QList>
 
 class QLabel;
 class QListWidget;
-
-namespace station {
-class EventLog;
-struct Event;
-}
+class QTimer;
 
 // dockEvents: the event log's newest events, newest first (as many as the log keeps in memory),
 // with a line above them when the log's file cannot be written.
@@ -18,13 +17,21 @@ class EventPane : public QDockWidget
 public:
     explicit EventPane(station::EventLog &log, QWidget *parent = nullptr);
 
-    QListWidget *list() const { return m_lstEvents; }
+    // The list with every event received so far (those waiting for the next batch put in first).
+    QListWidget *list()
+    {
+        flush();
+        return m_lstEvents;
+    }
     QString writeError() const;
 
 private:
-    void prepend(const station::Event &event);
+    void queue(const station::Event &event);
+    void flush();
     void showWriteFailure(const QString &message);
 
     QListWidget *m_lstEvents = nullptr;
+    QList<station::Event> m_pending; // arrived since the last flush, oldest first
+    QTimer *m_flush = nullptr;
     QLabel *m_lblEventLogError = nullptr;
 };

@@ -33,6 +33,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTime>
+#include <QTimer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -53,15 +54,20 @@ namespace {
 constexpr int kNodeKeyRole = Qt::UserRole;
 constexpr int kHealthColumn = 1;
 
-void showHealthOnNode(QTreeWidgetItem *node, const station::ElementHealth &element)
+// Only what changed is set: every set repaints, and a round may touch a thousand nodes.
+void showHealthOnNode(QTreeWidgetItem *node, const station::ElementHealth &element, const QDateTime &now)
 {
     const HealthLook look = healthLook(element.state());
-    node->setText(kHealthColumn, look.text);
-    node->setBackground(kHealthColumn, look.background);
-    node->setForeground(kHealthColumn, QColor(Qt::black));
-    const QString tip = healthToolTip(element, QDateTime::currentDateTime());
-    node->setToolTip(0, tip);
-    node->setToolTip(kHealthColumn, tip);
+    if (node->text(kHealthColumn) != look.text) {
+        node->setText(kHealthColumn, look.text);
+        node->setBackground(kHealthColumn, look.background);
+        node->setForeground(kHealthColumn, QColor(Qt::black));
+    }
+    const QString tip = healthToolTip(element, now);
+    if (node->toolTip(kHealthColumn) != tip) {
+        node->setToolTip(0, tip);
+        node->setToolTip(kHealthColumn, tip);
+    }
 }
 
 QString itemsCaption(int count)
@@ -126,7 +132,11 @@ MainWindow::MainWindow(QWidget *parent)
     m_TreeView1->setColumnCount(2);
     m_TreeView1->header()->setStretchLastSection(false);
     m_TreeView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_TreeView1->header()->setSectionResizeMode(kHealthColumn, QHeaderView::ResizeToContents);
+    // Wide enough for the longest state name; measuring the contents at every change would cost a
+    // pass over all nodes each time.
+    m_TreeView1->header()->setSectionResizeMode(kHealthColumn, QHeaderView::Fixed);
+    m_TreeView1->header()->resizeSection(
+        kHealthColumn, m_TreeView1->fontMetrics().horizontalAdvance(station::healthName(station::Health::WrongDevice)) + 16);
     m_TreeView1->setRootIsDecorated(false);
     m_TreeView1->setUniformRowHeights(true);
     m_TreeView1->setIconSize(QSize(24, 24));
@@ -278,9 +288,14 @@ void MainWindow::buildMonitorControls()
         m_lblFleetSummary->setText(fleetSummaryText(m_monitor.summaryText(), paused));
     });
     connect(m_spnMonitorInterval, &QSpinBox::valueChanged, this, &MainWindow::onIntervalChanged);
-    connect(&m_monitor, &station::FleetMonitor::stateChanged, this, [this](const station::ElementHealth &element) {
-        if (QTreeWidgetItem *node = m_nodeByMac.value(element.target.mac))
-            showHealthOnNode(node, element);
+    // Changes come one by one through a round; the tree follows them in batches.
+    m_healthRefresh = new QTimer(this);
+    m_healthRefresh->setSingleShot(true);
+    m_healthRefresh->setInterval(100);
+    connect(m_healthRefresh, &QTimer::timeout, this, &MainWindow::showFleetHealth);
+    connect(&m_monitor, &station::FleetMonitor::stateChanged, m_healthRefresh, [this] {
+        if (!m_healthRefresh->isActive())
+            m_healthRefresh->start();
     });
     connect(&m_monitor, &station::FleetMonitor::elementsChanged, this, &MainWindow::syncTreeWithMonitor);
     connect(&m_monitor, &station::FleetMonitor::roundFinished, this, [this](int, qint64 ms) {
@@ -332,9 +347,11 @@ void MainWindow::onIntervalChanged(int seconds)
 
 void MainWindow::showFleetHealth()
 {
+    m_healthRefresh->stop();
+    const QDateTime now = QDateTime::currentDateTime();
     for (const station::ElementHealth &element : m_monitor.elements()) {
         if (QTreeWidgetItem *node = m_nodeByMac.value(element.target.mac))
-            showHealthOnNode(node, element);
+            showHealthOnNode(node, element, now);
     }
     m_lblFleetSummary->setText(fleetSummaryText(m_monitor.summaryText(), m_monitor.isPaused()));
 }

@@ -23,6 +23,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QSpinBox;
+class QTimer;
 class QToolButton;
 class QToolBar;
 class QTreeWidget;
@@ -135,6 +136,7 @@ private:
     QToolButton *m_tbPauseMonitoring = nullptr;
     QSpinBox *m_spnMonitorInterval = nullptr;
     EventPane *m_eventPane = nullptr;
+    QTimer *m_healthRefresh = nullptr; // gathers a round's state changes into one pass over the tree
     QHash<QString, QTreeWidgetItem *> m_nodeByMac; // the tree's nodes by colon-form MAC
     QAction *m_tbSaveChanges = nullptr;
     QString m_baseTitle;
