@@ -1,6 +1,8 @@
 // A flood of traps at the receiver: the rate it handles, the longest stall of the event loop it
 // runs in, and whether everything the socket delivered was handled. Senders 127.5.0.2-101 (one
 // element each in the database), receiver 127.5.0.1:19167.
+#include "station/eventlog.h"
+#include "station/trapfeed.h"
 #include "station/trapreceiver.h"
 
 #include "store/elementrecord.h"
@@ -141,6 +143,7 @@ void flood(int count, int rate, std::atomic<qint64> *sent)
 void BM_TrapFlood(benchmark::State &state)
 {
     const int rate = int(state.range(0));
+    const bool withLog = state.range(1) != 0; // the event log and its flood guard, as in the window
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("nms.ini"));
     for (int i = 0; i < kSenders; ++i) {
@@ -155,6 +158,10 @@ void BM_TrapFlood(benchmark::State &state)
             state.SkipWithError(qPrintable(receiver.failure()));
             return;
         }
+        station::EventLog log(dir.filePath(QStringLiteral("events.jsonl")));
+        std::unique_ptr<station::TrapFeed> feed;
+        if (withLog)
+            feed = std::make_unique<station::TrapFeed>(receiver, log);
         quint64 events = 0;
         QObject::connect(&receiver, &station::TrapReceiver::trapReceived, [&events](const station::TrapEvent &event) {
             events += event.bindings.size(); // touch what a pane would show
@@ -205,10 +212,14 @@ void BM_TrapFlood(benchmark::State &state)
         state.counters["longest_stall_ms"] = double(probe.longestGapNs) / 1e6;
         state.counters["longest_busy_cpu_ms"] = double(probe.longestCpuNs) / 1e6;
         state.counters["unknown"] = double(c.unknownSenders);
+        state.counters["log_lines"] = double(log.recent().size());
         benchmark::DoNotOptimize(events);
     }
 }
-BENCHMARK(BM_TrapFlood)->Arg(10000)->Arg(50000)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrapFlood)
+    ->ArgsProduct({{10000, 50000, 0}, {0, 1}})
+    ->ArgNames({"rate", "log"})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The work per trap without the socket: decode, find the element, put the event in words.
 void BM_HandleTrap(benchmark::State &state)

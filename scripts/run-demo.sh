@@ -72,6 +72,12 @@ for d in "${devices[@]}"; do
     echo "SNMPIP=$addr"
     echo "SNMPRO=mossgate"
     echo "SNMPRW=wrenfold"
+    # The agent's settings as enrolment reads them from the simulator: its mask, gateway and DNS
+    # in force, and no trap destination yet (the agent settings' "This station" button sets one).
+    echo "SNMPNM=255.0.0.0"
+    echo "SNMPGW=${addr%.*}.254"
+    echo "SNMPDN=${addr%.*}.254"
+    echo "SNMPTR=0.0.0.0"
   } >>"$db"
 done
 
