@@ -114,13 +114,16 @@ void TestPlots::csvOfThePlot_data()
                                 << "Seconds,One/s,\"Two, more\"\n2,750,0\n4,749.5,1\n";
     QTest::newRow("a series without every time") << QList<Points>{{{1, 5}, {3, 6}}, {{2, -7.25}}}
                                                  << "Seconds,One/s,\"Two, more\"\n1,5,\n2,,-7.25\n3,6,\n";
+    QTest::newRow("fractions of a second") << QList<Points>{{{0.125, 1e-3}}, {{0.125, 123456789}}}
+                                           << "Seconds,One/s,\"Two, more\"\n0.125,0.001,123456789\n";
 }
 
 void TestPlots::csvOfThePlot()
 {
     QFETCH(QList<Points>, series);
     QFETCH(QString, csv);
-    widgets::SeriesPlot plot("Seconds", "Per second", {"One/s", "Two, more"});
+    // The second series on an axis of its own: the CSV lists it all the same.
+    widgets::SeriesPlot plot("Seconds", "Per second", {"One/s"}, "Others", {"Two, more"});
     for (int s = 0; s < series.size(); ++s) {
         for (const QPointF &p : series[s])
             plot.append(s, p);
@@ -161,19 +164,17 @@ void TestPlots::statisticsPlotsRates()
         w.Refresh();
         now += 2000;
     }
-    widgets::SeriesPlot *plot = w.ratePlot();
-    QVERIFY(plot);
-    QCOMPARE(plot->points(frmStatistics::GoodAudio), (Points{{2, 750}, {4, 750}}));
-    QCOMPARE(plot->points(frmStatistics::GoodSync), (Points{{2, 8}, {4, 8}}));
+    QCOMPARE(w.ratePoints(frmStatistics::GoodAudio), (Points{{2, 750}, {4, 750}}));
+    QCOMPARE(w.ratePoints(frmStatistics::GoodSync), (Points{{2, 8}, {4, 8}}));
     // The bad ones grow by their fault's rate plus the device's own trickle, which stays under one a period.
     for (auto [series, rate] : {std::pair{frmStatistics::BadAudio, 3.0}, std::pair{frmStatistics::BadSync, 2.0}}) {
-        const Points bad = plot->points(series);
+        const Points bad = w.ratePoints(series);
         QCOMPARE(bad.size(), 2);
         for (const QPointF &p : bad)
             QVERIFY2(p.y() == rate || p.y() == rate + 0.5, qPrintable(QString::number(p.y())));
     }
-    QVERIFY(plot->csv().startsWith("Seconds since opened,OK audio frames/s,Bad audio frames/s,Good PTP syncs/s,"
-                                   "Bad PTP syncs/s\n2,750,"));
+    QVERIFY(w.audioPlot()->csv().startsWith("Seconds since opened,OK audio frames/s,Bad audio frames/s\n2,750,"));
+    QVERIFY(w.syncPlot()->csv().startsWith("Seconds since opened,Good PTP syncs/s,Bad PTP syncs/s\n2,8,"));
 }
 
 QTEST_MAIN(TestPlots)

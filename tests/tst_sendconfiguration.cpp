@@ -587,10 +587,11 @@ void tst_SendConfiguration::progressCount()
     boxes.queueAnswer(MessageAnswer::Yes);
     const auto seen = [](QWidget *window) {
         auto *bar = window->findChild<QProgressBar *>(QStringLiteral("pgSendProgress"));
+        // Whole changes finished, of how many (the bar creeps within a change's pause).
         return QStringLiteral("%1 | %2/%3")
             .arg(window->findChild<QLabel *>(QStringLiteral("lblSendCount"))->text())
-            .arg(bar->value())
-            .arg(bar->maximum());
+            .arg(bar->value() / frmSendSNMP::kBarStepsPerChange)
+            .arg(bar->maximum() / frmSendSNMP::kBarStepsPerChange);
     };
     boxes.setOnBox([&](const platform::MessageRequest &box) {
         if (box.icon == MessageIcon::Question) {

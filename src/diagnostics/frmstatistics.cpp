@@ -61,11 +61,13 @@ frmStatistics::frmStatistics(Station &station, QWidget *parent)
     m_lblNoReply->setPalette(warning);
     m_lblNoReply->hide();
 
-    m_plot = new widgets::SeriesPlot(QStringLiteral("Seconds since opened"), QStringLiteral("Per second"),
-                                     {QStringLiteral("OK audio frames/s"), QStringLiteral("Bad audio frames/s"),
-                                      QStringLiteral("Good PTP syncs/s"), QStringLiteral("Bad PTP syncs/s")},
-                                     this);
-    m_plot->setObjectName(QStringLiteral("plotRates"));
+    const QString time = QStringLiteral("Seconds since opened");
+    m_plotAudio = new widgets::SeriesPlot(time, QStringLiteral("OK per second"), {QStringLiteral("OK audio frames/s")},
+                                          QStringLiteral("Bad per second"), {QStringLiteral("Bad audio frames/s")}, this);
+    m_plotAudio->setObjectName(QStringLiteral("plotAudioRates"));
+    m_plotSync = new widgets::SeriesPlot(time, QStringLiteral("Good per second"), {QStringLiteral("Good PTP syncs/s")},
+                                         QStringLiteral("Bad per second"), {QStringLiteral("Bad PTP syncs/s")}, this);
+    m_plotSync->setObjectName(QStringLiteral("plotSyncRates"));
     m_opened.start();
     m_clock = [this] { return m_opened.elapsed(); };
 
@@ -73,9 +75,12 @@ frmStatistics::frmStatistics(Station &station, QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(m_cmdRefreshStats);
     buttons->addWidget(m_cmdClose);
+    auto *plots = new QVBoxLayout;
+    plots->addWidget(m_plotAudio);
+    plots->addWidget(m_plotSync);
     auto *top = new QHBoxLayout;
-    top->addWidget(m_frmStats);
-    top->addWidget(m_plot, 1);
+    top->addWidget(m_frmStats, 0, Qt::AlignTop);
+    top->addLayout(plots, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_lblNoReply);
@@ -167,8 +172,15 @@ void frmStatistics::plotRate(int row, const QString &answer)
     if (series < GoodAudio || series > BadSync)
         return;
     const QString counter = QString::fromLatin1(diagnostics::kStatisticsRows[std::size_t(row)].valueLabel);
-    if (const auto point = m_rates.add(counter, m_clock(), answer))
-        m_plot->append(series, QPointF(point->seconds, point->perSecond));
+    if (const auto point = m_rates.add(counter, m_clock(), answer)) {
+        widgets::SeriesPlot *plot = series <= BadAudio ? m_plotAudio : m_plotSync;
+        plot->append(series % 2, QPointF(point->seconds, point->perSecond));
+    }
+}
+
+QList<QPointF> frmStatistics::ratePoints(RateSeries series) const
+{
+    return (series <= BadAudio ? m_plotAudio : m_plotSync)->points(int(series) % 2);
 }
 
 void frmStatistics::showNoReply(const QString &text)

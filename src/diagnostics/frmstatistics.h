@@ -6,6 +6,8 @@
 #include <QDialog>
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QPointF>
 
 #include <array>
 #include <functional>
@@ -31,9 +33,12 @@ public:
 
     bool isRefreshing() const { return m_refreshing; }
 
-    // The plot's series: per-second rates of these counters over the refreshes since opening.
+    // The plots' series: per-second rates of these counters over the refreshes since opening,
+    // audio frames in one plot and PTP syncs in the other, the bad ones on a right-hand axis.
     enum RateSeries { GoodAudio, BadAudio, GoodSync, BadSync };
-    widgets::SeriesPlot *ratePlot() const { return m_plot; }
+    QList<QPointF> ratePoints(RateSeries series) const;
+    widgets::SeriesPlot *audioPlot() const { return m_plotAudio; }
+    widgets::SeriesPlot *syncPlot() const { return m_plotSync; }
     // Milliseconds since the window opened, as the plot reads them (tests script it).
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
@@ -56,7 +61,8 @@ private:
     QPushButton *m_cmdRefreshStats = nullptr;
     QPushButton *m_cmdClose = nullptr;
     QLabel *m_lblNoReply = nullptr; // says why a refresh got no answer at all
-    widgets::SeriesPlot *m_plot = nullptr;
+    widgets::SeriesPlot *m_plotAudio = nullptr;
+    widgets::SeriesPlot *m_plotSync = nullptr;
     station::CounterRates m_rates;
     QElapsedTimer m_opened;
     std::function<qint64()> m_clock;

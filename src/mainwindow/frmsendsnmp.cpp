@@ -69,7 +69,7 @@ void frmSendSNMP::showEvent(QShowEvent *event)
 void frmSendSNMP::Timer1_Timer()
 {
     m_planned = m_push->plannedChanges();
-    m_pgSendProgress->setRange(0, qMax(1, m_planned));
+    m_pgSendProgress->setRange(0, qMax(1, m_planned) * kBarStepsPerChange);
     m_stepClock.start();
     connect(m_push, &RemoteSaveSnmp::stepFinished, this, [this] {
         m_stepClock.restart();
@@ -92,7 +92,12 @@ void frmSendSNMP::showProgress()
     const int finished = m_push->stepsFinished;
     const int current = qMin(m_planned, finished + 1);
     m_lblSendCount->setText(m_planned == 0 ? QString() : progressCountText(current, m_planned));
-    m_pgSendProgress->setValue(qMin(finished, m_pgSendProgress->maximum()));
+    // Within a change the bar creeps on through its pause, so a long push never looks stuck.
+    const int setAllowedMs = qMax(1, m_push->setAllowedMs());
+    const qint64 within = finished < m_planned
+                              ? qMin<qint64>(kBarStepsPerChange - 1, m_stepClock.elapsed() * kBarStepsPerChange / setAllowedMs)
+                              : 0;
+    m_pgSendProgress->setValue(int(qMin<qint64>(qint64(finished) * kBarStepsPerChange + within, m_pgSendProgress->maximum())));
     m_lblTimeLeft->setText(m_planned == 0 ? QString()
                                           : timeLeftText(pushSecondsLeft(m_planned, finished, m_stepClock.elapsed(),
                                                                          m_push->setAllowedMs())));

@@ -20,6 +20,9 @@ class frmSendSNMP : public QDialog
 {
     Q_OBJECT
 public:
+    // The bar counts each change in this many steps.
+    static constexpr int kBarStepsPerChange = 100;
+
     frmSendSNMP(Station &station, const SendConfigurationHooks &hooks, QWidget *parent = nullptr);
 
     RemoteSaveSnmp &push() { return *m_push; }

@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -247,7 +248,11 @@ void MainWindow::buildStatusBar()
     m_lblStatusAction = new QLabel(this);
     m_lblStatusAction->setObjectName(QStringLiteral("lblStatusAction"));
     m_lblStatusAction->setToolTip(QStringLiteral("The last action and its result"));
+    auto *separator = new QFrame(this);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
     statusBar()->addWidget(m_lblStatusElement);
+    statusBar()->addWidget(separator);
     statusBar()->addWidget(m_lblStatusAction, 1);
     m_lblStatusElement->setText(loadedElementText({}, {}));
 }

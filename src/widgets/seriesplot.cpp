@@ -37,34 +37,48 @@ QString csvField(const QString &text)
 } // namespace
 
 SeriesPlot::SeriesPlot(const QString &xTitle, const QString &yTitle, const QStringList &seriesNames, QWidget *parent)
+    : SeriesPlot(xTitle, yTitle, seriesNames, {}, {}, parent)
+{
+}
+
+SeriesPlot::SeriesPlot(const QString &xTitle, const QString &leftTitle, const QStringList &leftSeries,
+                       const QString &rightTitle, const QStringList &rightSeries, QWidget *parent)
     : QWidget(parent)
-    , m_names(seriesNames)
+    , m_names(leftSeries + rightSeries)
     , m_xTitle(xTitle)
     , m_chart(new QChart)
     , m_view(new QChartView(m_chart, this))
     , m_axisX(new QValueAxis)
     , m_axisY(new QValueAxis)
+    , m_leftCount(int(leftSeries.size()))
     , m_actCopyCsv(new QAction(QStringLiteral("Copy data as CSV"), this))
     , m_cmdCopyCsv(new QPushButton(QStringLiteral("Copy CSV"), this))
 {
     m_chart->legend()->setAlignment(Qt::AlignBottom);
-    m_chart->setMargins(QMargins(4, 4, 4, 4));
+    m_chart->setMargins(QMargins(2, 2, 2, 2));
     m_axisX->setTitleText(xTitle);
-    m_axisY->setTitleText(yTitle);
+    m_axisY->setTitleText(leftTitle);
     m_axisX->setLabelFormat(QStringLiteral("%.0f"));
+    m_axisY->setLabelFormat(QStringLiteral("%g"));
     m_chart->addAxis(m_axisX, Qt::AlignBottom);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
-    for (const QString &name : seriesNames) {
+    if (!rightSeries.isEmpty()) {
+        m_axisYRight = new QValueAxis;
+        m_axisYRight->setTitleText(rightTitle);
+        m_axisYRight->setLabelFormat(QStringLiteral("%g"));
+        m_chart->addAxis(m_axisYRight, Qt::AlignRight);
+    }
+    for (int i = 0; i < m_names.size(); ++i) {
         auto *series = new QLineSeries;
-        series->setName(name);
+        series->setName(m_names.at(i));
         series->setPointsVisible(true);
         m_chart->addSeries(series);
         series->attachAxis(m_axisX);
-        series->attachAxis(m_axisY);
+        series->attachAxis(i < m_leftCount ? m_axisY : m_axisYRight);
         m_series.append(series);
     }
     m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setMinimumSize(420, 220);
+    m_view->setMinimumSize(460, 230);
 
     m_actCopyCsv->setObjectName(QStringLiteral("actCopyCsv"));
     connect(m_actCopyCsv, &QAction::triggered, this, &SeriesPlot::copyCsv);
@@ -110,37 +124,47 @@ void SeriesPlot::clear()
 
 void SeriesPlot::fitAxes()
 {
-    bool any = false;
-    double minX = 0, maxX = 0, minY = 0, maxY = 0;
-    for (QLineSeries *series : m_series) {
-        const QList<QPointF> points = series->points();
+    // Each vertical axis fits its own series; the time axis fits them all.
+    struct Range
+    {
+        bool any = false;
+        double min = 0, max = 0;
+        void take(double v)
+        {
+            min = any ? qMin(min, v) : v;
+            max = any ? qMax(max, v) : v;
+            any = true;
+        }
+    };
+    Range x, left, right;
+    for (int i = 0; i < m_series.size(); ++i) {
+        const QList<QPointF> points = m_series.at(i)->points();
         for (const QPointF &p : points) {
-            if (!any) {
-                minX = maxX = p.x();
-                minY = maxY = p.y();
-                any = true;
-            }
-            minX = qMin(minX, p.x());
-            maxX = qMax(maxX, p.x());
-            minY = qMin(minY, p.y());
-            maxY = qMax(maxY, p.y());
+            x.take(p.x());
+            (i < m_leftCount ? left : right).take(p.y());
         }
         // Only the series that have something to show are named in the legend.
-        const auto markers = m_chart->legend()->markers(series);
+        const auto markers = m_chart->legend()->markers(m_series.at(i));
         for (QLegendMarker *marker : markers)
             marker->setVisible(!points.isEmpty());
     }
-    if (!any) {
+    if (!x.any)
         m_axisX->setRange(0, 10);
-        m_axisY->setRange(0, 1);
-        return;
-    }
-    if (maxX - minX < 1)
-        maxX = minX + 1;
-    const double pad = qMax((maxY - minY) * 0.1, qMax(qAbs(maxY) * 0.05, 0.5));
-    m_axisX->setRange(minX, maxX);
-    m_axisY->setRange(minY - pad, maxY + pad);
-    m_axisY->applyNiceNumbers();
+    else
+        m_axisX->setRange(x.min, qMax(x.max, x.min + 1));
+    const auto fit = [](QValueAxis *axis, const Range &r) {
+        if (!axis)
+            return;
+        if (!r.any) {
+            axis->setRange(0, 1);
+            return;
+        }
+        const double pad = qMax((r.max - r.min) * 0.1, qMax(qAbs(r.max) * 0.05, 0.5));
+        axis->setRange(r.min - pad, r.max + pad);
+        axis->applyNiceNumbers();
+    };
+    fit(m_axisY, left);
+    fit(m_axisYRight, right);
 }
 
 QString SeriesPlot::csv() const

@@ -16,11 +16,16 @@ namespace widgets {
 
 // A small line plot (Qt Charts) of a few named series over time, whose numbers can be taken
 // away: "Copy data as CSV" in its context menu and the button beside it put them on the clipboard.
+// Series of a smaller size (errors beside good frames) may go on an axis of their own at the right,
+// so they do not lie flat along the bottom.
 class SeriesPlot : public QWidget
 {
     Q_OBJECT
 public:
+    // Series are numbered in order: those on the left axis, then those on the right.
     SeriesPlot(const QString &xTitle, const QString &yTitle, const QStringList &seriesNames, QWidget *parent = nullptr);
+    SeriesPlot(const QString &xTitle, const QString &leftTitle, const QStringList &leftSeries, const QString &rightTitle,
+               const QStringList &rightSeries, QWidget *parent = nullptr);
 
     void append(int series, const QPointF &point);
     void setPoints(int series, const QList<QPointF> &points);
@@ -44,6 +49,8 @@ private:
     QChartView *m_view;
     QValueAxis *m_axisX;
     QValueAxis *m_axisY;
+    QValueAxis *m_axisYRight = nullptr; // only with right-hand series
+    int m_leftCount = 0;
     QList<QLineSeries *> m_series;
     QAction *m_actCopyCsv;
     QPushButton *m_cmdCopyCsv;
