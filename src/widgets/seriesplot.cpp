@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
-#include <QLegendMarker>
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -143,10 +142,6 @@ void SeriesPlot::fitAxes()
             x.take(p.x());
             (i < m_leftCount ? left : right).take(p.y());
         }
-        // Only the series that have something to show are named in the legend.
-        const auto markers = m_chart->legend()->markers(m_series.at(i));
-        for (QLegendMarker *marker : markers)
-            marker->setVisible(!points.isEmpty());
     }
     if (!x.any)
         m_axisX->setRange(0, 10);

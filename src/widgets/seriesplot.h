@@ -32,7 +32,6 @@ public:
     QList<QPointF> points(int series) const;
     int seriesCount() const { return int(m_series.size()); }
     QStringList seriesNames() const { return m_names; }
-    // A series without points is left out of the legend (a counter the element does not have).
     void clear();
 
     // The numbers as CSV: a header (the x title, then each series' name), then one row per x in
