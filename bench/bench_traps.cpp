@@ -1,6 +1,7 @@
-// A flood of traps at the receiver: the rate it handles, the longest stall of the event loop it
-// runs in, and whether everything the socket delivered was handled. Senders 127.5.0.2-101 (one
+// A flood of traps at the receiver, alone and in the main window: the rate it handles, the longest
+// stall of the event loop it runs in, and whether everything the socket delivered was handled. Senders 127.5.0.2-101 (one
 // element each in the database), receiver 127.5.0.1:19167.
+#include "mainwindow/mainwindow.h"
 #include "station/eventlog.h"
 #include "station/trapfeed.h"
 #include "station/trapreceiver.h"
@@ -8,7 +9,7 @@
 #include "store/elementrecord.h"
 #include "store/inistore.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -140,18 +141,80 @@ void flood(int count, int rate, std::atomic<qint64> *sent)
         ::close(fd);
 }
 
-void BM_TrapFlood(benchmark::State &state)
+QString writeDatabase(const QTemporaryDir &dir)
 {
-    const int rate = int(state.range(0));
-    const bool withLog = state.range(1) != 0; // the event log and its flood guard, as in the window
-    QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("nms.ini"));
     for (int i = 0; i < kSenders; ++i) {
         const QString section = QStringLiteral("2E8BF205%1").arg(i + 2, 4, 16, QLatin1Char('0')).toUpper();
         store::WriteToINI(section, store::key::name, QStringLiteral("UNIT-%1").arg(i), ini);
         store::WriteToINI(section, store::key::snmpip, senderAddress(i), ini);
     }
+    return ini;
+}
 
+// One flood of kTraps at `rate` into a listening receiver, its figures into `state`.
+void measureFlood(benchmark::State &state, station::TrapReceiver &receiver, int rate, const station::EventLog *log)
+{
+    quint64 events = 0;
+    QObject::connect(&receiver, &station::TrapReceiver::trapReceived, [&events](const station::TrapEvent &event) {
+        events += event.bindings.size(); // touch what a pane would show
+    });
+    const qint64 dropsBefore = kernelDrops();
+    const std::size_t linesBefore = log ? log->recent().size() : 0;
+
+    // A posted event, re-posted each time it is delivered, goes through the loop as a window's
+    // repaint request does: the longest gap between two deliveries is the longest the window
+    // would have waited to paint. On a shared machine the wall-clock gap also holds time the
+    // process was not scheduled at all; the thread's own CPU time over the same gap is the work
+    // done in one go.
+    LoopProbe probe;
+    QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+    std::atomic<qint64> sent{0};
+    QElapsedTimer wall;
+    wall.start();
+    probe.start();
+    std::thread sender(flood, kTraps, rate, &sent);
+    // The loop runs as a window's does, until the sender is done and nothing more arrives for 200 ms.
+    qint64 lastArrivalNs = 0;
+    QElapsedTimer quiet;
+    quiet.start();
+    QEventLoop loop;
+    QTimer watch;
+    QObject::connect(&receiver, &station::TrapReceiver::countersChanged, &loop, [&] {
+        lastArrivalNs = wall.nsecsElapsed();
+        quiet.restart();
+    });
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if ((sent.load() == kTraps && quiet.elapsed() > 200) || wall.elapsed() > 120000)
+            loop.quit();
+    });
+    watch.start(50);
+    loop.exec();
+    probe.stop();
+    sender.join();
+    const qint64 drops = kernelDrops() - dropsBefore;
+    const auto &c = receiver.counters();
+    state.SetIterationTime(double(lastArrivalNs) / 1e9);
+    state.counters["sent"] = double(sent.load());
+    state.counters["handled"] = double(c.traps);
+    state.counters["kernel_drops"] = double(drops);
+    // Delivered by the socket but not handled: must be zero.
+    state.counters["lost"] = double(sent.load() - drops - qint64(c.traps));
+    state.counters["handled_per_s"] = double(c.traps) / (double(lastArrivalNs) / 1e9);
+    state.counters["longest_stall_ms"] = double(probe.longestGapNs) / 1e6;
+    state.counters["longest_busy_cpu_ms"] = double(probe.longestCpuNs) / 1e6;
+    state.counters["unknown"] = double(c.unknownSenders);
+    if (log)
+        state.counters["log_lines"] = double(log->recent().size() - linesBefore);
+    benchmark::DoNotOptimize(events);
+}
+
+void BM_TrapFlood(benchmark::State &state)
+{
+    const int rate = int(state.range(0));
+    const bool withLog = state.range(1) != 0; // the event log and its flood guard, as in the window
+    QTemporaryDir dir;
+    const QString ini = writeDatabase(dir);
     for (auto _ : state) {
         station::TrapReceiver receiver(ini);
         if (!receiver.listen(QString::fromLatin1(kReceiver), kPort)) {
@@ -162,58 +225,7 @@ void BM_TrapFlood(benchmark::State &state)
         std::unique_ptr<station::TrapFeed> feed;
         if (withLog)
             feed = std::make_unique<station::TrapFeed>(receiver, log);
-        quint64 events = 0;
-        QObject::connect(&receiver, &station::TrapReceiver::trapReceived, [&events](const station::TrapEvent &event) {
-            events += event.bindings.size(); // touch what a pane would show
-        });
-        const qint64 dropsBefore = kernelDrops();
-
-        // A posted event, re-posted each time it is delivered, goes through the loop as a window's
-        // repaint request does: the longest gap between two deliveries is the longest the window
-        // would have waited to paint. On a shared machine the wall-clock gap also holds time the
-        // process was not scheduled at all; the thread's own CPU time over the same gap is the work
-        // done in one go.
-        LoopProbe probe;
-        QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
-        std::atomic<qint64> sent{0};
-        QElapsedTimer wall;
-        wall.start();
-        probe.start();
-        std::thread sender(flood, kTraps, rate, &sent);
-        // The loop runs as a window's does, until the sender is done and nothing more arrives for 200 ms.
-        quint64 lastReceived = 0;
-        qint64 lastArrivalNs = 0;
-        QElapsedTimer quiet;
-        quiet.start();
-        QEventLoop loop;
-        QTimer watch;
-        QObject::connect(&receiver, &station::TrapReceiver::countersChanged, [&] {
-            lastReceived = receiver.counters().received;
-            lastArrivalNs = wall.nsecsElapsed();
-            quiet.restart();
-        });
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if ((sent.load() == kTraps && quiet.elapsed() > 200) || wall.elapsed() > 120000)
-                loop.quit();
-        });
-        watch.start(50);
-        loop.exec();
-        probe.stop();
-        sender.join();
-        const qint64 drops = kernelDrops() - dropsBefore;
-        const auto &c = receiver.counters();
-        state.SetIterationTime(double(lastArrivalNs) / 1e9);
-        state.counters["sent"] = double(sent.load());
-        state.counters["handled"] = double(c.traps);
-        state.counters["kernel_drops"] = double(drops);
-        // Delivered by the socket but not handled: must be zero.
-        state.counters["lost"] = double(sent.load() - drops - qint64(c.traps));
-        state.counters["handled_per_s"] = double(c.traps) / (double(lastArrivalNs) / 1e9);
-        state.counters["longest_stall_ms"] = double(probe.longestGapNs) / 1e6;
-        state.counters["longest_busy_cpu_ms"] = double(probe.longestCpuNs) / 1e6;
-        state.counters["unknown"] = double(c.unknownSenders);
-        state.counters["log_lines"] = double(log.recent().size());
-        benchmark::DoNotOptimize(events);
+        measureFlood(state, receiver, rate, withLog ? &log : nullptr);
     }
 }
 BENCHMARK(BM_TrapFlood)
@@ -221,17 +233,36 @@ BENCHMARK(BM_TrapFlood)
     ->ArgNames({"rate", "log"})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same flood into the main window, shown (offscreen), its event pane taking the lines.
+void BM_TrapFloodMainWindow(benchmark::State &state)
+{
+    const int rate = int(state.range(0));
+    QTemporaryDir dir;
+    const QString ini = writeDatabase(dir);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+    store::setNmsIniPath(ini);
+    for (auto _ : state) {
+        MainWindow window;
+        window.station().setLocalNmsIpAddress(QString::fromLatin1(kReceiver));
+        window.Load_Config();
+        window.show();
+        window.startTraps(kPort);
+        if (!window.trapReceiver().isListening()) {
+            state.SkipWithError(qPrintable(window.trapReceiver().failure()));
+            return;
+        }
+        QCoreApplication::processEvents();
+        measureFlood(state, window.trapReceiver(), rate, &window.eventLog());
+    }
+}
+BENCHMARK(BM_TrapFloodMainWindow)
+    ->Arg(10000)->Arg(0)->ArgName("rate")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The work per trap without the socket: decode, find the element, put the event in words.
 void BM_HandleTrap(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("nms.ini"));
-    for (int i = 0; i < kSenders; ++i) {
-        const QString section = QStringLiteral("2E8BF205%1").arg(i + 2, 4, 16, QLatin1Char('0')).toUpper();
-        store::WriteToINI(section, store::key::name, QStringLiteral("UNIT-%1").arg(i), ini);
-        store::WriteToINI(section, store::key::snmpip, senderAddress(i), ini);
-    }
-    station::TrapReceiver receiver(ini);
+    station::TrapReceiver receiver(writeDatabase(dir));
     std::vector<QByteArray> traps;
     for (int i = 0; i < kSenders; ++i)
         traps.push_back(trapFrom(i));
@@ -249,3 +280,17 @@ void BM_HandleTrap(benchmark::State &state)
 BENCHMARK(BM_HandleTrap);
 
 } // namespace
+
+// Widgets need a QApplication: this program has its own main.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
