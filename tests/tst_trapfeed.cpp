@@ -150,12 +150,22 @@ void TestTrapFeed::oneSenderDoesNotSilenceAnother()
 
 void TestTrapFeed::manySendersOneLine()
 {
-    for (int n = 10; n < 10 + station::TrapFeed::kSummarySenders + 5; ++n)
+    // Fifteen senders over their allowance: ten get a line each, the other five share one.
+    const int senders = station::TrapFeed::kSummarySenders + 5;
+    for (int n = 10; n < 10 + senders; ++n)
         send(n, station::TrapFeed::kBurst + 2);
     const auto before = m_log->recent().size();
     m_feed->flushSummaries();
-    QCOMPARE(m_log->recent().size(), before + 1);
-    QCOMPARE(m_log->recent().back().element, QStringLiteral("%1 senders").arg(station::TrapFeed::kSummarySenders + 5));
+    QCOMPARE(m_log->recent().size(), before + station::TrapFeed::kSummarySenders + 1);
+    const station::Event &last = m_log->recent().back();
+    QCOMPARE(last.element, QStringLiteral("other senders"));
+    // Beyond the 200 all senders may have at once, everything was held: 15 * 22 - 200 = 130,
+    // of which the ten with a line of their own hold their share.
+    quint64 listedInLines = 0;
+    for (auto it = m_log->recent().end() - 1 - station::TrapFeed::kSummarySenders; it != m_log->recent().end() - 1; ++it)
+        listedInLines += it->text.section(QLatin1Char(' '), 0, 0).toULongLong();
+    QCOMPARE(listedInLines + last.text.section(QLatin1Char(' '), 0, 0).toULongLong(), m_feed->notListed());
+    QCOMPARE(m_feed->notListed(), quint64(senders * (station::TrapFeed::kBurst + 2) - station::TrapFeed::kAllBurst));
 }
 
 void TestTrapFeed::listenFailureLogged()

@@ -61,36 +61,30 @@ void TrapFeed::add(const TrapEvent &trap)
 {
     const qint64 now = m_clock();
     auto it = m_buckets.find(trap.sender);
-    if (it == m_buckets.end())
+    // Forged sources (or agent addresses) by the thousand share the common allowance only, so a
+    // flood cannot make the feed hold a bucket for each of them.
+    if (it == m_buckets.end() && m_buckets.size() < kMaxSenders)
         it = m_buckets.insert(trap.sender, Bucket{kBurst, now});
+    const bool ownRoom = it != m_buckets.end() && take(*it, kBurst, kPerSecond, now);
     // Both must have room; a sender over its own share does not use up everyone else's.
-    if (take(*it, kBurst, kPerSecond, now) && take(m_all, kAllBurst, kAllPerSecond, now)) {
+    if (ownRoom && take(m_all, kAllBurst, kAllPerSecond, now)) {
         m_log.append(trapLogEvent(trap));
         return;
     }
-    Held &held = m_held[trap.sender];
-    held.last = trap;
-    ++held.count;
     ++m_notListed;
+    if (m_held.contains(trap.sender) || m_held.size() < kSummarySenders) {
+        Held &held = m_held[trap.sender];
+        held.last = trap;
+        ++held.count;
+    } else {
+        ++m_heldElsewhere;
+    }
     if (!m_summaryTimer->isActive())
         m_summaryTimer->start();
 }
 
 void TrapFeed::flushSummaries()
 {
-    if (m_held.size() > kSummarySenders) {
-        // Many senders at once (or forged sources): one line for all, not one each.
-        quint64 count = 0;
-        for (const Held &held : std::as_const(m_held))
-            count += held.count;
-        Event event;
-        event.time = QDateTime::currentDateTimeUtc();
-        event.kind = QString::fromLatin1(kEventKindTrap);
-        event.element = QStringLiteral("%1 senders").arg(m_held.size());
-        event.text = QStringLiteral("%1 more traps not listed (more than %2 a second)").arg(count).arg(kAllPerSecond);
-        m_log.append(event);
-        m_held.clear();
-    }
     for (auto it = m_held.cbegin(); it != m_held.cend(); ++it) {
         Event event = trapLogEvent(it->last);
         event.time = QDateTime::currentDateTimeUtc();
@@ -101,6 +95,17 @@ void TrapFeed::flushSummaries()
         m_log.append(event);
     }
     m_held.clear();
+    if (m_heldElsewhere) {
+        Event event;
+        event.time = QDateTime::currentDateTimeUtc();
+        event.kind = QString::fromLatin1(kEventKindTrap);
+        event.element = QStringLiteral("other senders");
+        event.text = QStringLiteral("%1 more traps not listed (more than %2 a second from all senders)")
+                         .arg(m_heldElsewhere)
+                         .arg(kAllPerSecond);
+        m_log.append(event);
+        m_heldElsewhere = 0;
+    }
     // Senders quiet long enough to be full again need no bucket.
     const qint64 now = m_clock();
     for (auto it = m_buckets.begin(); it != m_buckets.end();) {

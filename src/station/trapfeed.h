@@ -32,7 +32,8 @@ public:
     static constexpr int kAllBurst = 200;    // all senders together
     static constexpr int kAllPerSecond = 50;
     static constexpr int kSummaryMs = 1000;  // how often the "more traps" lines are written
-    static constexpr int kSummarySenders = 10; // beyond this many, one line for all
+    static constexpr int kSummarySenders = 10; // a line each; the others share one
+    static constexpr int kMaxSenders = 4096;   // senders with an allowance of their own
 
     using Clock = std::function<qint64()>; // milliseconds
 
@@ -62,6 +63,7 @@ private:
         quint64 count = 0;
     };
     QHash<QString, Held> m_held;
+    quint64 m_heldElsewhere = 0; // not listed, from senders beyond kSummarySenders
     QTimer *m_summaryTimer;
     quint64 m_notListed = 0;
 };
