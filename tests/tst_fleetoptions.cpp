@@ -102,6 +102,10 @@ void TestFleetOptions::refused_data()
     QTest::newRow("allow-remote on status") << QStringList{"status", "--allow-remote"}
                                             << "--allow-remote belongs to serve";
     QTest::newRow("serve without listen") << QStringList{"serve"} << "serve needs --listen";
+    QTest::newRow("trap-listen on status") << QStringList{"status", "--trap-listen", "127.0.0.1:162"}
+                                           << "--trap-listen belongs to serve";
+    QTest::newRow("serve, trap-listen without port")
+        << QStringList{"serve", "--listen", "127.0.0.1:9100", "--trap-listen", "127.0.0.1"} << "has no port";
     QTest::newRow("serve, bad listen") << QStringList{"serve", "--listen", "127.0.0.1"} << "has no port";
     QTest::newRow("extra argument") << QStringList{"status", "now"} << "unexpected argument: now";
     QTest::newRow("unknown option") << QStringList{"status", "--verbose"} << "unknown option: --verbose";

@@ -83,6 +83,7 @@ class TestServeTraps : public QObject
 private slots:
     void trapsCountedPerElement();
     void trapPortInUse();
+    void trapListenOffLoopbackRefused();
 
 private:
     QTemporaryDir m_dir;
@@ -162,6 +163,18 @@ void TestServeTraps::trapPortInUse()
     QVERIFY(!url.isEmpty());
     QCOMPARE(serve.err(), QStringLiteral("tramelon-snmp: Traps: cannot listen on %1: address already in use\n").arg(kBusyTrapPort));
     QVERIFY(get(url).contains("tramelon_up{"));
+}
+
+// Traps name the devices too: an address others can reach needs --allow-remote, as --listen does.
+void TestServeTraps::trapListenOffLoopbackRefused()
+{
+    QProcess process;
+    process.start(kTool, {"serve", "--database", m_dir.filePath(QStringLiteral("nms.ini")), "--listen",
+                          QStringLiteral("%1:0").arg(kStation), "--trap-listen", QStringLiteral("0.0.0.0:%1").arg(kTrapPort)});
+    QVERIFY(process.waitForFinished(15000));
+    QCOMPARE(process.exitCode(), 2);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.startsWith("tramelon-snmp: ") && err.contains("0.0.0.0"), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestServeTraps)
