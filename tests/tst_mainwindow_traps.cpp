@@ -93,6 +93,7 @@ private slots:
                                    .arg(kSnmpPort)),
                  qPrintable(line));
         QVERIFY(line.contains("parameter 35 (device name)"));
+        QCOMPARE(w.eventPane()->list()->item(0)->toolTip(), line); // the whole line, however wide
         QCOMPARE(w.trapReceiver().trapsFor(added.device->mac()), quint64(1));
         QCOMPARE(w.eventLog().recent().back().kind, QStringLiteral("trap"));
     }

@@ -65,6 +65,8 @@ void EventPane::flush()
     for (qsizetype i = first; i < m_pending.size(); ++i) {
         const station::Event &event = m_pending[i];
         auto *item = new QListWidgetItem(event.displayText());
+        // A trap with many bindings runs past the pane's width: the whole line on hover.
+        item->setToolTip(item->text());
         if (const auto to = station::healthFromName(event.to); to && event.kind == QLatin1String(station::Event::kKindState))
             item->setBackground(mainwindow::healthLook(*to).background);
         item->setForeground(Qt::black);
