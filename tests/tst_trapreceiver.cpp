@@ -105,6 +105,7 @@ private slots:
     void permissionDenied();
     void newRecordsFoundWithoutRestart();
     void trickleNeverStopsTheReading();
+    void movedFromItsOwnTrap();
 
 private:
     QTemporaryDir m_dir;
@@ -352,6 +353,30 @@ void TestTrapReceiver::trickleNeverStopsTheReading()
     QCOMPARE(m_receiver->counters().received, quint64(kCount));
     QCOMPARE(m_receiver->counters().traps, quint64(kCount));
     QCOMPARE(m_receiver->trapsFor(QStringLiteral("2E:8B:F2:00:64:15")), quint64(kCount));
+}
+
+// The operator picks another interface while a trap is being shown: the receiver moves from
+// inside its own delivery, and goes on receiving on the new address.
+void TestTrapReceiver::movedFromItsOwnTrap()
+{
+    QVERIFY2(m_receiver->listen(QString::fromLatin1(kStation), kPort), qPrintable(m_receiver->failure()));
+    const QString moved = QStringLiteral("127.0.100.2");
+    connect(m_receiver.get(), &station::TrapReceiver::trapReceived, this, [&] {
+        if (m_receiver->address() != moved)
+            QVERIFY(m_receiver->listen(moved, kPort));
+    });
+    const QByteArray coldStart = QByteArray::fromHex(
+        "302b02010004086d6f737367617465a41c06092b06010401dc844f0140047f006415020100020100430100" "3000");
+    QUdpSocket sender;
+    sender.writeDatagram(coldStart, QHostAddress(QString::fromLatin1(kStation)), kPort);
+    sender.writeDatagram(coldStart, QHostAddress(QString::fromLatin1(kStation)), kPort);
+    QTRY_COMPARE(m_events->size(), 1);
+    QCOMPARE(m_receiver->address(), moved);
+    sender.writeDatagram(coldStart, QHostAddress(moved), kPort);
+    QTRY_COMPARE(m_events->size(), 2);
+    // The old address is let go at once: another program may take it.
+    QUdpSocket taker;
+    QVERIFY(taker.bind(QHostAddress(QString::fromLatin1(kStation)), kPort, QAbstractSocket::DontShareAddress));
 }
 
 QTEST_GUILESS_MAIN(TestTrapReceiver)

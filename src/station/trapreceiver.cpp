@@ -60,7 +60,13 @@ bool TrapReceiver::listen(const QString &address, quint16 port)
 
 void TrapReceiver::close()
 {
-    delete m_socket;
+    if (!m_socket)
+        return;
+    // Closed now, so the port is free for the next listen; deleted later, since this may run from
+    // a slot of a trap that the socket is still delivering.
+    disconnect(m_socket, nullptr, this, nullptr);
+    m_socket->close();
+    m_socket->deleteLater();
     m_socket = nullptr;
 }
 
