@@ -114,9 +114,9 @@ void TestDevsimTraps::coldStartWhenTheAgentStarts()
     QFETCH(int, traps);
     QFETCH(bool, warned);
     QSignalSpy warnings(m_sim.get(), &devsim::Simulator::deviceWarning);
-    const QString spec = QStringLiteral("decoder@127.0.100.10,name=TX-HILLTOP")
+    const QString deviceText = QStringLiteral("decoder@127.0.100.10,name=TX-HILLTOP")
                          + (destination.isEmpty() ? QString() : QStringLiteral(",snmptr=") + destination);
-    const auto added = m_sim->addDevice(spec);
+    const auto added = m_sim->addDevice(deviceText);
     QVERIFY2(added.device, qPrintable(added.error));
     QCOMPARE(added.device->trapsSent(), traps);
     QCOMPARE(warnings.size(), warned ? 1 : 0);
