@@ -310,7 +310,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int n = 1; n <= 127; ++n)
         if (model.hasParameter(n))
             g_parameters.push_back(n);
-    const QByteArray held[] = {model.readCommunity().toLatin1(), model.writeCommunity().toLatin1()};
 
     const int steps = in.ConsumeIntegralInRange(1, 12);
     for (int step = 0; step < steps && in.remaining_bytes() > 0; ++step) {
@@ -331,6 +330,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 check(reply->size() == 61);
             continue;
         }
+        // As held now: a set of 40 or 41 changes them from the next request on.
+        const QByteArray held[] = {model.readCommunity().toLatin1(), model.writeCommunity().toLatin1()};
         static constexpr std::uint8_t kPdus[] = {0xA0, 0xA1, 0xA3};
         const std::uint8_t pdu = kPdus[in.ConsumeIntegralInRange(0, 2)];
         // Held "!"-padded to 8; sent with or without the padding, or wrong.
