@@ -116,6 +116,7 @@ private:
             const ssize_t n = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &len);
             if (n < 42)
                 continue;
+            reply[19] = buffer[19]; // the request id, echoed as a device does
             reply[41] = buffer[41];
             ::sendto(m_fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&from), len);
         }

@@ -92,6 +92,8 @@ void TestSnmpCodec::setRequest_data()
     QTest::newRow("address") << 14 << 64 << QByteArray("192.168.1.15") << Bytes{0x40, 4, 192, 168, 1, 15};
     QTest::newRow("address with blanks and leading zero") << 13 << 64 << QByteArray(" 10. 0 .010.1")
                                                           << Bytes{0x40, 4, 10, 0, 10, 1};
+    QTest::newRow("leading zero is decimal, not octal") << 14 << 64 << QByteArray("127.0.0.021")
+                                                       << Bytes{0x40, 4, 127, 0, 0, 21};
     QTest::newRow("number 0") << 1 << 66 << QByteArray("0") << Bytes{0x42, 1, 0x00};
     QTest::newRow("number 255 one byte") << 1 << 66 << QByteArray("255") << Bytes{0x42, 1, 0xFF};
     QTest::newRow("number 128 one byte") << 2 << 66 << QByteArray("128") << Bytes{0x42, 1, 0x80};
@@ -134,6 +136,8 @@ void TestSnmpCodec::refusedRequests_data()
     QTest::newRow("address piece 256") << 14 << 64 << QByteArray("wrenfold") << QByteArray("10.0.1.256");
     QTest::newRow("address with letters") << 14 << 64 << QByteArray("wrenfold") << QByteArray("10.0.a.1");
     QTest::newRow("address with empty piece") << 14 << 64 << QByteArray("wrenfold") << QByteArray("10..1.1");
+    QTest::newRow("address in shorthand") << 14 << 64 << QByteArray("wrenfold") << QByteArray("127.1");
+    QTest::newRow("hexadecimal address piece") << 14 << 64 << QByteArray("wrenfold") << QByteArray("0x7f.0.0.1");
     QTest::newRow("negative number") << 1 << 66 << QByteArray("wrenfold") << QByteArray("-1");
     QTest::newRow("fraction") << 1 << 66 << QByteArray("wrenfold") << QByteArray("1.5");
     QTest::newRow("not a number") << 1 << 66 << QByteArray("wrenfold") << QByteArray("ten");

@@ -1,5 +1,7 @@
 #include "snmp/snmpengine.h"
 
+#include "simulator.h"
+
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTest>
@@ -15,16 +17,34 @@ const QString kDevice = QStringLiteral("127.0.2.2");
 const QString kStranger = QStringLiteral("127.0.2.3");
 constexpr quint16 kDevicePort = 16161;
 
-QByteArray replyTo(quint8 parameter, QByteArray value, quint8 tag = 0x42, quint8 errorStatus = 0)
+// A TLV with a short-form length.
+QByteArray tlv(quint8 tag, const QByteArray &content)
 {
-    QByteArray out;
-    out += QByteArray::fromHex("30000201000408") + "mossgate";
-    out += QByteArray::fromHex("a2000201070201") + char(errorStatus) + QByteArray::fromHex("020100");
-    out += QByteArray::fromHex("30003000060b2b06010401dc844f01") + char(parameter) + char(0);
-    out += char(tag);
-    out += char(value.size());
-    out += value;
-    return out;
+    return char(tag) + QByteArray(1, char(content.size())) + content;
+}
+
+// A device's answer: community "mossgate", the request id (its INTEGER content), error-status,
+// the one binding.
+QByteArray responseWithId(const QByteArray &requestId, quint8 parameter, const QByteArray &value,
+                          quint8 tag = 0x42, quint8 errorStatus = 0, quint8 pduTag = 0xA2)
+{
+    const QByteArray oid = QByteArray::fromHex("2b06010401dc844f01") + char(parameter) + char(0);
+    const QByteArray binding = tlv(0x30, tlv(0x06, oid) + tlv(tag, value));
+    const QByteArray pdu = tlv(0x02, requestId) + tlv(0x02, QByteArray(1, char(errorStatus)))
+                           + tlv(0x02, QByteArray(1, '\0')) + tlv(0x30, binding);
+    return tlv(0x30, tlv(0x02, QByteArray(1, '\0')) + tlv(0x04, "mossgate") + tlv(pduTag, pdu));
+}
+
+QByteArray response(quint8 requestId, quint8 parameter, const QByteArray &value, quint8 tag = 0x42,
+                    quint8 errorStatus = 0, quint8 pduTag = 0xA2)
+{
+    return responseWithId(QByteArray(1, char(requestId)), parameter, value, tag, errorStatus, pduTag);
+}
+
+// The answer to `request` (a station request: id at 19, parameter at 41).
+QByteArray replyTo(const QByteArray &request, const QByteArray &value, quint8 tag = 0x42, quint8 errorStatus = 0)
+{
+    return response(quint8(request.at(19)), quint8(request.at(41)), value, tag, errorStatus);
 }
 
 // A device on loopback whose answers the test decides per request.
@@ -33,9 +53,9 @@ class Responder : public QObject
 public:
     using Handler = std::function<void(const QByteArray &request, Responder &self)>;
 
-    Responder()
+    explicit Responder(const QString &address = kDevice, quint16 port = kDevicePort)
     {
-        QVERIFY(m_socket.bind(QHostAddress(kDevice), kDevicePort));
+        QVERIFY(m_socket.bind(QHostAddress(address), port));
         connect(&m_socket, &QUdpSocket::readyRead, this, [this] {
             while (m_socket.hasPendingDatagrams()) {
                 const QNetworkDatagram d = m_socket.receiveDatagram();
@@ -56,7 +76,7 @@ public:
     void answerEverything(quint8 value = 7)
     {
         setHandler([value](const QByteArray &request, Responder &self) {
-            self.send(replyTo(quint8(request.at(41)), QByteArray(1, char(value))));
+            self.send(replyTo(request, QByteArray(1, char(value))));
         });
     }
     QList<QByteArray> m_requests;
@@ -73,6 +93,22 @@ void configure(snmp::SnmpEngine &engine)
     engine.setLocalAddress(kStation);
     engine.setDevicePort(kDevicePort);
 }
+
+// A station and its devices on 127.0.50.x, for the checks of who may answer.
+const QString kOwnStation = QStringLiteral("127.0.50.1");
+const QString kOwnDevice = QStringLiteral("127.0.50.2");
+const QString kOwnStranger = QStringLiteral("127.0.50.3");
+constexpr quint16 kOwnPort = 16550;
+constexpr quint16 kOtherPort = 16551;
+constexpr quint8 kAsked = 20;
+
+void configureOwn(snmp::SnmpEngine &engine)
+{
+    engine.setLocalAddress(kOwnStation);
+    engine.setDevicePort(kOwnPort);
+}
+
+using Refusal = snmp::SnmpEngine::Refusal;
 
 } // namespace
 
@@ -92,6 +128,13 @@ private slots:
     void refusedBeforeSending_data();
     void refusedBeforeSending();
     void portInUseFailsAtOnce();
+    void onlyTheAskedDeviceAnswers_data();
+    void onlyTheAskedDeviceAnswers();
+    void lateAnswerOfAnotherDeviceIsNotTaken();
+    void theWaitIsAFullSecond_data();
+    void theWaitIsAFullSecond();
+    void hostTextsAreDecimal_data();
+    void hostTextsAreDecimal();
 };
 
 void TestSnmpEngine::firstExchangeBindsAndUsesIdOne()
@@ -146,7 +189,7 @@ void TestSnmpEngine::timeoutLeavesSocketOpen()
 void TestSnmpEngine::strayDatagramsAreIgnored_data()
 {
     QTest::addColumn<QByteArray>("stray");
-    QTest::newRow("answer about another parameter") << replyTo(9, QByteArray(1, '\x01'));
+    QTest::newRow("answer about another parameter") << response(1, 9, QByteArray(1, '\x01'));
     QTest::newRow("too short to name a parameter") << QByteArray(30, '\0');
     QTest::newRow("empty datagram") << QByteArray();
 }
@@ -160,8 +203,8 @@ void TestSnmpEngine::strayDatagramsAreIgnored()
     // The stray comes first, from another host; the real answer follows.
     device.setHandler([&](const QByteArray &request, Responder &self) {
         stranger.writeDatagram(stray, QHostAddress(kStation), 2979);
-        QTimer::singleShot(100, &self, [&self, p = quint8(request.at(41))] {
-            self.send(replyTo(p, QByteArray::fromHex("0102")));
+        QTimer::singleShot(100, &self, [&self, request] {
+            self.send(replyTo(request, QByteArray::fromHex("0102")));
         });
     });
     snmp::SnmpEngine engine;
@@ -178,7 +221,7 @@ void TestSnmpEngine::errorStatusIsNoAnswer()
 {
     Responder device;
     device.setHandler([](const QByteArray &request, Responder &self) {
-        self.send(replyTo(quint8(request.at(41)), QByteArray(1, '\x05'), 0x42, 2));
+        self.send(replyTo(request, QByteArray(1, '\x05'), 0x42, 2));
     });
     snmp::SnmpEngine engine;
     configure(engine);
@@ -194,8 +237,8 @@ void TestSnmpEngine::lateReplyWhileIdleIsDiscarded()
     Responder device;
     // The answer to the first request comes after the timeout.
     device.setHandler([](const QByteArray &request, Responder &self) {
-        QTimer::singleShot(1300, &self, [&self, p = quint8(request.at(41))] {
-            self.send(replyTo(p, QByteArray(1, '\x63')));
+        QTimer::singleShot(1300, &self, [&self, request] {
+            self.send(replyTo(request, QByteArray(1, '\x63')));
         });
     });
     snmp::SnmpEngine engine;
@@ -254,11 +297,17 @@ void TestSnmpEngine::refusedBeforeSending_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("value");
-    QTest::newRow("bad address value") << kDevice << 64 << QStringLiteral("10.1.2");
-    QTest::newRow("bad number value") << kDevice << 66 << QStringLiteral("x");
-    QTest::newRow("text beyond one byte a character") << kDevice << 4 << QStringLiteral("caf\u20ac");
-    QTest::newRow("host not an address") << QStringLiteral("device.example") << 66 << QStringLiteral("1");
-    QTest::newRow("empty host") << QString() << 66 << QStringLiteral("1");
+    QTest::addColumn<Refusal>("refusal");
+    QTest::newRow("bad address value") << kDevice << 64 << QStringLiteral("10.1.2") << Refusal::BadValue;
+    QTest::newRow("octal-looking address value")
+        << kDevice << 64 << QStringLiteral("0x0a.1.2.3") << Refusal::BadValue;
+    QTest::newRow("bad number value") << kDevice << 66 << QStringLiteral("x") << Refusal::BadValue;
+    QTest::newRow("text beyond one byte a character")
+        << kDevice << 4 << QStringLiteral("caf\u20ac") << Refusal::BadValue;
+    QTest::newRow("host not an address")
+        << QStringLiteral("device.example") << 66 << QStringLiteral("1") << Refusal::BadHost;
+    QTest::newRow("host in shorthand") << QStringLiteral("127.2") << 66 << QStringLiteral("1") << Refusal::BadHost;
+    QTest::newRow("empty host") << QString() << 66 << QStringLiteral("1") << Refusal::BadHost;
 }
 
 void TestSnmpEngine::refusedBeforeSending()
@@ -266,6 +315,7 @@ void TestSnmpEngine::refusedBeforeSending()
     QFETCH(QString, host);
     QFETCH(int, type);
     QFETCH(QString, value);
+    QFETCH(Refusal, refusal);
     Responder device;
     device.answerEverything();
     snmp::SnmpEngine engine;
@@ -274,6 +324,8 @@ void TestSnmpEngine::refusedBeforeSending()
     clock.start();
     QCOMPARE(engine.SetSNMP(host, QStringLiteral("wrenfold"), 38, quint8(type), value), QString());
     QVERIFY(clock.elapsed() < 500);
+    QCOMPARE(engine.lastRefusal(), refusal);
+    QVERIFY(!engine.lastRefusalText().isEmpty());
     QCOMPARE(engine.lastRequestId(), quint8(0)); // no id spent on a request never sent
     QTest::qWait(50);
     QVERIFY(device.m_requests.isEmpty());
@@ -292,10 +344,155 @@ void TestSnmpEngine::portInUseFailsAtOnce()
     QCOMPARE(engine.GetSNMP(kDevice, QStringLiteral("mossgate"), 1), QString());
     QVERIFY(clock.elapsed() < 500);
     QVERIFY(!engine.isSocketOpen());
+    QCOMPARE(engine.lastRefusal(), Refusal::LocalPortUnusable);
+    QVERIFY2(engine.lastRefusalText().contains(QStringLiteral("2979")), qPrintable(engine.lastRefusalText()));
 
     engine.setLocalAddress(QStringLiteral("203.0.113.9")); // not an address of this machine
     QCOMPARE(engine.GetSNMP(kDevice, QStringLiteral("mossgate"), 1), QString());
+    QCOMPARE(engine.lastRefusal(), Refusal::LocalPortUnusable);
+    engine.setLocalAddress(QStringLiteral("127.0.2.01x")); // not an address at all
+    QCOMPARE(engine.GetSNMP(kDevice, QStringLiteral("mossgate"), 1), QString());
+    QCOMPARE(engine.lastRefusal(), Refusal::BadLocalAddress);
     QVERIFY(device.m_requests.isEmpty());
+}
+
+// Each stray reaches the station while it waits; the device's true answer follows 100 ms later.
+// The stray must leave the wait running and the answer must be the device's.
+void TestSnmpEngine::onlyTheAskedDeviceAnswers_data()
+{
+    QTest::addColumn<QString>("fromAddress");
+    QTest::addColumn<bool>("fromDevicePort");
+    QTest::addColumn<QByteArray>("stray");
+    const QByteArray value = QByteArray::fromHex("63");
+    // The first request of a fresh engine carries id 1.
+    QTest::newRow("another address, same id and parameter") << kOwnStranger << true << response(1, kAsked, value);
+    QTest::newRow("device address, another port") << kOwnDevice << false << response(1, kAsked, value);
+    QTest::newRow("wrong request id") << kOwnDevice << true << response(2, kAsked, value);
+    QTest::newRow("request id off by 256") << kOwnDevice << true
+                                          << responseWithId(QByteArray::fromHex("0101"), kAsked, value);
+    QTest::newRow("GetRequest, not a response") << kOwnDevice << true << response(1, kAsked, value, 0x42, 0, 0xA0);
+    QTest::newRow("SetRequest, not a response") << kOwnDevice << true << response(1, kAsked, value, 0x42, 0, 0xA3);
+    QTest::newRow("another parameter") << kOwnDevice << true << response(1, kAsked + 1, value);
+    QTest::newRow("cut short") << kOwnDevice << true << response(1, kAsked, value).left(40);
+    QTest::newRow("empty") << kOwnDevice << true << QByteArray();
+}
+
+void TestSnmpEngine::onlyTheAskedDeviceAnswers()
+{
+    QFETCH(QString, fromAddress);
+    QFETCH(bool, fromDevicePort);
+    QFETCH(QByteArray, stray);
+    Responder device(kOwnDevice, kOwnPort);
+    QUdpSocket source;
+    QUdpSocket *from = &source;
+    if (fromAddress == kOwnDevice && fromDevicePort)
+        from = nullptr; // the device's own socket sends it
+    else
+        QVERIFY(source.bind(QHostAddress(fromAddress), fromDevicePort ? kOwnPort : kOtherPort));
+    device.setHandler([&](const QByteArray &request, Responder &self) {
+        if (from)
+            from->writeDatagram(stray, QHostAddress(kOwnStation), 2979);
+        else
+            self.send(stray);
+        QTimer::singleShot(100, &self, [&self, request] { self.send(replyTo(request, QByteArray::fromHex("0102"))); });
+    });
+    snmp::SnmpEngine engine;
+    configureOwn(engine);
+    QList<bool> arrivals;
+    connect(&engine, &snmp::SnmpEngine::datagramArrived, this,
+            [&](const QByteArray &, bool taken) { arrivals << taken; });
+    QCOMPARE(engine.GetSNMP(kOwnDevice, QStringLiteral("mossgate"), kAsked), QStringLiteral("258"));
+    QCOMPARE(arrivals, (QList<bool>{false, true}));
+}
+
+// A slow device answers after the wait for it ended, while the station already waits for another
+// device's answer about the same parameter: that late answer must not become the other's.
+void TestSnmpEngine::lateAnswerOfAnotherDeviceIsNotTaken()
+{
+    devsim::Simulator sim;
+    sim.setSnmpPort(kOwnPort);
+    sim.setDelayPort(kOtherPort);
+    const auto slow = sim.addDevice(QStringLiteral("decoder@127.0.50.11,mac=2E:8B:F2:00:00:11,delay=1300"));
+    const auto quick = sim.addDevice(QStringLiteral("decoder@127.0.50.12,mac=2E:8B:F2:00:00:12,delay=500"));
+    QVERIFY2(slow.device && quick.device, qPrintable(slow.error + quick.error));
+    snmp::SnmpEngine engine;
+    configureOwn(engine);
+    QCOMPARE(engine.GetSNMP(QStringLiteral("127.0.50.11"), QStringLiteral("mossgate"), 15), QString());
+    // The slow device's answer arrives about 300 ms into this wait; the quick one's at 500 ms.
+    QCOMPARE(engine.GetSNMP(QStringLiteral("127.0.50.12"), QStringLiteral("mossgate"), 15),
+             QStringLiteral("2E:8B:F2:00:00:12"));
+}
+
+// The wait is measured from the send and lasts the whole second.
+void TestSnmpEngine::theWaitIsAFullSecond_data()
+{
+    QTest::addColumn<int>("answerAfterMs"); // -1: silent
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("answer at 975 ms") << 975 << true;
+    QTest::newRow("answer at 1150 ms") << 1150 << false;
+    QTest::newRow("silent") << -1 << false;
+}
+
+void TestSnmpEngine::theWaitIsAFullSecond()
+{
+    QFETCH(int, answerAfterMs);
+    QFETCH(bool, taken);
+    Responder device(kOwnDevice, kOwnPort);
+    device.setHandler([answerAfterMs](const QByteArray &request, Responder &self) {
+        if (answerAfterMs < 0)
+            return;
+        QTimer::singleShot(answerAfterMs, Qt::PreciseTimer, &self,
+                           [&self, request] { self.send(replyTo(request, QByteArray::fromHex("2a"))); });
+    });
+    snmp::SnmpEngine engine;
+    configureOwn(engine);
+    QElapsedTimer clock;
+    clock.start();
+    const QString answer = engine.GetSNMP(kOwnDevice, QStringLiteral("mossgate"), kAsked);
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(answer, taken ? QStringLiteral("42") : QString());
+    if (taken)
+        QVERIFY2(elapsed >= answerAfterMs, qPrintable(QString::number(elapsed)));
+    else
+        QVERIFY2(elapsed >= snmp::SnmpEngine::kTimeoutMs, qPrintable(QString::number(elapsed)));
+}
+
+// Every address text means four decimal numbers: a leading zero is not octal, and the C library's
+// other forms are refused before anything is sent.
+void TestSnmpEngine::hostTextsAreDecimal_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("answer"); // which device answered; empty when refused
+    QTest::newRow("plain") << QStringLiteral("127.0.50.21") << QStringLiteral("21");
+    QTest::newRow("leading zero is decimal, not octal 17") << QStringLiteral("127.0.50.021") << QStringLiteral("21");
+    QTest::newRow("leading zeros everywhere") << QStringLiteral("127.000.050.017") << QStringLiteral("17");
+    QTest::newRow("blanks around the numbers") << QStringLiteral(" 127. 0 .50.17 ") << QStringLiteral("17");
+    QTest::newRow("shorthand of three numbers") << QStringLiteral("127.0.12821") << QString();
+    QTest::newRow("shorthand of two numbers") << QStringLiteral("127.3281557") << QString();
+    QTest::newRow("one number") << QStringLiteral("2130719253") << QString();
+    QTest::newRow("hexadecimal number") << QStringLiteral("127.0.50.0x15") << QString();
+    QTest::newRow("hexadecimal with letters") << QStringLiteral("127.0.50.1f") << QString();
+    QTest::newRow("trailing dot") << QStringLiteral("127.0.50.21.") << QString();
+    QTest::newRow("line break inside") << QStringLiteral("127.0.50.\n21") << QString();
+}
+
+void TestSnmpEngine::hostTextsAreDecimal()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, answer);
+    Responder seventeen(QStringLiteral("127.0.50.17"), kOwnPort);
+    Responder twentyOne(QStringLiteral("127.0.50.21"), kOwnPort);
+    seventeen.answerEverything(17);
+    twentyOne.answerEverything(21);
+    snmp::SnmpEngine engine;
+    configureOwn(engine);
+    QCOMPARE(engine.GetSNMP(host, QStringLiteral("mossgate"), kAsked), answer);
+    if (answer.isEmpty()) {
+        QCOMPARE(engine.lastRefusal(), Refusal::BadHost);
+        QTest::qWait(50);
+        QVERIFY(seventeen.m_requests.isEmpty());
+        QVERIFY(twentyOne.m_requests.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSnmpEngine)

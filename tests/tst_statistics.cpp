@@ -220,8 +220,11 @@ void TestStatistics::answerShownAsItCame()
             if (request.data().size() <= qsizetype(snmp::kOffsetParameter))
                 continue;
             const auto parameter = quint8(request.data().at(qsizetype(snmp::kOffsetParameter)));
-            const auto reply = snmp::buildSetRequest("mossgate", parameter, 4, answer.toStdString(), 1);
+            // A SetRequest carries the value in the same layout; made a GetResponse to this request.
+            auto reply = snmp::buildSetRequest("mossgate", parameter, 4, answer.toStdString(),
+                                               quint8(request.data().at(19)));
             QVERIFY(reply);
+            (*reply)[15] = 0xA2;
             fakeAgent.writeDatagram(reinterpret_cast<const char *>(reply->data()), qint64(reply->size()),
                                     request.senderAddress(), quint16(request.senderPort()));
         }

@@ -1,5 +1,6 @@
 #include "platform/icmp.h"
 
+#include "platform/dottedquad.h"
 #include "platform/timing.h"
 
 #include <QMutex>
@@ -52,29 +53,6 @@ bool openIcmpSocket(IcmpSocket &socket)
     socket.fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
     socket.raw = socket.fd >= 0;
     return socket.raw;
-}
-
-// Four decimal pieces of 0..255. Stricter than the C library's parser on purpose: that one
-// reads "010" as octal 8 and "127.1" as 127.0.0.1, neither of which an operator means.
-std::optional<quint32> parseDottedQuad(const QString &text)
-{
-    const QStringList pieces = text.trimmed().split(QLatin1Char('.'));
-    if (pieces.size() != 4)
-        return std::nullopt;
-    quint32 address = 0;
-    for (const QString &piece : pieces) {
-        if (piece.isEmpty() || piece.size() > 3)
-            return std::nullopt;
-        for (QChar ch : piece) {
-            if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
-                return std::nullopt;
-        }
-        const uint value = piece.toUInt();
-        if (value > 255)
-            return std::nullopt;
-        address = (address << 8) | value;
-    }
-    return address;
 }
 
 quint16 checksum(const std::uint8_t *data, std::size_t size)
@@ -177,7 +155,7 @@ void Sockets_Cleanup() {}
 int Ping_Host(const QString &strAddress, IcmpEchoReply &reply, int timeoutMs)
 {
     reply = IcmpEchoReply{};
-    const auto target = parseDottedQuad(strAddress);
+    const auto target = parseDottedQuad(QStringView(strAddress));
     if (!target || *target == 0 || *target == 0xFFFFFFFFu)
         return reply.status = icmpstatus::Unusable;
     IcmpSocket socket;

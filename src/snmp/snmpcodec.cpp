@@ -1,5 +1,7 @@
 #include "snmp/snmpcodec.h"
 
+#include "platform/dottedquad.h"
+
 #include <charconv>
 
 namespace snmp {
@@ -48,20 +50,11 @@ std::optional<unsigned long> parseWholeNumber(std::string_view text)
 
 std::optional<Bytes> encodeIpAddress(std::string_view text)
 {
-    Bytes out;
-    std::size_t start = 0;
-    for (int piece = 0; piece < 4; ++piece) {
-        const std::size_t dot = text.find('.', start);
-        const bool last = piece == 3;
-        if (last != (dot == std::string_view::npos))
-            return std::nullopt;
-        const auto number = parseWholeNumber(text.substr(start, last ? std::string_view::npos : dot - start));
-        if (!number || *number > 255)
-            return std::nullopt;
-        out.push_back(static_cast<std::uint8_t>(*number));
-        start = dot + 1;
-    }
-    return out;
+    const auto address = platform::parseDottedQuad(text);
+    if (!address)
+        return std::nullopt;
+    return Bytes{std::uint8_t(*address >> 24), std::uint8_t(*address >> 16), std::uint8_t(*address >> 8),
+                 std::uint8_t(*address)};
 }
 
 std::optional<Bytes> buildRequest(std::uint8_t pduTag, std::string_view community, std::uint8_t parameter,

@@ -1,5 +1,6 @@
 #include "snmp/snmpengine.h"
 
+#include "platform/dottedquad.h"
 #include "platform/timing.h"
 
 #include <QEventLoop>
@@ -24,6 +25,23 @@ std::optional<std::string> toLatin1(const QString &text)
     return text.toLatin1().toStdString();
 }
 
+constexpr char kCommunityNotLatin1[] = "the community holds a character that one byte cannot carry";
+
+// Why a request could not be built, in the operator's words.
+QString unencodableReason(quint8 byteOID, std::optional<quint8> valueType, const std::string &value)
+{
+    if (byteOID > kMaxParameterNumber)
+        return QStringLiteral("parameter %1 is above %2").arg(byteOID).arg(kMaxParameterNumber);
+    if (valueType && !encodeValue(byteOID, *valueType, value)) {
+        const QString text = QString::fromLatin1(value);
+        if (*valueType == TypeIpAddress)
+            return QStringLiteral("\"%1\" is not an IPv4 address (four numbers 0..255)").arg(text);
+        return QStringLiteral("\"%1\" is not a whole number").arg(text);
+    }
+    return QStringLiteral("community and value are longer than one request can carry (%1 bytes together)")
+        .arg(kMaxCommunityPlusValue);
+}
+
 std::span<const std::uint8_t> asBytes(const QByteArray &data)
 {
     return {reinterpret_cast<const std::uint8_t *>(data.constData()), static_cast<std::size_t>(data.size())};
@@ -39,6 +57,7 @@ SnmpEngine::SnmpEngine(QObject *parent)
     m_sckUDP->setObjectName(QStringLiteral("sckUDP"));
     m_timerSNMPTimeout->setObjectName(QStringLiteral("timerSNMPTimeout"));
     m_timerSNMPTimeout->setSingleShot(true);
+    m_timerSNMPTimeout->setTimerType(Qt::PreciseTimer);
     connect(m_sckUDP, &QUdpSocket::readyRead, this, &SnmpEngine::onReadyRead);
     connect(m_timerSNMPTimeout, &QTimer::timeout, this, &SnmpEngine::onTimeout);
 }
@@ -49,8 +68,11 @@ QString SnmpEngine::GetSNMP(const QString &strHostIP, const QString &strCommunit
 {
     const auto community = toLatin1(strCommunity);
     if (!community)
-        return {};
-    return exchange(strHostIP, buildGetRequest(*community, byteOID, m_requestIds.peek()), byteOID);
+        return refuseUnencodable(strHostIP, QString::fromLatin1(kCommunityNotLatin1));
+    const auto request = buildGetRequest(*community, byteOID, m_requestIds.peek());
+    if (!request)
+        return refuseUnencodable(strHostIP, unencodableReason(byteOID, std::nullopt, {}));
+    return exchange(strHostIP, *request, byteOID);
 }
 
 QString SnmpEngine::SetSNMP(const QString &strHostIP, const QString &strCommunity, quint8 byteOID,
@@ -58,10 +80,14 @@ QString SnmpEngine::SetSNMP(const QString &strHostIP, const QString &strCommunit
 {
     const auto community = toLatin1(strCommunity);
     const auto value = toLatin1(varValue);
-    if (!community || !value)
-        return {};
-    return exchange(strHostIP, buildSetRequest(*community, byteOID, byteValueType, *value, m_requestIds.peek()),
-                    byteOID);
+    if (!community)
+        return refuseUnencodable(strHostIP, QString::fromLatin1(kCommunityNotLatin1));
+    if (!value)
+        return refuseUnencodable(strHostIP, QStringLiteral("the value holds a character that one byte cannot carry"));
+    const auto request = buildSetRequest(*community, byteOID, byteValueType, *value, m_requestIds.peek());
+    if (!request)
+        return refuseUnencodable(strHostIP, unencodableReason(byteOID, byteValueType, *value));
+    return exchange(strHostIP, *request, byteOID);
 }
 
 bool SnmpEngine::isSocketOpen() const
@@ -69,44 +95,76 @@ bool SnmpEngine::isSocketOpen() const
     return m_sckUDP->state() == QAbstractSocket::BoundState;
 }
 
+QString SnmpEngine::refuse(Refusal why, const QString &text)
+{
+    m_lastRefusal = why;
+    m_lastRefusalText = text;
+    m_lastOutcome = why == Refusal::BadLocalAddress || why == Refusal::LocalPortUnusable ? Outcome::PortUnusable
+                                                                                        : Outcome::NotSent;
+    return {};
+}
+
 bool SnmpEngine::ensureBound()
 {
     if (isSocketOpen())
         return true; // still open after a timeout: keeps its earlier binding
-    const QHostAddress local = m_localAddress.trimmed() == QLatin1String("0.0.0.0")
-                                   ? QHostAddress(QHostAddress::AnyIPv4)
-                                   : QHostAddress(m_localAddress.trimmed());
-    if (local.isNull() || local.protocol() != QAbstractSocket::IPv4Protocol)
+    const auto local = platform::parseDottedQuad(QStringView(m_localAddress));
+    if (!local) {
+        refuse(Refusal::BadLocalAddress, QStringLiteral("local address %1 is not an IPv4 address").arg(m_localAddress));
         return false;
-    if (!m_sckUDP->bind(local, m_localPort, QAbstractSocket::DontShareAddress))
+    }
+    const QHostAddress address = *local == 0 ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(*local);
+    if (!m_sckUDP->bind(address, m_localPort, QAbstractSocket::DontShareAddress)) {
+        refuse(Refusal::LocalPortUnusable, QStringLiteral("cannot use local UDP port %1 on %2: %3")
+                                               .arg(m_localPort)
+                                               .arg(address.toString(), m_sckUDP->errorString()));
         return false;
+    }
     ++m_bindCount;
     return true;
 }
 
-QString SnmpEngine::exchange(const QString &strHostIP, const std::optional<Bytes> &request, quint8 byteOID)
+// A bad host says so first: it is the more basic mistake.
+QString SnmpEngine::refuseUnencodable(const QString &strHostIP, const QString &reason)
 {
-    // One exchange at a time: a call made from an event handled during a wait is refused.
-    if (m_waiting || !request)
-        return {};
+    if (!platform::isDottedQuad(strHostIP))
+        return refuse(Refusal::BadHost, hostReason(strHostIP));
+    return refuse(Refusal::BadValue, reason);
+}
+
+QString SnmpEngine::hostReason(const QString &strHostIP)
+{
+    return QStringLiteral("\"%1\" is not an IPv4 address (four numbers 0..255)").arg(strHostIP);
+}
+
+QString SnmpEngine::exchange(const QString &strHostIP, const Bytes &request, quint8 byteOID)
+{
+    m_lastRefusal = Refusal::None;
+    m_lastRefusalText.clear();
     m_lastOutcome = Outcome::NotSent;
-    const QHostAddress host(strHostIP.trimmed());
-    if (host.isNull() || host.protocol() != QAbstractSocket::IPv4Protocol)
-        return {};
-    m_requestIds.next();
+    // One exchange at a time: a call made from an event handled during a wait is refused.
+    if (m_waiting)
+        return refuse(Refusal::Busy, QStringLiteral("another exchange is under way"));
+    const auto host = platform::parseDottedQuad(QStringView(strHostIP));
+    if (!host)
+        return refuse(Refusal::BadHost, hostReason(strHostIP));
+    const quint8 requestId = m_requestIds.next();
 
-    if (!ensureBound()) {
-        m_lastOutcome = Outcome::PortUnusable;
+    if (!ensureBound())
         return {};
-    }
     m_replyBuffer.clear();
-    const QByteArray datagram(reinterpret_cast<const char *>(request->data()), qsizetype(request->size()));
-    if (m_sckUDP->writeDatagram(datagram, host, m_devicePort) != datagram.size())
-        return {};
+    const QByteArray datagram(reinterpret_cast<const char *>(request.data()), qsizetype(request.size()));
+    if (m_sckUDP->writeDatagram(datagram, QHostAddress(*host), m_devicePort) != datagram.size())
+        return refuse(Refusal::LocalPortUnusable,
+                      QStringLiteral("cannot send from %1: %2").arg(m_localAddress, m_sckUDP->errorString()));
 
-    m_awaitedParameter = byteOID;
+    // The second is measured from the send and kept whole: the timer only wakes the wait, the
+    // deadline decides (a coarse timer fires up to 5 % early).
+    m_deadline = QDeadlineTimer(std::max(kShortestTimeoutMs, platform::scaledInterval(kTimeoutMs)),
+                                Qt::PreciseTimer);
+    m_awaited = AwaitedReply{*host, m_devicePort, requestId, byteOID};
     m_waiting = true;
-    m_timerSNMPTimeout->start(std::max(kShortestTimeoutMs, platform::scaledInterval(kTimeoutMs)));
+    m_timerSNMPTimeout->start(int(std::max<qint64>(1, m_deadline.remainingTime())));
     QEventLoop loop;
     const auto quitWhenDone = [&loop, this] {
         if (!m_waiting)
@@ -129,17 +187,20 @@ QString SnmpEngine::exchange(const QString &strHostIP, const std::optional<Bytes
 void SnmpEngine::onReadyRead()
 {
     while (m_sckUDP->hasPendingDatagrams()) {
-        const QByteArray datagram = m_sckUDP->receiveDatagram().data();
+        const QNetworkDatagram received = m_sckUDP->receiveDatagram();
+        const QByteArray datagram = received.data();
         if (!m_waiting) {
             // A late reply to an exchange that timed out: read, dropped, and the socket closed.
             emit datagramArrived(datagram, false);
             m_sckUDP->close();
             return;
         }
-        // Only a reply about the parameter asked for ends the wait; a late answer to an earlier
-        // exchange or a stray datagram is dropped and the wait goes on.
-        const auto parameter = replyParameter(asBytes(datagram));
-        if (!parameter || *parameter != m_awaitedParameter) {
+        // Only the asked device's answer to this very request ends the wait; a late answer of
+        // another device or exchange, a stray or forged datagram is dropped and the wait goes on.
+        const QHostAddress sender = received.senderAddress();
+        bool isIpv4 = false;
+        const quint32 from = sender.toIPv4Address(&isIpv4);
+        if (!isIpv4 || !acceptsReply(m_awaited, from, quint16(received.senderPort()), asBytes(datagram))) {
             emit datagramArrived(datagram, false);
             continue;
         }
@@ -154,6 +215,16 @@ void SnmpEngine::onReadyRead()
 
 void SnmpEngine::onTimeout()
 {
+    if (!m_waiting)
+        return;
+    if (!m_deadline.hasExpired()) {
+        m_timerSNMPTimeout->start(int(std::max<qint64>(1, m_deadline.remainingTime())));
+        return;
+    }
+    // An answer already queued when the second ends arrived in time: take it first.
+    onReadyRead();
+    if (!m_waiting)
+        return;
     m_waiting = false;
     m_timerSNMPTimeout->stop();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "snmp/replyacceptance.h"
 #include "snmp/snmpcodec.h"
+
+#include <QDeadlineTimer>
 
 #include <QByteArray>
 #include <QObject>
@@ -48,6 +51,12 @@ public:
     };
     Outcome lastOutcome() const { return m_lastOutcome; }
 
+    // Why the last exchange sent nothing, for callers that report it (the command line); empty
+    // when a request went out. A silent device is not an error here: the result is just empty.
+    enum class Refusal { None, Busy, BadHost, BadValue, BadLocalAddress, LocalPortUnusable };
+    Refusal lastRefusal() const { return m_lastRefusal; }
+    QString lastRefusalText() const { return m_lastRefusalText; }
+
     bool isWaiting() const { return m_waiting; }
     bool isSocketOpen() const;
     int bindCount() const { return m_bindCount; }
@@ -58,10 +67,13 @@ signals:
     void datagramArrived(const QByteArray &datagram, bool taken);
 
 private:
-    QString exchange(const QString &strHostIP, const std::optional<Bytes> &request, quint8 byteOID);
+    QString exchange(const QString &strHostIP, const Bytes &request, quint8 byteOID);
+    QString refuseUnencodable(const QString &strHostIP, const QString &reason);
+    static QString hostReason(const QString &strHostIP);
     bool ensureBound();
     void onReadyRead();
     void onTimeout();
+    QString refuse(Refusal why, const QString &text);
 
     QUdpSocket *m_sckUDP = nullptr;
     QTimer *m_timerSNMPTimeout = nullptr;
@@ -71,9 +83,12 @@ private:
     quint16 m_localPort = kLocalPort;
     QByteArray m_replyBuffer;
     bool m_waiting = false;
-    quint8 m_awaitedParameter = 0;
-    int m_bindCount = 0;
+    AwaitedReply m_awaited;
+    QDeadlineTimer m_deadline;
+    Refusal m_lastRefusal = Refusal::None;
+    QString m_lastRefusalText;
     Outcome m_lastOutcome = Outcome::NotSent;
+    int m_bindCount = 0;
 };
 
 } // namespace snmp

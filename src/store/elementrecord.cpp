@@ -1,5 +1,7 @@
 #include "store/elementrecord.h"
 
+#include "platform/dottedquad.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -37,25 +39,6 @@ QString programFolder()
     if (!target.isEmpty())
         return QFileInfo(target).absolutePath();
     return QDir::currentPath();
-}
-
-// One piece of an address: blanks around it are ignored; the rest must be decimal digits worth
-// 0..255. Since the text is split at ".", a piece never carries a fraction, so the rounding rule
-// only ever meets whole numbers. Signs, exponents, hexadecimal and inner blanks are refused.
-bool isAddressByte(QStringView piece)
-{
-    piece = piece.trimmed();
-    if (piece.isEmpty())
-        return false;
-    int value = 0;
-    for (QChar c : piece) {
-        if (c < u'0' || c > u'9')
-            return false;
-        value = value * 10 + (c.unicode() - u'0');
-        if (value > 255)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -104,13 +87,7 @@ QString Encode_Name(const QString &srcName)
 
 bool IsValidIPAddress(const QString &strIPAddress)
 {
-    const QList<QStringView> pieces = QStringView(strIPAddress).split(u'.');
-    if (pieces.size() != 4)
-        return false;
-    for (QStringView piece : pieces)
-        if (!isAddressByte(piece))
-            return false;
-    return true;
+    return platform::isDottedQuad(strIPAddress);
 }
 
 QStringList Split_IP(const QString &strIPAddress)

@@ -3,6 +3,7 @@
 #include "fleetoptions.h"
 #include "servecommand.h"
 #include "statuscommand.h"
+#include "platform/dottedquad.h"
 #include "snmp/elementprobe.h"
 #include "snmp/snmpengine.h"
 #include "store/elementrecord.h"
@@ -32,7 +33,8 @@ const char kUsage[] =
     "  --help        this text\n"
     "\n"
     "get and set print the decoded answer. Exit status: 0 answer (probe: finished with\n"
-    "SUCCESS), 1 no answer (probe: any FAIL), 2 usage error.\n";
+    "SUCCESS); 1 no answer (\"no answer\"), or the local address or port cannot be used (the\n"
+    "reason), or probe: any FAIL; 2 usage error, or a value refused before sending (the reason).\n";
 
 struct Options
 {
@@ -86,6 +88,27 @@ bool parseOptions(const QStringList &arguments, Options &options, QString &error
     return true;
 }
 
+// Silence and a request that never left are different troubles: say which.
+int reportNoAnswer(const snmp::SnmpEngine &engine, QTextStream &err)
+{
+    using R = snmp::SnmpEngine::Refusal;
+    switch (engine.lastRefusal()) {
+    case R::None:
+    case R::Busy:
+        err << "no answer\n";
+        return ExitNoAnswer;
+    case R::BadLocalAddress:
+    case R::LocalPortUnusable:
+        err << "tramelon-snmp: " << engine.lastRefusalText() << "\n";
+        return ExitNoAnswer;
+    case R::BadHost:
+    case R::BadValue:
+        break;
+    }
+    err << "tramelon-snmp: refused before sending: " << engine.lastRefusalText() << "\n";
+    return ExitUsage;
+}
+
 int runProbe(const Options &options, QTextStream &out, QTextStream &err)
 {
     if (!options.database.isEmpty())
@@ -102,6 +125,9 @@ int runProbe(const Options &options, QTextStream &out, QTextStream &err)
     const snmp::ProbeResult result = probe.run(options.positional[1], options.positional[2], observer);
     if (!result.storeError.isEmpty())
         err << "tramelon-snmp: " << result.storeError << "\n";
+    using R = snmp::SnmpEngine::Refusal;
+    if (engine.lastRefusal() == R::BadLocalAddress || engine.lastRefusal() == R::LocalPortUnusable)
+        err << "tramelon-snmp: " << engine.lastRefusalText() << "\n";
     return result.succeeded() ? ExitAnswer : ExitNoAnswer;
 }
 
@@ -147,6 +173,11 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
             err << "tramelon-snmp: bad arguments\n" << kUsage;
             return ExitUsage;
         }
+        if (!platform::isDottedQuad(p[1])) {
+            err << "tramelon-snmp: refused before sending: \"" << p[1]
+                << "\" is not an IPv4 address (four numbers 0..255)\n";
+            return ExitUsage;
+        }
         return runProbe(options, out, err);
     }
     const bool isGet = verb == QLatin1String("get") && p.size() == 4;
@@ -164,10 +195,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     engine.setLocalAddress(options.local);
     const QString answer = isGet ? engine.GetSNMP(p[1], p[2], quint8(parameter))
                                  : engine.SetSNMP(p[1], p[2], quint8(parameter), quint8(type), p[5]);
-    if (answer.isEmpty()) {
-        err << "no answer\n";
-        return ExitNoAnswer;
-    }
+    if (answer.isEmpty())
+        return reportNoAnswer(engine, err);
     out << answer << "\n";
     return ExitAnswer;
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// Which datagram answers a request. A station on a shared network receives late answers of other
+// devices, datagrams from other ports and forged ones; only the asked device's own answer may end
+// a wait, or one device's values end up in another's record.
+namespace snmp {
+
+// What a request waits for; the address and port are where it was sent.
+struct AwaitedReply
+{
+    std::uint32_t address = 0; // IPv4, host byte order
+    std::uint16_t port = 0;
+    std::uint8_t requestId = 0; // as sent: one content byte, so 128..255 are negative BER integers
+    std::uint8_t parameter = 0;
+};
+
+// True when `datagram`, received from `fromAddress`:`fromPort`, is the answer to the request:
+// it comes from the address and port asked (devices answer from where they were asked), is a
+// well-formed GetResponse carrying the request id that was sent, and its first binding names
+// the parameter asked (1.3.6.1.4.1.1507919.1.n.0). The error-status does not matter: an error
+// is an answer too. No state, no side effects.
+bool acceptsReply(const AwaitedReply &awaited, std::uint32_t fromAddress, std::uint16_t fromPort,
+                  std::span<const std::uint8_t> datagram);
+
+} // namespace snmp
