@@ -47,6 +47,8 @@ private slots:
     void noAnswer();
     void usageErrors_data();
     void usageErrors();
+    void saysWhyNothingWasSent_data();
+    void saysWhyNothingWasSent();
 
 private:
     QUdpSocket m_device;
@@ -121,6 +123,67 @@ void TestSnmpTool::usageErrors()
     const Outcome o = runTool(arguments);
     QCOMPARE(o.exitCode, 2);
     QVERIFY(o.err.contains(QStringLiteral("Usage:")));
+    QCOMPARE(m_requests.size(), before);
+}
+
+// A request that never left is not silence: the tool names the reason. A value it refuses is the
+// caller's mistake (2); a local address or port it cannot use is this machine's trouble (1).
+void TestSnmpTool::saysWhyNothingWasSent_data()
+{
+    const QString port = QString::number(kPort);
+    const QString local = QStringLiteral("127.0.50.31");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("squatLocalPort");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reason"); // part of the one line on standard error
+
+    QTest::newRow("host in shorthand") << QStringList{"--local", local, "--port", port, "get", "127.3.2",
+                                                      "mossgate", "15"}
+                                       << false << 2 << QStringLiteral("\"127.3.2\" is not an IPv4 address");
+    QTest::newRow("host in hexadecimal") << QStringList{"--local", local, "--port", port, "get", "0x7f.0.3.2",
+                                                        "mossgate", "15"}
+                                         << false << 2 << QStringLiteral("\"0x7f.0.3.2\" is not an IPv4 address");
+    QTest::newRow("probe of a host in shorthand")
+        << QStringList{"--local", local, "--port", port, "--database", "/nonexistent/nms.ini", "probe", "127.3.2",
+                       "mossgate"}
+        << false << 2 << QStringLiteral("\"127.3.2\" is not an IPv4 address");
+    QTest::newRow("address value") << QStringList{"--local", local, "--port", port, "set", kDevice, "wrenfold",
+                                                  "14", "64", "10.20.30"}
+                                   << false << 2 << QStringLiteral("\"10.20.30\" is not an IPv4 address");
+    QTest::newRow("number value") << QStringList{"--local", local, "--port", port, "set", kDevice, "wrenfold", "2",
+                                                 "66", "twelve"}
+                                  << false << 2 << QStringLiteral("\"twelve\" is not a whole number");
+    QTest::newRow("value too long") << QStringList{"--local", local, "--port", port, "set", kDevice, "wrenfold",
+                                                   "38", "4", QString(90, u'v')}
+                                    << false << 2 << QStringLiteral("longer than one request can carry");
+    QTest::newRow("local not an address") << QStringList{"--local", "127.0.50.0x1f", "--port", port, "get", kDevice,
+                                                         "mossgate", "15"}
+                                          << false << 1 << QStringLiteral("127.0.50.0x1f");
+    QTest::newRow("local not of this machine") << QStringList{"--local", "203.0.113.9", "--port", port, "get",
+                                                              kDevice, "mossgate", "15"}
+                                               << false << 1 << QStringLiteral("203.0.113.9");
+    QTest::newRow("local port in use") << QStringList{"--local", local, "--port", port, "get", kDevice, "mossgate",
+                                                      "15"}
+                                       << true << 1 << QStringLiteral("port 2979");
+}
+
+void TestSnmpTool::saysWhyNothingWasSent()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, squatLocalPort);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reason);
+    QUdpSocket squatter;
+    if (squatLocalPort)
+        QVERIFY(squatter.bind(QHostAddress(QStringLiteral("127.0.50.31")), 2979));
+    const qsizetype before = m_requests.size();
+    const Outcome o = runTool(arguments);
+    QCOMPARE(o.exitCode, exitCode);
+    QCOMPARE(o.out, QString());
+    QVERIFY2(o.err.contains(reason), qPrintable(o.err));
+    QVERIFY2(!o.err.contains(QStringLiteral("no answer")), qPrintable(o.err));
+    QCOMPARE(o.err.count(u'\n'), 1);
+    QTest::qWait(50);
     QCOMPARE(m_requests.size(), before);
 }
 

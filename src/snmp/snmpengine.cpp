@@ -110,7 +110,8 @@ bool SnmpEngine::ensureBound()
         return true; // still open after a timeout: keeps its earlier binding
     const auto local = platform::parseDottedQuad(QStringView(m_localAddress));
     if (!local) {
-        refuse(Refusal::BadLocalAddress, QStringLiteral("local address %1 is not an IPv4 address").arg(m_localAddress));
+        refuse(Refusal::BadLocalAddress,
+               QStringLiteral("local address \"%1\" is not an IPv4 address (four numbers 0..255)").arg(m_localAddress));
         return false;
     }
     const QHostAddress address = *local == 0 ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(*local);
