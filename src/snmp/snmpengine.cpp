@@ -36,7 +36,9 @@ QString unencodableReason(quint8 byteOID, std::optional<quint8> valueType, const
         const QString text = QString::fromLatin1(value);
         if (*valueType == TypeIpAddress)
             return QStringLiteral("\"%1\" is not an IPv4 address (four numbers 0..255)").arg(text);
-        return QStringLiteral("\"%1\" is not a whole number").arg(text);
+        if (*valueType == TypeUnsigned)
+            return QStringLiteral("\"%1\" is not a whole number").arg(text);
+        return QStringLiteral("value type %1 is not one the devices know (4, 64 or 66)").arg(*valueType);
     }
     return QStringLiteral("community and value are longer than one request can carry (%1 bytes together)")
         .arg(kMaxCommunityPlusValue);
