@@ -166,6 +166,10 @@ void TestServe::listenAddresses_data()
     QTest::newRow("port not a number") << "127.0.0.1:http" << "" << 0 << false;
     QTest::newRow("no address") << ":9100" << "" << 0 << false;
     QTest::newRow("shortened IPv4") << "127.1:9100" << "" << 0 << false;
+    QTest::newRow("leading zero is decimal") << "127.0.0.010:9100" << "127.0.0.10" << 9100 << true;
+    QTest::newRow("hexadecimal") << "0x7f.0.0.1:9100" << "" << 0 << false;
+    QTest::newRow("blank before the port") << "127.0.0.1: 9100" << "" << 0 << false;
+    QTest::newRow("port in hexadecimal") << "127.0.0.1:0x50" << "" << 0 << false;
     QTest::newRow("octet too big") << "127.0.0.256:9100" << "" << 0 << false;
     QTest::newRow("a host name") << "metrics.example:9100" << "" << 0 << false;
     QTest::newRow("IPv6 without brackets") << "::1:9100" << "" << 0 << false;

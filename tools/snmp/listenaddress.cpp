@@ -1,5 +1,9 @@
 #include "listenaddress.h"
 
+#include "platform/dottedquad.h"
+
+#include <algorithm>
+
 namespace snmptool {
 
 std::optional<ListenAddress> parseListenAddress(const QString &text, QString *error)
@@ -11,9 +15,11 @@ std::optional<ListenAddress> parseListenAddress(const QString &text, QString *er
     }
     QString host = text.left(colon);
     const QString portText = text.mid(colon + 1);
-    bool ok = false;
-    const uint port = portText.toUInt(&ok);
-    if (!ok || port > 65535 || portText.startsWith(QLatin1Char('+'))) {
+    bool ok = !portText.isEmpty() && std::all_of(portText.begin(), portText.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    const uint port = ok ? portText.toUInt(&ok) : 0;
+    if (!ok || port > 65535) {
         *error = QStringLiteral("bad port in listen address \"%1\"").arg(text);
         return std::nullopt;
     }
@@ -30,11 +36,16 @@ std::optional<ListenAddress> parseListenAddress(const QString &text, QString *er
         listen.address = QHostAddress(QHostAddress::LocalHost);
         return listen;
     }
-    // QHostAddress also takes shortened forms ("127.1"); an operator's typo must not widen the bind.
-    const bool dotted = host.count(QLatin1Char('.')) == 3;
-    if (host.isEmpty() || !listen.address.setAddress(host)
-        || (listen.address.protocol() == QAbstractSocket::IPv4Protocol && (!dotted || bracketed))
-        || (listen.address.protocol() == QAbstractSocket::IPv6Protocol && !bracketed)) {
+    // The station's one reader of IPv4 texts: QHostAddress would also take shorthand ("127.1"),
+    // and an operator's typo must not widen the bind. IPv6 only in brackets.
+    bool valid = false;
+    if (bracketed) {
+        valid = listen.address.setAddress(host) && listen.address.protocol() == QAbstractSocket::IPv6Protocol;
+    } else if (const std::optional<std::uint32_t> ipv4 = platform::parseDottedQuad(QStringView(host))) {
+        listen.address = QHostAddress(quint32(*ipv4));
+        valid = true;
+    }
+    if (!valid) {
         *error = QStringLiteral("bad address in listen address \"%1\"").arg(text);
         return std::nullopt;
     }
