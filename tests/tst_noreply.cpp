@@ -2,6 +2,7 @@
 // the name of the program that holds the station's port, and the window's own Close button.
 #include "stationfixture.h"
 
+#include "diagnostics/frmadjust.h"
 #include "diagnostics/frmstatistics.h"
 #include "platform/portholder.h"
 #include "platform/timing.h"
@@ -53,6 +54,8 @@ private slots:
     void closeButton();
     void portHolderFromTables_data();
     void portHolderFromTables();
+    void adjustLine_data();
+    void adjustLine();
 
 private:
     std::unique_ptr<StationFixture> m_fx;
@@ -177,6 +180,41 @@ void TestNoReply::portHolderFromTables()
     QVERIFY(QFile::link("socket:[4343]", proc.filePath("77/fd/3")));
     QVERIFY(QFile::link("socket:[4545]", proc.filePath("903/fd/9")));
     QCOMPARE(platform::udpPortHolder(address, quint16(port), proc.path()), holder);
+}
+
+void TestNoReply::adjustLine_data()
+{
+    QTest::addColumn<QString>("audio"); // the element's stored "ip"
+    QTest::addColumn<QString>("line");  // after the deadline; empty: none
+    QTest::newRow("the device answers") << kDevice << "";
+    QTest::newRow("nothing at the address") << kNobody << "no reply from 127.0.92.50";
+    QTest::newRow("no address stored") << "" << "no reply: no audio address (ip) is stored for this element";
+}
+
+void TestNoReply::adjustLine()
+{
+    QFETCH(QString, audio);
+    QFETCH(QString, line);
+    QVERIFY(m_fx->writeRecord({{"name", "HILLTOP"}, {"ip", audio}, {"role", "2"}, {"sfn", "1"}}));
+    frmAdjust w(m_fx->station());
+    QVERIFY(w.start()); // binds the delay port and sends the first query
+    w.show();
+    auto *label = w.findChild<QLabel *>(QStringLiteral("lblNoReply"));
+    QVERIFY(label);
+    // Past the deadline (shortened like every interval here), and a second query meanwhile.
+    QTest::qWait(platform::scaledInterval(frmAdjust::kNoReplyMs) / 2);
+    w.findChild<QPushButton *>(QStringLiteral("cmdRefresh"))->click();
+    QTest::qWait(platform::scaledInterval(frmAdjust::kNoReplyMs) + 200);
+    QCOMPARE(label->text(), line);
+    QCOMPARE(label->isVisible(), !line.isEmpty());
+    if (line.isEmpty()) {
+        QVERIFY(w.findChild<QLabel *>(QStringLiteral("lblCurrentDelayAVG"))->text() != QLatin1String("-"));
+        return;
+    }
+    // The first reply that does come takes the line away.
+    QByteArray reply(61, '\0');
+    w.handleDatagram(reply);
+    QVERIFY(label->isHidden());
 }
 
 QTEST_MAIN(TestNoReply)

@@ -2,6 +2,8 @@
 // history of the adjustment window, and the numbers behind a plot copied as CSV.
 #include "stationfixture.h"
 
+#include "diagnostics/delayprotocol.h"
+#include "diagnostics/frmadjust.h"
 #include "diagnostics/frmstatistics.h"
 #include "platform/timing.h"
 #include "station/counterrates.h"
@@ -22,6 +24,23 @@ constexpr quint16 kDeviceSnmpPort = 16194;
 const QString kMac = QStringLiteral("2E:8B:F2:94:00:01");
 
 using Points = QList<QPointF>;
+
+// A 61-byte delay reply; the fields the window does not read carry noise.
+QByteArray delayReply(qint32 average, qint32 minimum, qint32 maximum, qint32 additional, qint32 correction, quint8 servo)
+{
+    QByteArray data(diagnostics::kDelayReplyLength, char(0x5A));
+    const auto put = [&data](int offset, qint32 value) {
+        for (int i = 0; i < 4; ++i)
+            data[offset + i] = char(quint32(value) >> (24 - 8 * i));
+    };
+    put(40, average);
+    put(44, minimum);
+    put(48, maximum);
+    put(52, additional);
+    put(56, correction);
+    data[60] = char(servo);
+    return data;
+}
 
 struct Reading
 {
@@ -47,6 +66,7 @@ private slots:
     void csvOfThePlot();
     void copiedToClipboard();
     void statisticsPlotsRates();
+    void latencyPlotFromReplies();
 };
 
 void TestPlots::counterRates_data()
@@ -175,6 +195,48 @@ void TestPlots::statisticsPlotsRates()
     }
     QVERIFY(w.audioPlot()->csv().startsWith("Seconds since opened,OK audio frames/s,Bad audio frames/s\n2,750,"));
     QVERIFY(w.syncPlot()->csv().startsWith("Seconds since opened,Good PTP syncs/s,Bad PTP syncs/s\n2,8,"));
+}
+
+void TestPlots::latencyPlotFromReplies()
+{
+    // A scripted sequence of delay replies, one a second: the plot holds each reply's network
+    // latency (field + the device's additional delay + the servo correction) in microseconds.
+    StationFixture fx(kStation, kDeviceSnmpPort);
+    QVERIFY(fx.isValid());
+    fx.selectElement(kMac, QStringLiteral("DECODER"));
+    QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"ip", "127.0.94.20"}, {"role", "2"}, {"sfn", "1"}}));
+    frmAdjust w(fx.station());
+    qint64 now = 0;
+    w.setClock([&now] { return now; });
+    struct Reply
+    {
+        qint64 atMs;
+        QByteArray datagram;
+    };
+    const Reply replies[] = {
+        {1000, delayReply(1250000, 1200000, 1300000, 0, 0, 0)},
+        {2000, delayReply(1251000, 1190000, 1320000, 0, 0, 0)},
+        {3000, delayReply(1250000, 1200000, 1300000, 0, 0, 0).left(60)}, // not a reply: no point
+        {4000, delayReply(1249000, 1210000, 1290000, 1500, -120, 1)},  // compensation and servo count
+        {5000, delayReply(-1500, -2000, -1000, 0, 0, 0)},              // ahead of the master
+    };
+    for (const Reply &reply : replies) {
+        now = reply.atMs;
+        w.handleDatagram(reply.datagram);
+    }
+    widgets::SeriesPlot *plot = w.latencyPlot();
+    QVERIFY(plot);
+    QCOMPARE(plot->seriesNames(), (QStringList{"MIN", "MAX", "AVG"}));
+    QCOMPARE(plot->points(station::LatencyHistory::Minimum), (Points{{1, 1200}, {2, 1190}, {4, 1211.38}, {5, -2}}));
+    QCOMPARE(plot->points(station::LatencyHistory::Maximum), (Points{{1, 1300}, {2, 1320}, {4, 1291.38}, {5, -1}}));
+    QCOMPARE(plot->points(station::LatencyHistory::Average), (Points{{1, 1250}, {2, 1251}, {4, 1250.38}, {5, -1.5}}));
+    QVERIFY(plot->csv().startsWith("Seconds since opened,MIN,MAX,AVG\n1,1200,1300,1250\n2,1190,1320,1251\n4,"));
+
+    // A decoder without the SFN option plots nothing: its replies carry no latency worth showing.
+    QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"ip", "127.0.94.20"}, {"role", "2"}, {"sfn", "0"}}));
+    frmAdjust plain(fx.station());
+    plain.handleDatagram(replies[0].datagram);
+    QCOMPARE(plain.latencyPlot()->points(station::LatencyHistory::Average), Points());
 }
 
 QTEST_MAIN(TestPlots)

@@ -5,6 +5,7 @@
 #include "platform/settingsstore.h"
 #include "platform/timing.h"
 #include "store/elementrecord.h"
+#include "widgets/seriesplot.h"
 #include "widgets/valuescrollbar.h"
 
 #include <QCheckBox>
@@ -108,9 +109,30 @@ frmAdjust::frmAdjust(Station &station, QWidget *parent)
     adjustLayout->addLayout(adjustButtons);
     adjustLayout->addWidget(m_chkAutoClear);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(measurements);
-    layout->addWidget(adjustments);
+    m_lblNoReply = new QLabel(this);
+    m_lblNoReply->setObjectName(QStringLiteral("lblNoReply"));
+    m_lblNoReply->setTextFormat(Qt::PlainText);
+    m_lblNoReply->setWordWrap(true);
+    QPalette warning = m_lblNoReply->palette();
+    warning.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    m_lblNoReply->setPalette(warning);
+    m_lblNoReply->hide();
+    measureLayout->insertWidget(1, m_lblNoReply);
+
+    // The network latency over the last minutes: jitter shows as the gap between MIN and MAX.
+    m_plot = new widgets::SeriesPlot(QStringLiteral("Seconds since opened"), QStringLiteral("Network latency (uS)"),
+                                     {QStringLiteral("MIN"), QStringLiteral("MAX"), QStringLiteral("AVG")}, this);
+    m_plot->setObjectName(QStringLiteral("plotLatency"));
+    m_opened.start();
+    m_clock = [this] { return m_opened.elapsed(); };
+
+    auto *controls = new QVBoxLayout;
+    controls->addWidget(measurements);
+    controls->addWidget(adjustments);
+    controls->addStretch();
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(m_plot, 1);
     setMinimumWidth(400);
 
     m_udpClient3 = new QUdpSocket(this);
@@ -123,6 +145,11 @@ frmAdjust::frmAdjust(Station &station, QWidget *parent)
     m_Timer2 = new QTimer(this);
     m_Timer2->setObjectName(QStringLiteral("Timer2"));
     m_Timer2->setInterval(platform::scaledInterval(kAutoRefreshMs));
+    m_replyWatch = new QTimer(this);
+    m_replyWatch->setObjectName(QStringLiteral("replyWatch"));
+    m_replyWatch->setSingleShot(true);
+    m_replyWatch->setInterval(platform::scaledInterval(kNoReplyMs));
+    connect(m_replyWatch, &QTimer::timeout, this, &frmAdjust::showNoReply);
 
     // Form Load: labels "-" above, then the stored choices.
     m_Unsaved_Parameters = false;
@@ -198,7 +225,28 @@ void frmAdjust::Update_Additional_Delay()
 
 void frmAdjust::Refresh()
 {
-    sendToDevice(delayQueryRequest());
+    // The deadline runs from the oldest query still unanswered: auto refresh must not keep
+    // pushing it away.
+    if (!m_replyWatch->isActive())
+        m_replyWatch->start();
+    if (!sendToDevice(delayQueryRequest()))
+        showNoReply(); // nothing could be sent: no point waiting
+}
+
+void frmAdjust::queryAnswered()
+{
+    m_replyWatch->stop();
+    m_lblNoReply->clear();
+    m_lblNoReply->hide();
+}
+
+void frmAdjust::showNoReply()
+{
+    m_replyWatch->stop();
+    const QString device = stored(store::key::ip, {}).trimmed();
+    m_lblNoReply->setText(device.isEmpty() ? QStringLiteral("no reply: no audio address (ip) is stored for this element")
+                                           : QStringLiteral("no reply from ") + device);
+    m_lblNoReply->show();
 }
 
 void frmAdjust::onAutoClearClicked(bool checked)
@@ -242,6 +290,7 @@ void frmAdjust::handleDatagram(const QByteArray &datagram)
         return;
     m_handlingReply = true;
     const auto finished = qScopeGuard([this] { m_handlingReply = false; });
+    queryAnswered();
 
     m_lblFixedLatencyMAC->setText(Format_Latency(kMacInterfaceLatencyNs));
     m_lblFixedLatencyAUDIO->setText(Format_Latency(kAudioInterfaceLatencyNs));
@@ -284,6 +333,10 @@ void frmAdjust::handleDatagram(const QByteArray &datagram)
         row.network->setText(Format_Latency(latency->network));
         row.summary->setText(Format_Latency(latency->summary));
     }
+    m_history.add(m_clock(), m_UDP_Response_PTP_Propagation_Delay_Minimum, m_UDP_Response_PTP_Propagation_Delay_Maximum,
+                  m_UDP_Response_PTP_Propagation_Delay_Average);
+    for (int series = 0; series < station::LatencyHistory::SeriesCount; ++series)
+        m_plot->setPoints(series, m_history.points(station::LatencyHistory::Series(series)));
 }
 
 // A reply that cannot be handled would come back every second under auto refresh, each time
@@ -304,6 +357,7 @@ void frmAdjust::done(int result)
 {
     // Nothing more is asked or shown while the reminder below is up.
     m_Timer2->stop();
+    m_replyWatch->stop();
     disconnect(m_udpClient3, &QUdpSocket::readyRead, this, nullptr);
     if (m_Unsaved_Parameters) {
         m_Unsaved_Parameters = false;

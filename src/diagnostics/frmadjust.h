@@ -1,8 +1,12 @@
 #pragma once
 
 #include "diagnostics/delayprotocol.h"
+#include "station/latencyhistory.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+
+#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -13,6 +17,10 @@ class QTimer;
 class QUdpSocket;
 class Station;
 
+namespace widgets {
+class SeriesPlot;
+}
+
 // SFN adjustment of a DECODER: measures the network latency over the device's delay protocol
 // and sets the additional delay and auto servo. Stores "dly" and "srv" at close after a Set.
 class frmAdjust : public QDialog
@@ -21,6 +29,8 @@ class frmAdjust : public QDialog
 public:
     static constexpr int kClearAfterSetMs = 250;
     static constexpr int kAutoRefreshMs = 1000;
+    // A query still unanswered this long after it went out is reported under the measurements.
+    static constexpr int kNoReplyMs = 1500;
 
     explicit frmAdjust(Station &station, QWidget *parent = nullptr);
 
@@ -42,6 +52,12 @@ public:
 
     void done(int result) override;
 
+    // The latency plot (MIN, MAX, AVG in microseconds over seconds since opening) and what it holds.
+    widgets::SeriesPlot *latencyPlot() const { return m_plot; }
+    const station::LatencyHistory &latencyHistory() const { return m_history; }
+    // Milliseconds since the window opened, as the plot reads them (tests script it).
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
 private:
     QString stored(const char *key, const QString &defaultValue) const;
     bool sendToDevice(const QByteArray &request);
@@ -53,6 +69,8 @@ private:
     void onResetStats();
     void onAutoClearClicked(bool checked);
     void reportReplyError();
+    void queryAnswered();
+    void showNoReply();
 
     Station &m_station;
     quint16 m_localPort = diagnostics::kDelayPort;
@@ -76,6 +94,12 @@ private:
     QUdpSocket *m_udpClient3 = nullptr;
     QTimer *m_Timer1 = nullptr;
     QTimer *m_Timer2 = nullptr;
+    QTimer *m_replyWatch = nullptr; // runs from an unanswered query until a reply or its deadline
+    QLabel *m_lblNoReply = nullptr;
+    widgets::SeriesPlot *m_plot = nullptr;
+    station::LatencyHistory m_history;
+    QElapsedTimer m_opened;
+    std::function<qint64()> m_clock;
 
     qint32 m_UDP_Response_PTP_Propagation_Delay_Average = 0;
     qint32 m_UDP_Response_PTP_Propagation_Delay_Minimum = 0;
