@@ -6,7 +6,9 @@
 #include "diagnostics/frmadjust.h"
 #include "diagnostics/frmstatistics.h"
 #include "platform/timing.h"
+#include "station/counterhistory.h"
 #include "station/counterrates.h"
+#include "station/fleetmonitor.h"
 #include "station/latencyhistory.h"
 #include "widgets/seriesplot.h"
 
@@ -67,6 +69,8 @@ private slots:
     void copiedToClipboard();
     void statisticsPlotsRates();
     void latencyPlotFromReplies();
+    void monitorHistoryKept();
+    void statisticsStartsWithMonitorHistory();
 };
 
 void TestPlots::counterRates_data()
@@ -237,6 +241,76 @@ void TestPlots::latencyPlotFromReplies()
     frmAdjust plain(fx.station());
     plain.handleDatagram(replies[0].datagram);
     QCOMPARE(plain.latencyPlot()->points(station::LatencyHistory::Average), Points());
+}
+
+namespace {
+
+station::ElementHealth polled(const QString &mac, const QDateTime &at, std::optional<qint64> goodAudio,
+                              std::optional<qint64> badSync = std::nullopt)
+{
+    station::ElementHealth e;
+    e.target.mac = mac;
+    e.lastPolled = at;
+    station::PollSample sample;
+    sample.mac = mac;
+    sample.goodAudio = goodAudio;
+    sample.badAudio = goodAudio ? std::optional<qint64>(*goodAudio / 1000) : std::nullopt;
+    sample.badSync = badSync;
+    e.last = sample;
+    return e;
+}
+
+} // namespace
+
+void TestPlots::monitorHistoryKept()
+{
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    const QString a = QStringLiteral("2E:8B:F2:94:00:0A");
+    const QString b = QStringLiteral("2e:8b:f2:94:00:0b");
+    station::CounterHistory history(3);
+    history.record({polled(a, t0, 0), polled(b, t0, 100)});
+    history.record({polled(a, t0, 0), polled(b, t0, 100)}); // the same polls again: taken once
+    QCOMPARE(history.samples(a).size(), 1);
+    QCOMPARE(history.samples(b.toUpper()).size(), 1);
+    for (int i = 1; i <= 4; ++i)
+        history.record({polled(a, t0.addSecs(10 * i), 7500 * i), polled(b, t0.addSecs(10 * i), 100)});
+    const QList<station::CounterSample> kept = history.samples(a);
+    QCOMPARE(kept.size(), 3); // the depth
+    QCOMPARE(kept.first().at, t0.addSecs(20));
+    QCOMPARE(kept.last().goodAudio, std::optional<qint64>(30000));
+
+    // Not answered: nothing is taken. Gone from the database: forgotten.
+    station::ElementHealth silent = polled(a, t0.addSecs(50), 1);
+    silent.last->mac.reset();
+    history.record({silent});
+    QCOMPARE(history.samples(a).size(), 3);
+    QVERIFY(history.samples(b).isEmpty());
+
+    // Rates between consecutive polls, before the origin; a missing counter leaves a gap.
+    QList<station::CounterSample> samples = history.samples(a);
+    samples.insert(2, {t0.addSecs(35), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    Points rates;
+    for (const station::RatePoint &p : station::historyRates(samples, station::Counter::GoodAudio, t0.addSecs(60)))
+        rates.append(QPointF(p.seconds, p.perSecond));
+    QCOMPARE(rates, (Points{{-30, 750}}));
+}
+
+void TestPlots::statisticsStartsWithMonitorHistory()
+{
+    StationFixture fx(kStation, kDeviceSnmpPort);
+    QVERIFY(fx.isValid());
+    fx.selectElement(kMac, QStringLiteral("DECODER"));
+    QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"role", "2"}, {"sfn", "1"}}));
+    frmStatistics w(fx.station());
+    const QDateTime opened = w.openedAt();
+    QList<station::CounterSample> samples;
+    for (int i = 0; i < 4; ++i)
+        samples.append({opened.addSecs(-30 + 10 * i), 7500 * i, 20 * i, std::nullopt, 2 * i});
+    w.showHistory(samples);
+    QCOMPARE(w.ratePoints(frmStatistics::GoodAudio), (Points{{-20, 750}, {-10, 750}, {0, 750}}));
+    QCOMPARE(w.ratePoints(frmStatistics::BadAudio), (Points{{-20, 2}, {-10, 2}, {0, 2}}));
+    QCOMPARE(w.ratePoints(frmStatistics::GoodSync), Points());
+    QCOMPARE(w.ratePoints(frmStatistics::BadSync), (Points{{-20, 0.2}, {-10, 0.2}, {0, 0.2}}));
 }
 
 QTEST_MAIN(TestPlots)

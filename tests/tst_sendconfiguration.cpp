@@ -177,7 +177,10 @@ QString tst_SendConfiguration::stored(const char *key) const
 
 SendConfigurationHooks tst_SendConfiguration::hooks()
 {
-    return {[this] { return m_panel; }, [this] { ++m_refreshes; }};
+    SendConfigurationHooks hooks;
+    hooks.readPanel = [this] { return m_panel; };
+    hooks.refreshAfterPush = [this] { ++m_refreshes; };
+    return hooks;
 }
 
 void tst_SendConfiguration::validation_data()

@@ -8,7 +8,13 @@
 
 void showStatistics(Station &station, QWidget *parent)
 {
+    showStatistics(station, parent, {});
+}
+
+void showStatistics(Station &station, QWidget *parent, const QList<::station::CounterSample> &history)
+{
     frmStatistics window(station, parent);
+    window.showHistory(history);
     window.exec();
 }
 

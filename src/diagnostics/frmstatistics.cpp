@@ -69,6 +69,7 @@ frmStatistics::frmStatistics(Station &station, QWidget *parent)
                                          QStringLiteral("Bad per second"), {QStringLiteral("Bad PTP syncs/s")}, this);
     m_plotSync->setObjectName(QStringLiteral("plotSyncRates"));
     m_opened.start();
+    m_openedAt = QDateTime::currentDateTimeUtc();
     m_clock = [this] { return m_opened.elapsed(); };
 
     auto *buttons = new QHBoxLayout;
@@ -175,6 +176,22 @@ void frmStatistics::plotRate(int row, const QString &answer)
     if (const auto point = m_rates.add(counter, m_clock(), answer)) {
         widgets::SeriesPlot *plot = series <= BadAudio ? m_plotAudio : m_plotSync;
         plot->append(series % 2, QPointF(point->seconds, point->perSecond));
+    }
+}
+
+void frmStatistics::showHistory(const QList<station::CounterSample> &samples)
+{
+    using station::Counter;
+    const std::pair<RateSeries, Counter> series[] = {{GoodAudio, Counter::GoodAudio},
+                                                     {BadAudio, Counter::BadAudio},
+                                                     {GoodSync, Counter::GoodSync},
+                                                     {BadSync, Counter::BadSync}};
+    for (const auto &[which, counter] : series) {
+        widgets::SeriesPlot *plot = which <= BadAudio ? m_plotAudio : m_plotSync;
+        QList<QPointF> points;
+        for (const station::RatePoint &p : station::historyRates(samples, counter, m_openedAt))
+            points.append(QPointF(p.seconds, p.perSecond));
+        plot->setPoints(int(which) % 2, points + plot->points(int(which) % 2));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagnostics/statisticsplan.h"
+#include "station/counterhistory.h"
 #include "station/counterrates.h"
 
 #include <QDialog>
@@ -41,6 +42,10 @@ public:
     widgets::SeriesPlot *syncPlot() const { return m_plotSync; }
     // Milliseconds since the window opened, as the plot reads them (tests script it).
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // The fleet monitor's earlier polls of this element, drawn before the window's own refreshes
+    // (at negative seconds: before it opened).
+    void showHistory(const QList<station::CounterSample> &samples);
+    QDateTime openedAt() const { return m_openedAt; }
 
     // Reads every row whose condition holds; ignored while a refresh runs.
     void Refresh();
@@ -65,6 +70,7 @@ private:
     widgets::SeriesPlot *m_plotSync = nullptr;
     station::CounterRates m_rates;
     QElapsedTimer m_opened;
+    QDateTime m_openedAt;
     std::function<qint64()> m_clock;
     QTimer *m_Timer1 = nullptr;
     bool m_refreshing = false;

@@ -304,6 +304,7 @@ void MainWindow::buildMonitorControls()
     });
     connect(&m_monitor, &station::FleetMonitor::elementsChanged, this, &MainWindow::syncTreeWithMonitor);
     connect(&m_monitor, &station::FleetMonitor::roundFinished, this, [this](int, qint64 ms) {
+        m_counterHistory.record(m_monitor.elements());
         showFleetHealth();
         m_lblFleetSummary->setToolTip(QStringLiteral("Health of every element; the last poll of all %1 took %2 ms, at %3")
                                           .arg(m_monitor.elements().size())
@@ -523,7 +524,9 @@ QWidget *MainWindow::buildDiagnostics()
     layout->addWidget(m_cmdAdjust);
     layout->addStretch();
 
-    connect(m_cmdGetStats, &QPushButton::clicked, this, [this] { showStatistics(m_station, this); });
+    connect(m_cmdGetStats, &QPushButton::clicked, this, [this] {
+        showStatistics(m_station, this, m_counterHistory.samples(m_panel->elementMac()));
+    });
     connect(m_cmdAdjust, &QPushButton::clicked, this, [this] { showAdjust(m_station, this); });
     attachPing(m_station, m_cmdPing);
     return m_frmDiagnostics;

@@ -3,6 +3,7 @@
 #include "mainwindow/startupoptions.h"
 #include "mainwindow/station.h"
 #include "station/eventlog.h"
+#include "station/counterhistory.h"
 #include "station/fleetmonitor.h"
 #include "station/trapfeed.h"
 #include "station/trapreceiver.h"
@@ -112,6 +113,7 @@ private:
     Station m_station;
     station::EventLog m_eventLog;
     station::FleetMonitor m_monitor;
+    station::CounterHistory m_counterHistory; // the monitor's recent counters, for the statistics plots
     station::TrapReceiver m_traps;
     station::TrapFeed m_trapFeed{m_traps, m_eventLog};
     quint16 m_trapPort = station::TrapReceiver::kDefaultPort;
