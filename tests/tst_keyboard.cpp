@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -45,6 +46,7 @@ private slots:
     void shortcutsShowInMenuAndTooltips_data();
     void shortcutsShowInMenuAndTooltips();
     void shortcutsRunTheCommands();
+    void statisticsButtonTooltip();
 
 private:
     // A window with one DECODER loaded in "Auto detect", so every scroll bar of the panel is live.
@@ -250,6 +252,16 @@ void TestKeyboard::shortcutsRunTheCommands()
     QTest::keyClick(name, Qt::Key_Delete);
     QCOMPARE(name->text(), QStringLiteral("ILLTOP"));
     QCOMPARE(boxes.count(), 1);
+}
+
+void TestKeyboard::statisticsButtonTooltip()
+{
+    MessageBoxRecorder boxes;
+    MainWindow window;
+    auto *button = window.findChild<QPushButton *>("cmdGetStats");
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Get..."));
+    QCOMPARE(button->toolTip(), QStringLiteral("Fetch statistical counters"));
 }
 
 QTEST_MAIN(TestKeyboard)
