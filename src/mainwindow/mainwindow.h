@@ -77,6 +77,9 @@ public:
     // there are none), false to keep them.
     bool confirmDiscard();
 
+    // The status line's last-action text: what was just done, or what the operator must know.
+    void setLastAction(const QString &text);
+
     // Shows the window at the front, unminimised, with any window it has open above it: another
     // start of the station asked for it.
     void bringToFront();
@@ -98,7 +101,6 @@ private:
     void refreshList();
     void onPanelModified(bool modified);
     void updateTitle();
-    void setLastAction(const QString &text);
     void selectLoadedNode();
     void buildHiddenMenu();
     QWidget *buildDiagnostics();

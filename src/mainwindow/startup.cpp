@@ -4,8 +4,10 @@
 #include "mainwindow/instancelock.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/messagebox.h"
+#include "platform/profilefile.h"
 #include "platform/settingsstore.h"
 #include "station/raisechannel.h"
+#include "store/elementrecord.h"
 
 using namespace mainwindow;
 
@@ -24,7 +26,8 @@ std::unique_ptr<MainWindow> startStation(const StartupOptions &options, Instance
     station.setLocalNmsIpAddress(
         platform::getSetting(QString::fromLatin1(platform::kSettingNmsIpAddress), QStringLiteral("0.0.0.0")));
 
-    if (!lock.tryAcquire()) {
+    const InstanceLock::Outcome held = lock.acquire();
+    if (held == InstanceLock::Outcome::HeldByAnother) {
         // The running station comes to the front; the operator is still told why this one ends.
         station::requestRaise(station::raiseSocketPath(lock.path()));
         platform::showInformation(
@@ -39,16 +42,32 @@ std::unique_ptr<MainWindow> startStation(const StartupOptions &options, Instance
         notice.exec();
     }
 
-    auto *raise = new station::RaiseServer(window.get());
-    raise->setObjectName(QStringLiteral("raiseServer"));
-    // Without the socket a second start only shows its message, as it always did.
-    if (raise->listen(station::raiseSocketPath(lock.path())))
-        QObject::connect(raise, &station::RaiseServer::raiseRequested, window.get(), &MainWindow::bringToFront);
+    // The socket lives beside the lock: without a lock of our own there is no place for it.
+    if (lock.isHeld()) {
+        auto *raise = new station::RaiseServer(window.get());
+        raise->setObjectName(QStringLiteral("raiseServer"));
+        // Without the socket a second start only shows its message, as it always did.
+        if (raise->listen(station::raiseSocketPath(lock.path())))
+            QObject::connect(raise, &station::RaiseServer::raiseRequested, window.get(), &MainWindow::bringToFront);
+    }
+    if (held == InstanceLock::Outcome::CheckOff)
+        platform::showExclamation(QStringLiteral("The check for another running station is off, so a second station "
+                                                 "of yours would not be stopped: %1.")
+                                      .arg(lock.problem()));
+
+    // Copies of the database that writers killed part-way left behind hold its communities.
+    const QString database = store::NmsIniPath();
+    platform::removeStaleCopies(database);
 
     window->Load_Config();
     window->Load_NMS_Interfaces();
     window->applyVariant(variant);
     window->startMonitoring();
     window->startTraps(options.trapPort);
+    // Told once, when the station opens the database; after the traps' own line, since a port
+    // they cannot bind is also in the event pane and this is not.
+    const QString exposed = platform::readableByOthersNotice(database);
+    if (!exposed.isEmpty())
+        window->setLastAction(exposed);
     return window;
 }

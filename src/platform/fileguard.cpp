@@ -124,9 +124,8 @@ QString readableByOthersNotice(const QString &path)
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0)
         return {};
-    return QStringLiteral("The element database %1 can be read by other users of this computer, and it "
-                          "holds the devices' read-write communities. To keep them private, run:\n"
-                          "chmod 600 %1")
+    return QStringLiteral("The element database %1 can be read by other users and holds the devices' "
+                          "read-write communities; to keep them private: chmod 600 %1")
         .arg(path);
 }
 
