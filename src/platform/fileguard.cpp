@@ -124,8 +124,9 @@ QString readableByOthersNotice(const QString &path)
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0)
         return {};
-    return QStringLiteral("The element database %1 can be read by other users and holds the devices' "
-                          "read-write communities; to keep them private: chmod 600 %1")
+    // The command first: a status line cuts a long text short at its end.
+    return QStringLiteral("chmod 600 %1: other users can read this element database and the devices' "
+                          "read-write communities in it")
         .arg(path);
 }
 
