@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest>
 
 #include <benchmark/benchmark.h>
 
@@ -219,6 +220,8 @@ void BM_WindowDuringRounds(benchmark::State &state)
         window.station().setDeviceSnmpPort(kSnmpPort);
         window.Load_Config();
         window.show();
+        // The window's first paint is not the monitor's doing.
+        QTest::qWait(200);
         configure(window.fleetMonitor());
         station::FleetMonitor &monitor = window.fleetMonitor();
         monitor.setEventLog(&window.eventLog());

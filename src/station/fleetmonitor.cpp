@@ -8,7 +8,6 @@
 #include "store/elementrecord.h"
 
 #include <QEventLoop>
-#include <QNetworkDatagram>
 #include <QSet>
 #include <QTimer>
 #include <QUdpSocket>
@@ -34,11 +33,6 @@ struct FleetMonitor::Pending
 };
 
 namespace {
-
-std::span<const std::uint8_t> asBytes(const QByteArray &data)
-{
-    return {reinterpret_cast<const std::uint8_t *>(data.constData()), static_cast<std::size_t>(data.size())};
-}
 
 std::optional<std::string> toLatin1(const QString &text)
 {
@@ -377,11 +371,31 @@ void FleetMonitor::sendNext(int index)
 
 void FleetMonitor::onReadyRead()
 {
-    while (m_socket && m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
+    m_continuationQueued = false;
+    QElapsedTimer clock;
+    clock.start();
+    int handled = 0;
+    // Read until a read finds nothing (a wake-up with nothing pending must still end in a read, or
+    // the socket is not watched again), in batches: a thousand answers at once would otherwise hold
+    // the window's paints and input until all are handled.
+    while (m_socket) {
+        if (handled == kBatchDatagrams || clock.elapsed() >= kBatchMilliseconds) {
+            if (!m_continuationQueued) {
+                m_continuationQueued = true;
+                QTimer::singleShot(0, this, &FleetMonitor::onReadyRead);
+            }
+            return;
+        }
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        // A byte more than any answer of ours can have: a datagram that fills the buffer is not one.
+        char buffer[kReadBufferBytes];
+        const qint64 size = m_socket->readDatagram(buffer, sizeof buffer, &sender, &senderPort);
+        if (size < 0)
+            return;
+        ++handled;
         if (!m_roundActive)
             continue;
-        const QHostAddress sender = datagram.senderAddress();
         bool isV4 = false;
         const quint32 key = sender.toIPv4Address(&isV4);
         const auto busy = m_busy.constFind(key);
@@ -390,12 +404,12 @@ void FleetMonitor::onReadyRead()
         const int index = *busy;
         Pending &p = m_polls[std::size_t(index)];
         const int parameter = p.parameters[p.step];
-        const QByteArray data = datagram.data();
-        if (!p.awaiting || datagram.senderPort() != m_devicePort
-            || !replyAnswers(asBytes(data), p.requestId, std::uint8_t(parameter)))
+        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t *>(buffer), std::size_t(size));
+        if (!p.awaiting || senderPort != m_devicePort || size >= qint64(sizeof buffer)
+            || !replyAnswers(data, p.requestId, std::uint8_t(parameter)))
             continue; // not the answer to the request out: forged, late or stray
         p.awaiting = false;
-        const QString text = QString::fromLatin1(snmp::Decode_SNMP_Response(asBytes(data)));
+        const QString text = QString::fromLatin1(snmp::Decode_SNMP_Response(data));
         storeAnswer(p.sample, parameter, text);
         advance(index);
     }

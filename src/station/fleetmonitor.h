@@ -57,6 +57,10 @@ public:
     static constexpr int kMaxIntervalSeconds = 3600;
     static constexpr int kReplyTimeoutMs = 1000;
     static constexpr int kDefaultMaxInFlight = 128; // requests out at once across all devices
+    // Answers handled in one turn of the event loop at most; the rest wait for the next turn.
+    static constexpr int kBatchDatagrams = 64;
+    static constexpr int kBatchMilliseconds = 5;
+    static constexpr int kReadBufferBytes = 512;
 
     explicit FleetMonitor(QObject *parent = nullptr);
     ~FleetMonitor() override;
@@ -170,6 +174,7 @@ private:
     int m_inFlight = 0;
     int m_unfinished = 0;
     quint64 m_sendSequence = 0;
+    bool m_continuationQueued = false;
     snmp::RequestIdCounter m_requestIds;
     QElapsedTimer m_roundClock;
     int m_roundsCompleted = 0;
