@@ -90,5 +90,16 @@ grep -q '^Monitor%20Interval=' "$settings" || sed -i 's/^\[Tramelon%20SNMP\]$/&\
 echo "Simulated devices:"; sed 's/^/  /' "$ready_log"
 echo "Database: $db"
 echo "Event log: $demo_dir/state/tramelon-nms/events.jsonl"
+# The same devices again, for a newcomer who stopped them to watch the states change.
+restart="$demo_dir/start-devices.sh"
+{
+  echo '#!/bin/sh'
+  printf 'exec %q' "$PWD/build/tools/devsim/tramelon-devsim"
+  printf ' %q' --snmp-port "$snmp_port" --delay-port "$delay_port" --trap-port "$trap_port" "${sim_args[@]}"
+  echo
+} >"$restart"
+chmod 755 "$restart"
+echo "To watch the monitor: 'kill $sim_pid' stops every device (all DOWN within two polls);"
+echo "'$restart' starts them again."
 XDG_CONFIG_HOME="$demo_dir/config" XDG_STATE_HOME="$demo_dir/state" ./build/src/tramelon-nms --database "$db" \
   --snmp-port "$snmp_port" --delay-port "$delay_port" --trap-port "$trap_port" "$@"
