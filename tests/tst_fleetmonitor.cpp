@@ -353,14 +353,29 @@ void TestFleetMonitor::socketNeverTakesTheStationPort()
     QUdpSocket station;
     QVERIFY(station.bind(QHostAddress(QString::fromLatin1(kStationAddress)), 2979));
 
+    // Another interface chosen while a round runs: the next round sends from it.
+    QStringList trace;
+    m_sim->setTraceSink([&trace](const QString &line) { trace.append(line); });
+    QVERIFY(m_monitor->pollNow());
+    m_monitor->setLocalAddress(QStringLiteral("127.0.70.2"));
+    QTRY_VERIFY(!m_monitor->isRoundActive());
+    trace.clear();
+    m_monitor->runRounds(1, kGapMs);
+    QVERIFY(!trace.isEmpty());
+    for (const QString &line : trace)
+        QVERIFY2(line.contains(QLatin1String(" 127.0.70.2:")) && !line.contains(QLatin1String(" 127.0.70.1:")),
+                 qPrintable(line));
+    m_sim->setTraceSink({});
+
     // An address the computer does not have: reported, and the round ends without changing anything.
     QSignalSpy errors(m_monitor, &FleetMonitor::socketError);
+    const Verdict before = m_monitor->element(QStringLiteral("2E:8B:F2:00:46:11"))->verdict;
     m_monitor->stop();
     m_monitor->setLocalAddress(QStringLiteral("192.0.2.1"));
     m_monitor->runRounds(1, kGapMs);
     QCOMPARE(errors.size(), 1);
     QVERIFY(m_monitor->errorString().contains(QLatin1String("192.0.2.1")));
-    QCOMPARE(m_monitor->element(QStringLiteral("2E:8B:F2:00:46:11"))->state(), Health::Unknown);
+    QCOMPARE(m_monitor->element(QStringLiteral("2E:8B:F2:00:46:11"))->verdict, before);
 }
 
 void TestFleetMonitor::pauseAndSchedule()

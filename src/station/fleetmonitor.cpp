@@ -258,13 +258,14 @@ void FleetMonitor::reloadElements()
 
 bool FleetMonitor::ensureSocket()
 {
-    if (m_socket && m_socket->state() == QAbstractSocket::BoundState)
-        return true;
-    delete m_socket;
-    m_socket = new QUdpSocket(this);
     const QHostAddress local = m_localAddress == QLatin1String("0.0.0.0") || m_localAddress.isEmpty()
                                    ? QHostAddress(QHostAddress::AnyIPv4)
                                    : QHostAddress(m_localAddress);
+    // Still bound where it should be; an interface chosen during a round takes effect here.
+    if (m_socket && m_socket->state() == QAbstractSocket::BoundState && m_socket->localAddress() == local)
+        return true;
+    delete m_socket;
+    m_socket = new QUdpSocket(this);
     // Port 0: the system picks a free port, so the windows' 2979 stays theirs.
     if (local.isNull() || local.protocol() != QAbstractSocket::IPv4Protocol
         || !m_socket->bind(local, 0, QAbstractSocket::DontShareAddress)) {
