@@ -59,7 +59,12 @@ private slots:
         QTest::newRow("twenty characters") << "transmitter site 12" "3" << "TRANSMITTER SITE";
         QTest::newRow("sixteen") << "abcdefghijklmnop" << "ABCDEFGHIJKLMNOP";
         QTest::newRow("empty") << "" << QString(16, u' ');
-        QTest::newRow("upper case grows") << QString::fromUtf8("stra\xC3\x9F" "eeeeeeeeeeee") << "STRASSEEEEEEEEEE";
+        // Upper-cased only where the capital still fits one byte: the name goes back to the device.
+        QTest::newRow("sharp s kept") << QString::fromUtf8("stra\xC3\x9F" "eeeeeeeeeeee")
+                                      << QString::fromUtf8("STRA\xC3\x9F" "EEEEEEEEEEE");
+        QTest::newRow("y with diaeresis kept") << QString::fromUtf8("\xC3\xBFmir") << QString::fromUtf8("\xC3\xBFMIR") + QString(12, u' ');
+        QTest::newRow("micro sign kept") << QString::fromUtf8("\xC2\xB5link") << QString::fromUtf8("\xC2\xB5LINK") + QString(11, u' ');
+        QTest::newRow("e acute to E acute") << QString::fromUtf8("caf\xC3\xA9") << QString::fromUtf8("CAF\xC3\x89") + QString(12, u' ');
         QTest::newRow("surrogate pair not cut") << QString(15, u'a') + QString::fromUtf8("\xF0\x9F\x8E\xB5")
                                                 << QString(15, u'A') + u' ';
     }

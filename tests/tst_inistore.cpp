@@ -93,8 +93,10 @@ private slots:
         QTest::newRow("entries before any section are unreachable") << QByteArray("A=1\n[S]\n") << "S" << "a" << dflt;
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[S]\nA=1\n") << "S" << "a" << "1";
         QTest::newRow("byte-order mark inside the file is part of the name")
-            << QByteArray("[S]\n\xEF\xBB\xBF  K=1\n") << "S" << QChar(0xFEFF) + QStringLiteral("  K") << "1";
-        QTest::newRow("UTF-8 value") << QByteArray("[S]\nN=Z\xC3\xBCrich\n") << "S" << "n" << QString::fromUtf8("Z\xC3\xBCrich");
+            << QByteArray("[S]\n\xEF\xBB\xBF  K=1\n") << "S" << QString::fromLatin1("\xEF\xBB\xBF  K") << "1";
+        // One byte, one character: the file is 8-bit, as the devices' names are.
+        QTest::newRow("UTF-8 bytes read one by one") << QByteArray("[S]\nN=Z\xC3\xBCrich\n") << "S" << "n"
+                                                     << QString::fromLatin1("Z\xC3\xBCrich");
         QTest::newRow("8-bit value") << QByteArray("[S]\nN=Z\xFCrich\n") << "S" << "n" << QString::fromUtf8("Z\xC3\xBCrich");
         QTest::newRow("empty section name") << QByteArray("[]\nA=1\n") << "" << "a" << dflt;
         QTest::newRow("value beyond 749 characters")
@@ -258,6 +260,26 @@ private slots:
         QVERIFY(bytes.endsWith("\r\n"));
     }
 
+    // A value an 8-bit line cannot hold is refused with its reason and nothing is written.
+    void valueTheFileCannotHold_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("line feed") << "a\nb";
+        QTest::newRow("carriage return") << "a\rb";
+        QTest::newRow("tab") << "a\tb";
+        QTest::newRow("NUL") << QString::fromLatin1("a\0b", 3);
+        QTest::newRow("escape") << "a\x1b" "b";
+        QTest::newRow("beyond one byte") << QString::fromUtf8("\xC5\xB8");
+    }
+    void valueTheFileCannotHold()
+    {
+        QFETCH(QString, value);
+        QVERIFY(!unstorableValue(value).isEmpty());
+        const StoreResult refused = WriteToINI("S", "k", value, path());
+        QVERIFY(!refused.ok);
+        QVERIFY(!QFile::exists(path()));
+    }
+
     void writtenValueReadsBack_data()
     {
         QTest::addColumn<QString>("value");
@@ -269,12 +291,16 @@ private slots:
         QTest::newRow("semicolon") << ";x" << ";x";
         QTest::newRow("unicode") << QString::fromUtf8("Z\xC3\xBCrich") << QString::fromUtf8("Z\xC3\xBCrich");
         QTest::newRow("long") << QString(3000, u'v') << QString(3000, u'v');
+        QTest::newRow("every Latin-1 letter")
+            << QString::fromUtf8("\xC3\xBF\xC2\xB5\xC3\x9F\xC3\xA9\xC3\x80") << QString::fromUtf8("\xC3\xBF\xC2\xB5\xC3\x9F\xC3\xA9\xC3\x80");
     }
     void writtenValueReadsBack()
     {
         QFETCH(QString, value);
         QFETCH(QString, expected);
         QVERIFY(WriteToINI("S", "k", value, path()));
+        // Each character is one byte in the file.
+        QVERIFY2(fileBytes(path()).contains(value.trimmed().toLatin1()), fileBytes(path()).constData());
         QCOMPARE(ReadFromINI("S", "k", path(), "<default>"), expected);
         // And from a fresh parse, not only from what the writer kept.
         platform::dropProfileCache();
@@ -289,14 +315,22 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::newRow("ascii") << "name" << "NAME";
         QTest::newRow("sharp s") << QString::fromUtf8("stra\u00DFe") << QString::fromUtf8("STRA\u00DFE");
-        QTest::newRow("dotless i") << QString::fromUtf8("\u0131") << QString::fromUtf8("\u0131");
-        QTest::newRow("ligature ff") << QString::fromUtf8("\uFB00") << QString::fromUtf8("\uFB00");
+        QTest::newRow("dotless i") << QString::fromUtf8("\u0131") << QString();
+        QTest::newRow("ligature ff") << QString::fromUtf8("\uFB00") << QString();
         QTest::newRow("accented") << QString::fromUtf8("d\u00E9lai") << QString::fromUtf8("D\u00E9LAI");
     }
     void keyFoundUnderTheNameItWasWrittenWith()
     {
         QFETCH(QString, key);
         QFETCH(QString, stored);
+        if (stored.isEmpty()) {
+            // Beyond one byte a character: an 8-bit file cannot hold the name, so nothing is written.
+            const StoreResult refused = WriteToINI("S", key, "v", path());
+            QVERIFY(!refused.ok);
+            QVERIFY2(refused.error.contains(QStringLiteral("one byte")), qPrintable(refused.error));
+            QVERIFY(!QFile::exists(path()));
+            return;
+        }
         QVERIFY(WriteToINI("S", key, "v", path()));
         QCOMPARE(ReadFromINI("S", key, path(), "<default>"), QString("v"));
         QVERIFY(CheckIfIniKeyExists("S", key, path()));

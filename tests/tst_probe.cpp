@@ -12,6 +12,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -66,6 +68,10 @@ private slots:
     void communityThatMayNotReadWriteCommunity();
     void existingSectionKeepsItsOtherKeys();
     void databaseThatCannotBeWritten();
+    void answersTheFileCannotHold_data();
+    void answersTheFileCannotHold();
+    void macThatIsNotSixHexPairs_data();
+    void macThatIsNotSixHexPairs();
 
     void dialogOpens();
     void dialogFieldRules_data();
@@ -141,6 +147,10 @@ void tst_Probe::enrolsByRole_data()
     QTest::newRow("decoder") << "decoder@127.0.30.11,name=studio a,sn=A1234" << "2"
                              << QStringList{"att", "buf", "sdm", "sdt", "sdl", "multi"}
                              << QStringList{"input", "tx", "remote"};
+    // The encoder test comes first: a device answering none of the six is an ENCODER.
+    QTest::newRow("none of the six role parameters answered")
+        << "decoder@127.0.50.40,name=studio a,sn=A1234,silent=32:1:2:34:7:12" << "1"
+        << QStringList{"multi", "remote", "sdl"} << QStringList{"att", "buf", "sdm", "sdt", "input", "tx"};
 }
 
 void tst_Probe::enrolsByRole()
@@ -182,6 +192,82 @@ void tst_Probe::enrolsByRole()
         QVERIFY2(stored(section, key.toLatin1().constData()) != QLatin1String("<missing>"), qPrintable(key));
     for (const QString &key : absent)
         QCOMPARE(stored(section, key.toLatin1().constData()), QStringLiteral("<missing>"));
+}
+
+// An answer the file cannot hold is an invalid answer for its row: nothing written for it, the
+// probe goes on and ends as it would after silence; the file is never said to be unwritable.
+void tst_Probe::answersTheFileCannotHold_data()
+{
+    QTest::addColumn<int>("parameter");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("name with a line feed") << 35 << QStringLiteral("NORTH\nSOUTH") << QStringLiteral("name");
+    QTest::newRow("serial with a carriage return") << 38 << QStringLiteral("A12\r34") << QStringLiteral("sn");
+    QTest::newRow("name with a tab") << 35 << QStringLiteral("NORTH\tSOUTH") << QStringLiteral("name");
+    QTest::newRow("name with a NUL") << 35 << QString::fromLatin1("NORTH\0SOUTH", 11) << QStringLiteral("name");
+    QTest::newRow("serial with an escape") << 38 << QStringLiteral("A12\x1b[2J") << QStringLiteral("sn");
+}
+
+void tst_Probe::answersTheFileCannotHold()
+{
+    QFETCH(int, parameter);
+    QFETCH(QString, answer);
+    QFETCH(QString, key);
+    devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.50.41"));
+    QVERIFY(device);
+    QCOMPARE(device->setValue(parameter, answer), QString());
+    Trace trace;
+    ElementProbe probe(m_fx->station().engine(), m_path);
+    const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
+    QCOMPARE(result.outcome, ProbeOutcome::Success);
+    QCOMPARE(trace.statuses.last(), QStringLiteral("Status: Finished with SUCCESS!"));
+    QVERIFY(!trace.statuses.contains(QStringLiteral("Status: FAIL - Cannot write the local database.")));
+    const QString section = store::Encode_MAC(device->mac());
+    QCOMPARE(stored(section, key.toLatin1().constData()), QStringLiteral("<missing>"));
+    QCOMPARE(stored(section, store::key::role), QStringLiteral("2"));
+    QCOMPARE(stored(section, store::key::ip), device->address());
+}
+
+// Only six hex pairs make a section name: any other MAC answer is an invalid answer.
+void tst_Probe::macThatIsNotSixHexPairs_data()
+{
+    QTest::addColumn<QByteArray>("mac");
+    QTest::newRow("brackets and an equals sign") << QByteArray("2E:8B:F2[A=B;C]");
+    QTest::newRow("not hexadecimal") << QByteArray("2E:8B:F2:0G:1A:0C");
+    QTest::newRow("a line break") << QByteArray("2E:8B:F2:00\n1A:0C");
+    QTest::newRow("dashes") << QByteArray("2E-8B-F2-00-1A-0C");
+}
+
+void tst_Probe::macThatIsNotSixHexPairs()
+{
+    QFETCH(QByteArray, mac);
+    QUdpSocket device;
+    QVERIFY(device.bind(QHostAddress(QStringLiteral("127.0.50.42")), kSnmpPort));
+    connect(&device, &QUdpSocket::readyRead, this, [&] {
+        while (device.hasPendingDatagrams()) {
+            const QNetworkDatagram request = device.receiveDatagram();
+            QByteArray reply = request.data();
+            if (reply.size() < 45)
+                continue;
+            // The request made a GetResponse whose value is the text: lengths grow with it.
+            reply[15] = char(0xA2);
+            reply.chop(2);
+            reply += char(0x04);
+            reply += char(mac.size());
+            reply += mac;
+            reply[1] = char(reply.size() - 2);
+            reply[16] = char(reply.size() - 17);
+            reply[27] = char(reply.size() - 28);
+            reply[29] = char(reply.size() - 30);
+            device.writeDatagram(reply, request.senderAddress(), quint16(request.senderPort()));
+        }
+    });
+    Trace trace;
+    ElementProbe probe(m_fx->station().engine(), m_path);
+    const auto result = probe.run(QStringLiteral("127.0.50.42"), QStringLiteral("mossgate"), trace.observer());
+    QCOMPARE(result.outcome, ProbeOutcome::NoResponse);
+    QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - No, or invalid response!"));
+    QCOMPARE(store::LoadIniSectionsArray(m_path), QStringList());
 }
 
 void tst_Probe::deviceAnsweringEverything()

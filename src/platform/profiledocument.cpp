@@ -44,16 +44,25 @@ bool isAscii(QStringView text)
     return true;
 }
 
-// Files written elsewhere may be in a legacy 8-bit code page: text that is not valid UTF-8 is
-// taken as Latin-1 rather than turned into replacement characters.
+// nms.ini is 8-bit text, as the devices and the files of earlier stations are: each byte is one
+// character (Latin-1) both ways, so a name read from a device is written back byte for byte.
 QString decode(QByteArrayView bytes)
 {
-    if (isAscii(bytes))
-        return QString::fromLatin1(bytes);
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString::fromLatin1(bytes) : text;
+    return QString::fromLatin1(bytes);
+}
+
+// What an 8-bit text line cannot hold: a character beyond one byte, or a control character
+// (NUL, tab, escape...), which a reader would cut, trim or show as something else.
+QString unholdable(QStringView text)
+{
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c > 0xFF)
+            return QStringLiteral("holds a character that one byte cannot carry");
+        if (c < 0x20 || c == 0x7F)
+            return QStringLiteral("holds a control character (0x%1)").arg(int(c), 2, 16, QLatin1Char('0'));
+    }
+    return {};
 }
 
 char asciiLower(char16_t c)
@@ -310,6 +319,8 @@ QString ProfileDocument::checkSectionName(QStringView name)
         return QStringLiteral("the section name is empty");
     if (name.contains(u']') || name.contains(u'\n') || name.contains(u'\r'))
         return QStringLiteral("the section name \"%1\" holds \"]\" or a line break").arg(name);
+    if (const QString bad = unholdable(name); !bad.isEmpty())
+        return QStringLiteral("the section name %1").arg(bad);
     return {};
 }
 
@@ -321,6 +332,8 @@ QString ProfileDocument::checkKeyName(QStringView name)
     if (name.contains(u'=') || name.contains(u'\n') || name.contains(u'\r') || trimmed.startsWith(u';')
         || trimmed.startsWith(u'['))
         return QStringLiteral("the key name \"%1\" cannot be stored in an INI file").arg(name);
+    if (const QString bad = unholdable(name); !bad.isEmpty())
+        return QStringLiteral("the key name %1").arg(bad);
     return {};
 }
 
@@ -328,12 +341,14 @@ QString ProfileDocument::checkValue(QStringView value)
 {
     if (value.contains(u'\n') || value.contains(u'\r'))
         return QStringLiteral("the value holds a line break");
+    if (const QString bad = unholdable(value); !bad.isEmpty())
+        return QStringLiteral("the value %1").arg(bad);
     return {};
 }
 
 ProfileDocument::Line ProfileDocument::entryLine(QStringView key, QStringView value, EdgeBlanks blanks)
 {
-    QByteArray text = trimBlanks(key).toUtf8();
+    QByteArray text = trimBlanks(key).toLatin1();
     text.append('=');
     // A value that itself starts and ends with a quote would lose them on read: wrap it once more.
     const QStringView trimmed = trimBlanks(value);
@@ -341,7 +356,7 @@ ProfileDocument::Line ProfileDocument::entryLine(QStringView key, QStringView va
                       || (blanks == EdgeBlanks::Kept && trimmed.size() != value.size());
     if (wrap)
         text.append('"');
-    text.append(value.toUtf8());
+    text.append(value.toLatin1());
     if (wrap)
         text.append('"');
     return parseLine(std::move(text));
@@ -351,7 +366,7 @@ ProfileDocument::Section ProfileDocument::newSection(QStringView name)
 {
     Section section;
     section.name = trimBlanks(name).toString();
-    section.header = '[' + section.name.toUtf8() + ']';
+    section.header = '[' + section.name.toLatin1() + ']';
     return section;
 }
 
@@ -376,7 +391,7 @@ bool ProfileDocument::setValue(QStringView section, QStringView key, QStringView
         const QByteArrayView storedKey = text.sliced(line.keyStart, line.keyLength);
         if (!sameName(storedKey, wantedKey))
             continue;
-        if (storedKey == QByteArrayView(wantedKey.toUtf8())
+        if (storedKey == QByteArrayView(wantedKey.toLatin1())
             && decode(text.sliced(line.valueStart, line.valueLength)) == value)
             return false;
         line = entryLine(key, value, blanks);

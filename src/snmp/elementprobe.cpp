@@ -61,7 +61,8 @@ public:
         progress(1);
 
         const QString mac = m_engine.GetSNMP(m_host, m_community, catalogue::MacAddress);
-        if (mac.isEmpty())
+        // Only six hex pairs make a section name; any other answer is an invalid one.
+        if (!store::isColonMac(mac))
             return finish(ProbeOutcome::NoResponse, kProbeNoResponse);
         if (mac.left(8) != QLatin1String(store::kFamilyMacPrefix))
             return finish(ProbeOutcome::NotFamily, kProbeNotFamily);
@@ -87,7 +88,11 @@ private:
         if (row.target == T::HeldMulticast)
             m_multicast.clear();
 
-        const QString answer = m_engine.GetSNMP(m_host, m_community, row.number);
+        QString answer = m_engine.GetSNMP(m_host, m_community, row.number);
+        // An answer the file cannot hold (a line break, a control byte) is an invalid answer for
+        // this row: nothing is written for it and the probe goes on, as after silence.
+        if (!store::unstorableValue(answer).isEmpty())
+            answer.clear();
         if (!answer.isEmpty())
             m_answered.insert(row.number);
         switch (row.target) {

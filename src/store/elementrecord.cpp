@@ -56,6 +56,19 @@ bool IsRecordWithinLimit(const QString &strSection, const QString &strfullpath)
     return GetSectionKeyCount(strSection, strfullpath) <= kMaxRecordEntries;
 }
 
+bool isColonMac(const QString &text)
+{
+    if (text.size() != 17)
+        return false;
+    for (int i = 0; i < 17; ++i) {
+        const QChar c = text.at(i);
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+        if (i % 3 == 2 ? c != u':' : !hex)
+            return false;
+    }
+    return true;
+}
+
 QString Encode_MAC(const QString &srcMAC)
 {
     if (srcMAC.size() != 17)
@@ -78,8 +91,15 @@ QString Decode_MAC(const QString &elementKey)
 QString Encode_Name(const QString &srcName)
 {
     constexpr int kLength = 16;
-    // Upper-casing can lengthen a text (ß becomes SS), so cut after it as well as before.
-    QString name = srcName.left(kLength).toUpper().left(kLength);
+    // Names travel one byte per character: a letter is upper-cased only where its capital is one
+    // character that one byte still holds ("é" to "É"); "ÿ", "µ" and "ß" stay as they are, since
+    // their capitals (U+0178, U+039C, "SS") could never be sent back to the device.
+    QString name = srcName.left(kLength);
+    for (QChar &ch : name) {
+        const QString upper = QString(ch).toUpper();
+        if (upper.size() == 1 && (ch.unicode() > 0xFF || upper.at(0).unicode() <= 0xFF))
+            ch = upper.at(0);
+    }
     if (name.size() == kLength && name.back().isHighSurrogate())
         name.chop(1);
     return name.leftJustified(kLength, u' ');

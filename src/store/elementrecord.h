@@ -56,6 +56,9 @@ inline constexpr char kDefaultSnmpRwForDevice[] = "wrenfold";
 inline constexpr int kMaxRecordEntries = 64;
 bool IsRecordWithinLimit(const QString &strSection, const QString &strfullpath);
 
+// Six pairs of hexadecimal digits joined by ":", 17 characters: the only MAC text that makes an
+// element key.
+bool isColonMac(const QString &text);
 QString Encode_MAC(const QString &srcMAC);
 QString Decode_MAC(const QString &elementKey);
 QString Encode_Name(const QString &srcName);

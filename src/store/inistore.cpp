@@ -51,6 +51,11 @@ QString ReadFromINI(const QString &strSection, const QString &strkey, const QStr
                  [&](const ProfileDocument &doc) { return doc.value(strSection, strkey).value_or(strDefault); });
 }
 
+QString unstorableValue(const QString &value)
+{
+    return ProfileDocument::checkValue(value);
+}
+
 StoreResult WriteToINI(const QString &strSection, const QString &strkey, const QString &strkeyvalue,
                        const QString &strfullpath)
 {

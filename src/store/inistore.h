@@ -19,6 +19,11 @@ struct StoreResult
 
 QString ReadFromINI(const QString &strSection, const QString &strkey, const QString &strfullpath,
                     const QString &strDefault);
+// Whether the file can hold a value at all (8-bit text on one line): the reason when it cannot,
+// else empty. WriteToINI refuses such a value; callers that get values from devices ask first,
+// so an answer the file cannot hold counts as no answer rather than as a failed write.
+QString unstorableValue(const QString &value);
+
 StoreResult WriteToINI(const QString &strSection, const QString &strkey, const QString &strkeyvalue,
                        const QString &strfullpath);
 StoreResult DeleteIniSection(const QString &strSection, const QString &strfullpath);
