@@ -5,10 +5,10 @@
 // device per poll.
 #include "mainwindow/eventpane.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/nmsinterfaces.h"
 #include "platform/messagebox.h"
 #include "snmp/snmpengine.h"
 #include "station/fleetmonitor.h"
+#include "station/nmsinterfaces.h"
 #include "store/elementrecord.h"
 
 #include <QApplication>
@@ -215,7 +215,7 @@ void BM_WindowDuringRounds(benchmark::State &state)
     for (auto _ : state) {
         QTemporaryDir stateDir;
         qputenv("XDG_STATE_HOME", QFile::encodeName(stateDir.path()));
-        MainWindow window;
+        mainwindow::MainWindow window;
         window.station().setLocalNmsIpAddress(kStationAddress);
         window.station().setDeviceSnmpPort(kSnmpPort);
         window.Load_Config();

@@ -1,9 +1,9 @@
-#include "mainwindow/instancelock.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/nmsinterfaces.h"
 #include "mainwindow/startup.h"
 #include "platform/messagebox.h"
 #include "platform/settingsstore.h"
+#include "station/instancelock.h"
+#include "station/nmsinterfaces.h"
 #include "store/elementrecord.h"
 
 #include <QApplication>
@@ -66,10 +66,10 @@ void BM_StartToWindowShown(benchmark::State &state)
         state.PauseTiming();
         const QString path = rig().freshCopy();
         store::setNmsIniPath(path);
-        InstanceLock lock(rig().dir.filePath(QStringLiteral("bench.lock")));
+        station::InstanceLock lock(rig().dir.filePath(QStringLiteral("bench.lock")));
         state.ResumeTiming();
 
-        std::unique_ptr<MainWindow> window = startStation({}, lock);
+        std::unique_ptr<mainwindow::MainWindow> window = mainwindow::startStation({}, lock);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             state.SkipWithError("window not exposed");
@@ -87,7 +87,7 @@ BENCHMARK(BM_StartToWindowShown)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_Refresh_Element_List(benchmark::State &state)
 {
     store::setNmsIniPath(rig().source);
-    MainWindow window;
+    mainwindow::MainWindow window;
     window.show();
     for (auto _ : state) {
         window.Refresh_Element_List();
@@ -100,7 +100,7 @@ BENCHMARK(BM_Refresh_Element_List)->Unit(benchmark::kMillisecond);
 void BM_Load_Element(benchmark::State &state)
 {
     store::setNmsIniPath(rig().source);
-    MainWindow window;
+    mainwindow::MainWindow window;
     window.show();
     window.Load_Config();
     QTreeWidget *tree = window.tree();
@@ -125,7 +125,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::saveSetting(QString::fromLatin1(platform::kSettingEula), QStringLiteral("1"));
-    mainwindow::setLocalIpTableProvider([] { return QStringList{QStringLiteral("127.1.0.1")}; });
+    station::setLocalIpTableProvider([] { return QStringList{QStringLiteral("127.1.0.1")}; });
     platform::setMessageHandler([](const platform::MessageRequest &) { return platform::MessageAnswer::Ok; });
     rig();
 

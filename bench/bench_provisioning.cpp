@@ -1,9 +1,9 @@
-#include "mainwindow/pushplan.h"
-#include "mainwindow/remotesavesnmp.h"
-#include "mainwindow/station.h"
 #include "platform/messagebox.h"
 #include "platform/timing.h"
-#include "snmp/elementprobe.h"
+#include "station/elementprobe.h"
+#include "station/pushplan.h"
+#include "station/remotesavesnmp.h"
+#include "station/station.h"
 #include "store/elementrecord.h"
 
 #include "simulator.h"
@@ -28,13 +28,13 @@ const char kEncoder[] = "127.0.38.11";
 constexpr quint16 kSnmpPort = 16238;
 constexpr quint16 kDelayPort = 16239;
 
-PanelValues panelFor(const devsim::Device &device, bool decoder, int variant);
+station::PanelValues panelFor(const devsim::Device &device, bool decoder, int variant);
 
 struct Rig
 {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("nms.ini"));
-    Station station;
+    station::Station station;
     devsim::Simulator sim;
     devsim::Device *decoder = nullptr;
     devsim::Device *encoder = nullptr;
@@ -83,8 +83,8 @@ void BM_BareSets(benchmark::State &state)
     int variant = 0;
     for (auto _ : state) {
         variant ^= 1;
-        const PanelValues panel = panelFor(*r.decoder, true, variant);
-        for (const mainwindow::PushStep &step : mainwindow::pushSteps()) {
+        const station::PanelValues panel = panelFor(*r.decoder, true, variant);
+        for (const station::PushStep &step : station::pushSteps()) {
             if (step.applies(panel))
                 benchmark::DoNotOptimize(
                     r.station.engine().SetSNMP(host, community, step.number, step.setType, step.panelValue(panel)));
@@ -98,7 +98,7 @@ void BM_ProbeOneDevice(benchmark::State &state)
     Rig &r = rig();
     if (!r.decoder)
         return state.SkipWithError("simulated device did not start");
-    snmp::ElementProbe probe(r.station.engine(), r.path);
+    station::ElementProbe probe(r.station.engine(), r.path);
     const QString section = store::Encode_MAC(r.decoder->mac());
     for (auto _ : state) {
         // A first enrolment: the store skips writes that change nothing, so start from no record.
@@ -112,9 +112,9 @@ void BM_ProbeOneDevice(benchmark::State &state)
 }
 BENCHMARK(BM_ProbeOneDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-PanelValues panelFor(const devsim::Device &device, bool decoder, int variant)
+station::PanelValues panelFor(const devsim::Device &device, bool decoder, int variant)
 {
-    PanelValues p;
+    station::PanelValues p;
     p.elementMac = device.mac();
     p.elementType = QLatin1String(decoder ? "DECODER" : "ENCODER");
     p.name = variant ? QStringLiteral("BENCH ONE") : QStringLiteral("BENCH TWO");
@@ -156,8 +156,8 @@ void pushAll(benchmark::State &state, bool decoder)
     std::int64_t steps = 0;
     for (auto _ : state) {
         variant ^= 1;
-        const PanelValues panel = panelFor(*device, decoder, variant);
-        mainwindow::RemoteSaveSnmp push(r.station, [&panel] { return panel; });
+        const station::PanelValues panel = panelFor(*device, decoder, variant);
+        station::RemoteSaveSnmp push(r.station, [&panel] { return panel; });
         push.setSetAllowedMs(0);
         push.Remote_Save_SNMP();
         if (push.MyLocalParamsSucceeded != push.MyLocalParamsToBeChanged || push.MyLocalParamsToBeChanged == 0) {

@@ -242,7 +242,7 @@ void BM_TrapFloodMainWindow(benchmark::State &state)
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
     store::setNmsIniPath(ini);
     for (auto _ : state) {
-        MainWindow window;
+        mainwindow::MainWindow window;
         window.station().setLocalNmsIpAddress(QString::fromLatin1(kReceiver));
         window.Load_Config();
         window.show();

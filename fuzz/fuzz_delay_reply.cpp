@@ -1,9 +1,9 @@
-#include "diagnostics/delayprotocol.h"
+#include "station/delayprotocol.h"
 
 #include <cstddef>
 #include <cstdint>
 
-using namespace diagnostics;
+using namespace station;
 
 // A delay reply comes from whatever sends to port 2978: every field may hold anything.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

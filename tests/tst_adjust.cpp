@@ -1,9 +1,9 @@
-#include "diagnostics/delayprotocol.h"
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/frmadjust.h"
-#include "mainwindow/station.h"
 #include "platform/settingsstore.h"
 #include "platform/timing.h"
+#include "station/delayprotocol.h"
+#include "station/station.h"
 #include "store/elementrecord.h"
 
 #include "inifixture.h"
@@ -28,6 +28,7 @@
 #include <memory>
 
 using namespace diagnostics;
+using namespace station;
 
 namespace {
 
@@ -157,16 +158,16 @@ private slots:
     void portTakenClosesOnlyThisWindow();
 
 private:
-    std::unique_ptr<frmAdjust> openWindow(bool start);
+    std::unique_ptr<diagnostics::frmAdjust> openWindow(bool start);
     template<typename T>
-    T *child(frmAdjust &w, const char *name)
+    T *child(diagnostics::frmAdjust &w, const char *name)
     {
         T *found = w.findChild<T *>(QString::fromLatin1(name));
         if (!found)
             qFatal("no control %s", name);
         return found;
     }
-    QString text(frmAdjust &w, const char *name) { return child<QLabel>(w, name)->text(); }
+    QString text(diagnostics::frmAdjust &w, const char *name) { return child<QLabel>(w, name)->text(); }
 
     std::unique_ptr<StationFixture> m_fx;
 };
@@ -190,9 +191,9 @@ void TestAdjust::cleanup()
     m_fx.reset();
 }
 
-std::unique_ptr<frmAdjust> TestAdjust::openWindow(bool start)
+std::unique_ptr<diagnostics::frmAdjust> TestAdjust::openWindow(bool start)
 {
-    auto window = std::make_unique<frmAdjust>(m_fx->station());
+    auto window = std::make_unique<diagnostics::frmAdjust>(m_fx->station());
     if (start && !window->start())
         return nullptr;
     window->show();
@@ -891,7 +892,7 @@ void TestAdjust::portTakenClosesOnlyThisWindow()
     bool windowOpened = false;
     whenModalOpens([&](QWidget *) { windowOpened = true; }, 2000);
 
-    showAdjust(m_fx->station(), nullptr);
+    diagnostics::showAdjust(m_fx->station(), nullptr);
 
     QVERIFY(!windowOpened);
     QCOMPARE(boxes.texts(), QStringList{"Unable to use UDP port 2978: occupied."});
@@ -905,7 +906,7 @@ void TestAdjust::portTakenClosesOnlyThisWindow()
     boxes.clear();
     QString shownTitle;
     whenModalOpens([&](QWidget *modal) { shownTitle = modal->windowTitle(); });
-    showAdjust(m_fx->station(), nullptr);
+    diagnostics::showAdjust(m_fx->station(), nullptr);
     QCOMPARE(shownTitle, QStringLiteral("SFN Adjustment"));
     QVERIFY(boxes.isEmpty());
 }

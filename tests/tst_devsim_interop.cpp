@@ -2,9 +2,9 @@
 // protocol, and net-snmp's snmpget/snmpset. Addresses 127.0.11.x (SNMP) and 127.0.12.x (delay).
 #include "simulator.h"
 
-#include "diagnostics/delayprotocol.h"
 #include "snmp/catalogue.h"
 #include "snmp/snmpengine.h"
+#include "station/delayprotocol.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>
@@ -354,9 +354,9 @@ void TestDevsimInterop::delayQueryFields()
     Device *device = m_sim->device(kDecoder);
     device->model().setAdditionalDelayNs(250);
     device->model().setAutoServo(false);
-    const QByteArray reply = delayExchange(kDecoderAudio, diagnostics::delayQueryRequest());
+    const QByteArray reply = delayExchange(kDecoderAudio, station::delayQueryRequest());
     QCOMPARE(reply.size(), 61);
-    const auto parsed = diagnostics::parseDelayReply(reply);
+    const auto parsed = station::parseDelayReply(reply);
     QVERIFY(parsed);
     QCOMPARE(parsed->txFramesOk, device->valueText(20).toInt());
     QCOMPARE(parsed->rxFramesOk, device->valueText(17).toInt());
@@ -371,25 +371,25 @@ void TestDevsimInterop::delayQueryFields()
     QCOMPARE(parsed->autoServo, quint8(0));
     QCOMPARE(parsed->servoCorrection, 0);
     // The station's own reading of it: 250 ns is 2.5 steps, which rounds to the even 2.
-    QCOMPARE(diagnostics::scrollPositionFor(diagnostics::additionalDelaySteps(parsed->additionalDelay)), 2);
+    QCOMPARE(station::scrollPositionFor(station::additionalDelaySteps(parsed->additionalDelay)), 2);
 }
 
 void TestDevsimInterop::setDelayThenQuery()
 {
     Device *device = m_sim->device(kDecoder);
-    QVERIFY(delayExchange(kDecoderAudio, diagnostics::setDelayRequest(1200, true), false).isEmpty());
+    QVERIFY(delayExchange(kDecoderAudio, station::setDelayRequest(1200, true), false).isEmpty());
     QCOMPARE(device->model().additionalDelayNs(), 1200);
     QVERIFY(device->model().autoServo());
-    const auto parsed = diagnostics::parseDelayReply(delayExchange(kDecoderAudio, diagnostics::delayQueryRequest()));
+    const auto parsed = station::parseDelayReply(delayExchange(kDecoderAudio, station::delayQueryRequest()));
     QVERIFY(parsed);
     QCOMPARE(parsed->additionalDelay, 1200);
     QCOMPARE(parsed->autoServo, quint8(1));
-    const auto servo = diagnostics::servoStateOf(*parsed);
+    const auto servo = station::servoStateOf(*parsed);
     QVERIFY(servo.on);
     QCOMPARE(servo.caption, QStringLiteral("Auto servo (%1 nS)").arg(parsed->servoCorrection));
 
-    QVERIFY(delayExchange(kDecoderAudio, diagnostics::setDelayRequest(2500000, false), false).isEmpty());
-    const auto off = diagnostics::parseDelayReply(delayExchange(kDecoderAudio, diagnostics::delayQueryRequest()));
+    QVERIFY(delayExchange(kDecoderAudio, station::setDelayRequest(2500000, false), false).isEmpty());
+    const auto off = station::parseDelayReply(delayExchange(kDecoderAudio, station::delayQueryRequest()));
     QCOMPARE(off->additionalDelay, 2500000);
     QCOMPARE(off->autoServo, quint8(0));
 }
@@ -398,10 +398,10 @@ void TestDevsimInterop::resetClearsCounters()
 {
     Device *device = m_sim->device(kDecoder);
     m_now += 5000;
-    auto before = diagnostics::parseDelayReply(delayExchange(kDecoderAudio, diagnostics::delayQueryRequest()));
+    auto before = station::parseDelayReply(delayExchange(kDecoderAudio, station::delayQueryRequest()));
     QVERIFY(before->rxFramesOk > 0 && before->ptpSyncOk > 0);
-    QVERIFY(delayExchange(kDecoderAudio, diagnostics::counterResetRequest(), false).isEmpty());
-    auto after = diagnostics::parseDelayReply(delayExchange(kDecoderAudio, diagnostics::delayQueryRequest()));
+    QVERIFY(delayExchange(kDecoderAudio, station::counterResetRequest(), false).isEmpty());
+    auto after = station::parseDelayReply(delayExchange(kDecoderAudio, station::delayQueryRequest()));
     QCOMPARE(after->rxFramesOk, 0);
     QCOMPARE(after->txFramesOk, 0);
     QCOMPARE(after->ptpSyncOk, 0);
@@ -416,7 +416,7 @@ void TestDevsimInterop::responderIgnoresOtherDatagrams()
     for (const QByteArray &junk : {QByteArray("GetDel?"), QByteArray(61, 'x'), QByteArray("RSTSTATS"), QByteArray()})
         QVERIFY(delayExchange(kDecoderAudio, junk, false).isEmpty());
     // The SNMP agent's address is not where the responder listens when audio is set apart.
-    QVERIFY(delayExchange(kDecoder, diagnostics::delayQueryRequest(), false).isEmpty());
+    QVERIFY(delayExchange(kDecoder, station::delayQueryRequest(), false).isEmpty());
 }
 
 void TestDevsimInterop::responderFollowsTheEthernetAddress()
@@ -425,10 +425,10 @@ void TestDevsimInterop::responderFollowsTheEthernetAddress()
     const QString oldAudio = QStringLiteral("127.0.12.40");
     const QString newAudio = QStringLiteral("127.0.12.41");
     QVERIFY(m_sim->addDevice("decoder@" + agent + ",audio=" + oldAudio).device);
-    QCOMPARE(delayExchange(oldAudio, diagnostics::delayQueryRequest()).size(), 61);
+    QCOMPARE(delayExchange(oldAudio, station::delayQueryRequest()).size(), 61);
     QCOMPARE(m_engine->SetSNMP(agent, QStringLiteral("wrenfold"), 14, 64, newAudio), newAudio);
-    QCOMPARE(delayExchange(newAudio, diagnostics::delayQueryRequest()).size(), 61);
-    QVERIFY(delayExchange(oldAudio, diagnostics::delayQueryRequest(), false).isEmpty());
+    QCOMPARE(delayExchange(newAudio, station::delayQueryRequest()).size(), 61);
+    QVERIFY(delayExchange(oldAudio, station::delayQueryRequest(), false).isEmpty());
     m_sim->removeDevice(m_sim->device(agent));
 }
 

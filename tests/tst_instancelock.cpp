@@ -1,5 +1,5 @@
-#include "mainwindow/instancelock.h"
 #include "platform/fileguard.h"
+#include "station/instancelock.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,8 +101,8 @@ private slots:
         env.set("TMPDIR", QFile::encodeName(temp));
         env.set("XDG_CACHE_HOME", QFile::encodeName(dir.filePath("cache")));
 
-        InstanceLock first;
-        QCOMPARE(first.acquire(), InstanceLock::Outcome::Acquired);
+        station::InstanceLock first;
+        QCOMPARE(first.acquire(), station::InstanceLock::Outcome::Acquired);
         const QString folder = QFileInfo(first.path()).path();
         const QString expected = place == "runtime" ? runtimeFolder
                                  : place == "temp"  ? own
@@ -116,11 +116,11 @@ private slots:
 
         // The one-station check works there: a second start is refused, and allowed once the
         // first has ended.
-        InstanceLock second;
-        QCOMPARE(second.acquire(), InstanceLock::Outcome::HeldByAnother);
+        station::InstanceLock second;
+        QCOMPARE(second.acquire(), station::InstanceLock::Outcome::HeldByAnother);
         QVERIFY(!second.isHeld());
         first.release();
-        QCOMPARE(second.acquire(), InstanceLock::Outcome::Acquired);
+        QCOMPARE(second.acquire(), station::InstanceLock::Outcome::Acquired);
         QVERIFY(second.isHeld());
     }
 
@@ -144,8 +144,8 @@ private slots:
         env.set("TMPDIR", QFile::encodeName(temp));
         env.set("XDG_CACHE_HOME", QFile::encodeName(dir.filePath("cache")));
 
-        InstanceLock lock;
-        QCOMPARE(lock.acquire(), InstanceLock::Outcome::CheckOff);
+        station::InstanceLock lock;
+        QCOMPARE(lock.acquire(), station::InstanceLock::Outcome::CheckOff);
         QVERIFY(!lock.isHeld());
         QVERIFY2(lock.problem().contains(own), qPrintable(lock.problem()));
         QVERIFY(QDir(own).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -157,8 +157,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(QDir(dir.path()).mkdir("instance.lock"));
-        InstanceLock lock(dir.filePath("instance.lock"));
-        QCOMPARE(lock.acquire(), InstanceLock::Outcome::CheckOff);
+        station::InstanceLock lock(dir.filePath("instance.lock"));
+        QCOMPARE(lock.acquire(), station::InstanceLock::Outcome::CheckOff);
         QVERIFY2(lock.problem().contains(dir.filePath("instance.lock")), qPrintable(lock.problem()));
     }
 };

@@ -50,7 +50,7 @@ private slots:
 
 private:
     // A window with one DECODER loaded in "Auto detect", so every scroll bar of the panel is live.
-    std::unique_ptr<MainWindow> openDecoder()
+    std::unique_ptr<mainwindow::MainWindow> openDecoder()
     {
         IniFixture fixture;
         fixture.element(fixtureElementKey(1), "HILLTOP", 2, "127.0.90.2")
@@ -61,7 +61,7 @@ private:
             .key("sdm", "0");
         if (!fixture.write(m_db))
             return nullptr;
-        auto window = std::make_unique<MainWindow>();
+        auto window = std::make_unique<mainwindow::MainWindow>();
         window->Load_Config();
         QTreeWidgetItem *node = window->tree()->topLevelItem(0);
         if (!node)
@@ -166,7 +166,7 @@ void TestKeyboard::compensationMovesWithKeys()
     QVERIFY(fx.isValid());
     fx.selectElement(QStringLiteral("2E:8B:F2:90:00:01"), QStringLiteral("DECODER"));
     QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"role", "2"}, {"sfn", "1"}, {"dly", QString::number(start)}}));
-    frmAdjust window(fx.station());
+    diagnostics::frmAdjust window(fx.station());
     window.show();
     auto *scroll = window.findChild<QScrollBar *>("scrlAdditionalDelay");
     QVERIFY(scroll);
@@ -220,11 +220,11 @@ void TestKeyboard::shortcutsShowInMenuAndTooltips()
     QFETCH(QKeySequence, key);
     QFETCH(QString, tooltip);
     MessageBoxRecorder boxes;
-    MainWindow window;
+    mainwindow::MainWindow window;
     auto *action = window.findChild<QAction *>(toolbarAction);
     QVERIFY(action);
     QCOMPARE(action->shortcut(), key);
-    QCOMPARE(toolTipWithShortcut(*action), tooltip);
+    QCOMPARE(mainwindow::toolTipWithShortcut(*action), tooltip);
     if (!menuAction.isEmpty()) {
         auto *item = window.findChild<QAction *>(menuAction);
         QVERIFY(item);
@@ -257,7 +257,7 @@ void TestKeyboard::shortcutsRunTheCommands()
 void TestKeyboard::statisticsButtonTooltip()
 {
     MessageBoxRecorder boxes;
-    MainWindow window;
+    mainwindow::MainWindow window;
     auto *button = window.findChild<QPushButton *>("cmdGetStats");
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("Get..."));

@@ -4,12 +4,12 @@
 #include "modalcloser.h"
 
 #include "mainwindow/disclaimerdialog.h"
-#include "mainwindow/instancelock.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/nmsinterfaces.h"
 #include "mainwindow/propertiespanel.h"
 #include "mainwindow/startup.h"
 #include "platform/settingsstore.h"
+#include "station/instancelock.h"
+#include "station/nmsinterfaces.h"
 #include "store/elementrecord.h"
 
 #include <QAction>
@@ -32,6 +32,7 @@
 #include <QtTest>
 
 using namespace mainwindow;
+using namespace station;
 using platform::MessageAnswer;
 
 namespace {
@@ -53,7 +54,7 @@ const QString kAlreadyRunning = QStringLiteral("Korvalin Tramelon SNMP NMS is al
 const QString kNothingSelected =
     QStringLiteral("No device has been selected / loaded. \nPlease, click on a device from the elements list.");
 
-QTreeWidgetItem *nodeFor(MainWindow &w, const QString &colonMac)
+QTreeWidgetItem *nodeFor(mainwindow::MainWindow &w, const QString &colonMac)
 {
     for (int i = 0; i < w.tree()->topLevelItemCount(); ++i) {
         if (w.tree()->topLevelItem(i)->data(0, Qt::UserRole).toString() == colonMac)
@@ -86,13 +87,13 @@ private:
                     .element(fixtureElementKey(3), "valley", 2, "127.0.20.3")
                     .write(m_db));
     }
-    std::unique_ptr<MainWindow> startQuietly(const QString &argument = {})
+    std::unique_ptr<mainwindow::MainWindow> startQuietly(const QString &argument = {})
     {
         platform::saveSetting(platform::kSettingEula, "1");
-        InstanceLock lock(lockPath());
+        station::InstanceLock lock(lockPath());
         StartupOptions options;
         options.argumentText = argument;
-        return startStation(options, lock);
+        return mainwindow::startStation(options, lock);
     }
 
 private slots:
@@ -121,9 +122,9 @@ private slots:
         boxes.setOnBox([&](const platform::MessageRequest &r) {
             order << r.text;
             if (r.text == kEmptyDatabase) {
-                auto *window = qobject_cast<MainWindow *>(QApplication::topLevelWidgets().value(0));
+                auto *window = qobject_cast<mainwindow::MainWindow *>(QApplication::topLevelWidgets().value(0));
                 for (QWidget *w : QApplication::topLevelWidgets()) {
-                    if (auto *mw = qobject_cast<MainWindow *>(w))
+                    if (auto *mw = qobject_cast<mainwindow::MainWindow *>(w))
                         window = mw;
                 }
                 QVERIFY(window);
@@ -133,10 +134,10 @@ private slots:
         });
         whenModalOpens([&](QWidget *modal) { order << modal->objectName(); });
 
-        InstanceLock lock(lockPath());
+        station::InstanceLock lock(lockPath());
         StartupOptions options;
         options.argumentText = "gps";
-        auto window = startStation(options, lock);
+        auto window = mainwindow::startStation(options, lock);
         QVERIFY(window);
         QCOMPARE(order, QStringList({"frmDisclaimer", kEmptyDatabase}));
         QCOMPARE(boxes.last().title, QString("Information"));
@@ -232,7 +233,7 @@ private slots:
         auto *list = window->findChild<QComboBox *>("cmbNMSIPAddr");
         list->setCurrentIndex(2);
         emit list->activated(2);
-        DisclaimerDialog notice;
+        mainwindow::DisclaimerDialog notice;
         notice.findChild<QCheckBox *>("chkAgree")->click();
         QVERIFY(QDir(file).removeRecursively());
         QCOMPARE(boxes.count(), 2);
@@ -247,14 +248,14 @@ private slots:
     void secondInstanceIsRefused()
     {
         writeThreeElements();
-        InstanceLock first(lockPath());
+        station::InstanceLock first(lockPath());
         QVERIFY(first.tryAcquire());
         MessageBoxRecorder boxes;
-        InstanceLock second(lockPath());
+        station::InstanceLock second(lockPath());
         StartupOptions options;
         bool noticeShown = false;
         whenModalOpens([&](QWidget *) { noticeShown = true; }, 300);
-        auto window = startStation(options, second);
+        auto window = mainwindow::startStation(options, second);
         QVERIFY(!window);
         QCOMPARE(boxes.texts(), QStringList{kAlreadyRunning});
         QCOMPARE(boxes.last().title, QString("Korvalin Tramelon NMS"));
@@ -273,7 +274,7 @@ private slots:
         QVERIFY(writeTextFile(lockPath(), QStringLiteral("%1\ntramelon-nms\n%2\n")
                                               .arg(deadPid == 0 ? 999999 : deadPid)
                                               .arg(QSysInfo::machineHostName())));
-        InstanceLock lock(lockPath());
+        station::InstanceLock lock(lockPath());
         QVERIFY(lock.tryAcquire());
     }
 
@@ -283,7 +284,7 @@ private slots:
         alive.start("sleep", {"30"});
         QVERIFY(alive.waitForStarted());
         QVERIFY(writeTextFile(lockPath(), QStringLiteral("%1\nsleep\n%2\n").arg(alive.processId()).arg(QSysInfo::machineHostName())));
-        InstanceLock lock(lockPath());
+        station::InstanceLock lock(lockPath());
         QVERIFY(!lock.tryAcquire());
         alive.kill();
         alive.waitForFinished();
@@ -324,8 +325,8 @@ private slots:
             },
             shown ? 5000 : 300);
         MessageBoxRecorder boxes;
-        InstanceLock lock(lockPath());
-        auto window = startStation({}, lock);
+        station::InstanceLock lock(lockPath());
+        auto window = mainwindow::startStation({}, lock);
         QVERIFY(window);
         QTest::qWait(shown ? 0 : 400);
         QCOMPARE(seen, shown);
@@ -348,7 +349,7 @@ private slots:
                     .section("2E8BF2000004").key("name", "ODD").key("role", "x")
                     .write(m_db));
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.Load_Config();
         QVERIFY(boxes.isEmpty());
         QTreeWidget *tree = w.tree();
@@ -358,7 +359,7 @@ private slots:
         const QList<int> images{7, 6, 7, 7};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(tree->topLevelItem(i)->text(0), texts[i]);
-            QCOMPARE(tree->topLevelItem(i)->data(0, MainWindow::kImageRole).toInt(), images[i]);
+            QCOMPARE(tree->topLevelItem(i)->data(0, mainwindow::MainWindow::kImageRole).toInt(), images[i]);
             QVERIFY(!tree->topLevelItem(i)->icon(0).isNull());
         }
         QCOMPARE(tree->topLevelItem(1)->icon(0).cacheKey() == tree->topLevelItem(0)->icon(0).cacheKey(), false);
@@ -381,7 +382,7 @@ private slots:
         if (!content.isNull())
             QVERIFY(writeTextFile(m_db, content));
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.Load_Config();
         QCOMPARE(boxes.texts(), QStringList{kEmptyDatabase});
         QCOMPARE(boxes.last().title, QString("Information"));
@@ -397,7 +398,7 @@ private slots:
             fixture.section(fixtureElementKey(i)).key("name", QString("E%1").arg(i)).key("role", i % 3 ? "2" : "1");
         QVERIFY(fixture.write(m_db));
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.Load_Config();
         QCOMPARE(w.tree()->topLevelItemCount(), 300);
         QCOMPARE(w.findChild<QComboBox *>("cmbEncoders")->count(), 1 + 100);
@@ -416,11 +417,11 @@ private slots:
     {
         QFETCH(QSize, available);
         QFETCH(QSize, expected);
-        QCOMPARE(initialWindowSize(available), expected);
+        QCOMPARE(mainwindow::initialWindowSize(available), expected);
         // The content, laid out for either role, can shrink to that size.
         writeThreeElements();
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.Load_Config();
         for (int node : {0, 1}) {
             w.Load_Element(w.tree()->topLevelItem(node));
@@ -433,7 +434,7 @@ private slots:
     void toolbarPositions()
     {
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         const QList<QAction *> actions = w.findChild<QToolBar *>("Toolbar1")->actions();
         QCOMPARE(actions.size(), 7);
         QVERIFY(!w.createPopupMenu()); // no right-click toggle that would hide the buttons
@@ -458,7 +459,7 @@ private slots:
         QFETCH(QString, action);
         writeThreeElements();
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.Load_Config();
         w.findChild<QAction *>(action)->trigger();
         QCOMPARE(boxes.texts(), QStringList{kNothingSelected});
@@ -475,7 +476,7 @@ private slots:
     {
         writeThreeElements();
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.Load_Config();
         QTreeWidgetItem *node = w.tree()->topLevelItem(1);
         w.tree()->setCurrentItem(node);
@@ -504,7 +505,7 @@ private slots:
         QFETCH(int, clickedNode);
         writeThreeElements();
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.show();
         w.Load_Config();
         if (selectedNode >= 0)
@@ -535,7 +536,7 @@ private slots:
     {
         writeThreeElements();
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.show();
         w.Load_Config();
         const QPoint at = w.tree()->visualItemRect(w.tree()->topLevelItem(1)).center();
@@ -566,7 +567,7 @@ private slots:
         QFETCH(int, loaded);
         writeThreeElements();
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.show();
         w.Load_Config();
         QTreeWidgetItem *start = w.tree()->topLevelItem(from);
@@ -602,7 +603,7 @@ private slots:
             fixture.key(QString("junk%1").arg(i), "x");
         QVERIFY(fixture.write(m_db));
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.show();
         w.Load_Config();
         QWidget *viewport = w.tree()->viewport();
@@ -626,7 +627,7 @@ private slots:
                     .element(fixtureElementKey(2), "dec", 2, "127.0.20.2").key("att", "3")
                     .write(m_db));
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.show();
         w.Load_Config();
         w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
@@ -648,7 +649,7 @@ private slots:
         QFETCH(bool, yes);
         writeThreeElements();
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.Load_Config();
         // Element 2 is loaded, but element 3 is the node the tree shows selected.
         w.Load_Element(w.tree()->topLevelItem(1));
@@ -678,7 +679,7 @@ private slots:
     {
         QVERIFY(IniFixture().element(fixtureElementKey(9), "only", 1, "127.0.20.9").write(m_db));
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.Load_Config();
         w.Load_Element(w.tree()->topLevelItem(0));
         boxes.queueAnswer(MessageAnswer::Yes);
@@ -691,7 +692,7 @@ private slots:
     {
         writeThreeElements();
         MessageBoxRecorder boxes;
-        MainWindow w;
+        mainwindow::MainWindow w;
         w.Load_Config();
         w.Load_Element(w.tree()->topLevelItem(0));
         QVERIFY(QFile::setPermissions(m_db, QFileDevice::ReadOwner | QFileDevice::ReadGroup));

@@ -46,7 +46,7 @@ private slots:
         QVERIFY(fixture.write(db));
 
         MessageBoxRecorder &boxes = fx.boxes();
-        MainWindow window;
+        mainwindow::MainWindow window;
         fx.configure(window.station());
         window.Load_Config();
         QTreeWidgetItem *node = window.tree()->topLevelItem(1);

@@ -38,7 +38,7 @@ const char *const kEditingControls[] = {"txtElementName", "txtElementIP",    "tx
                                         "chkSFNEnabled",  "chkLowLatency",   "scrlAtten",       "scrlBuffer",
                                         "scrlSilDetLevel", "scrlSilDetTime", "cmbSilDetMode",   "cmbEncoders"};
 
-QString statusText(const MainWindow &w, const char *name)
+QString statusText(const mainwindow::MainWindow &w, const char *name)
 {
     auto *label = w.findChild<QLabel *>(QString::fromLatin1(name));
     return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
@@ -97,9 +97,9 @@ private:
                     .element(fixtureElementKey(2), "studio", 1, "127.0.91.3")
                     .write(m_db));
     }
-    std::unique_ptr<MainWindow> openAndLoad(int node)
+    std::unique_ptr<mainwindow::MainWindow> openAndLoad(int node)
     {
-        auto w = std::make_unique<MainWindow>();
+        auto w = std::make_unique<mainwindow::MainWindow>();
         w->Load_Config();
         QTreeWidgetItem *item = w->tree()->topLevelItem(node);
         if (!item)
@@ -135,7 +135,7 @@ void TestMainWindowState::clearedPanelIsDisabled()
     QVERIFY(!w->findChild<QLabel *>("lblNoElement")->isVisible());
 
     if (how == "start") {
-        w = std::make_unique<MainWindow>();
+        w = std::make_unique<mainwindow::MainWindow>();
         w->Load_Config();
         w->show();
     } else if (how == "refresh") {
@@ -165,9 +165,9 @@ void TestMainWindowState::clearedPanelIsDisabled()
 void TestMainWindowState::emptyListShowsHowToAdd()
 {
     MessageBoxRecorder boxes; // the empty-database message
-    MainWindow w;
+    mainwindow::MainWindow w;
     w.Load_Config();
-    auto *tree = qobject_cast<ElementTree *>(w.tree());
+    auto *tree = qobject_cast<mainwindow::ElementTree *>(w.tree());
     QVERIFY(tree);
     QVERIFY2(tree->emptyHint().contains("Ctrl+N"), qPrintable(tree->emptyHint()));
     writeTwoElements();
@@ -408,7 +408,7 @@ void TestMainWindowState::statusAfterSave()
                 .write(fx.iniPath()));
 
     MessageBoxRecorder &boxes = fx.boxes();
-    MainWindow w;
+    mainwindow::MainWindow w;
     fx.configure(w.station());
     w.Load_Config();
     QTreeWidgetItem *node = w.tree()->topLevelItem(0);

@@ -28,7 +28,7 @@ constexpr quint16 kSnmpPort = 16320;
 constexpr quint16 kDelayPort = 16321;
 constexpr quint16 kTrapPort = 19170;
 
-QStringList paneLines(MainWindow &w)
+QStringList paneLines(mainwindow::MainWindow &w)
 {
     QStringList lines;
     for (int i = 0; i < w.eventPane()->list()->count(); ++i)
@@ -69,7 +69,7 @@ private slots:
             .key("snmprw", "wrenfold");
         QVERIFY(ini.write(fx.iniPath()));
 
-        MainWindow w;
+        mainwindow::MainWindow w;
         fx.configure(w.station());
         w.Load_Config();
         w.startTraps(kTrapPort);
@@ -115,7 +115,7 @@ private slots:
         QVERIFY(platform::saveSetting(QString::fromLatin1(platform::kSettingTrapPort),
                                       fromSetting ? QString::number(kTrapPort) : QStringLiteral("162")));
 
-        MainWindow w;
+        mainwindow::MainWindow w;
         fx.configure(w.station());
         w.Load_Config();
         const int before = paneLines(w).size();
@@ -147,10 +147,10 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, port);
         QFETCH(bool, error);
-        const mainwindow::StartupOptions options = mainwindow::parseCommandLine(arguments);
+        const station::StartupOptions options = station::parseCommandLine(arguments);
         QCOMPARE(!options.error.isEmpty(), error);
         QCOMPARE(options.trapPort.value_or(0), quint16(port));
-        QVERIFY(mainwindow::usageText().contains("--trap-port P"));
+        QVERIFY(station::usageText().contains("--trap-port P"));
     }
 
 private:

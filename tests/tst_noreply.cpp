@@ -90,7 +90,7 @@ void TestNoReply::statisticsLine()
     QUdpSocket squatter; // another program on the station's own port
     if (portTaken)
         QVERIFY(squatter.bind(QHostAddress(kStation), snmp::SnmpEngine::kLocalPort, QAbstractSocket::DontShareAddress));
-    frmStatistics w(m_fx->station());
+    diagnostics::frmStatistics w(m_fx->station());
     w.show();
     w.Refresh();
     auto *label = w.findChild<QLabel *>(QStringLiteral("lblNoReply"));
@@ -104,7 +104,7 @@ void TestNoReply::statisticsLine()
 void TestNoReply::lineGoesWhenAnswersCome()
 {
     QVERIFY(m_fx->writeRecord({{"snmpip", kNobody}, {"snmpro", "mossgate"}, {"role", "2"}}));
-    frmStatistics w(m_fx->station());
+    diagnostics::frmStatistics w(m_fx->station());
     w.show();
     w.Refresh();
     auto *label = w.findChild<QLabel *>(QStringLiteral("lblNoReply"));
@@ -118,7 +118,7 @@ void TestNoReply::lineGoesWhenAnswersCome()
 void TestNoReply::closeButton()
 {
     QVERIFY(m_fx->writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}}));
-    frmStatistics w(m_fx->station());
+    diagnostics::frmStatistics w(m_fx->station());
     w.show();
     auto *close = w.findChild<QPushButton *>(QStringLiteral("cmdClose"));
     QVERIFY(close);
@@ -196,15 +196,15 @@ void TestNoReply::adjustLine()
     QFETCH(QString, audio);
     QFETCH(QString, line);
     QVERIFY(m_fx->writeRecord({{"name", "HILLTOP"}, {"ip", audio}, {"role", "2"}, {"sfn", "1"}}));
-    frmAdjust w(m_fx->station());
+    diagnostics::frmAdjust w(m_fx->station());
     QVERIFY(w.start()); // binds the delay port and sends the first query
     w.show();
     auto *label = w.findChild<QLabel *>(QStringLiteral("lblNoReply"));
     QVERIFY(label);
     // Past the deadline (shortened like every interval here), and a second query meanwhile.
-    QTest::qWait(platform::scaledInterval(frmAdjust::kNoReplyMs) / 2);
+    QTest::qWait(platform::scaledInterval(diagnostics::frmAdjust::kNoReplyMs) / 2);
     w.findChild<QPushButton *>(QStringLiteral("cmdRefresh"))->click();
-    QTest::qWait(platform::scaledInterval(frmAdjust::kNoReplyMs) + 200);
+    QTest::qWait(platform::scaledInterval(diagnostics::frmAdjust::kNoReplyMs) + 200);
     QCOMPARE(label->text(), line);
     QCOMPARE(label->isVisible(), !line.isEmpty());
     if (line.isEmpty()) {

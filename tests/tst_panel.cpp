@@ -3,8 +3,8 @@
 #include "messageboxrecorder.h"
 
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/panelrules.h"
 #include "mainwindow/propertiespanel.h"
+#include "station/panelrules.h"
 #include "store/elementrecord.h"
 
 #include <QApplication>
@@ -19,6 +19,7 @@
 #include <QtTest>
 
 using namespace mainwindow;
+using namespace station;
 
 namespace {
 
@@ -36,7 +37,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_db;
     std::unique_ptr<MessageBoxRecorder> m_boxes;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<mainwindow::MainWindow> m_window;
 
     template<typename T>
     T *child(const char *name) const
@@ -62,7 +63,7 @@ private:
     void open(const IniFixture &fixture)
     {
         QVERIFY(fixture.write(m_db));
-        m_window = std::make_unique<MainWindow>();
+        m_window = std::make_unique<mainwindow::MainWindow>();
         m_window->Load_Config();
     }
     void load(int node)
@@ -525,7 +526,7 @@ private slots:
     {
         open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1").key("sdm", "2").key("llo", "1"));
         load(0);
-        const PanelValues v = m_window->panel()->readValues();
+        const station::PanelValues v = m_window->panel()->readValues();
         QCOMPARE(v.elementMac, QString("2E:8B:F2:00:00:01"));
         QCOMPARE(v.elementType, QString("DECODER"));
         QCOMPARE(v.name, QString("DEC"));

@@ -1,13 +1,13 @@
 // The panel's conversions and the start-up rules, without a window.
-#include "mainwindow/elementrecordview.h"
-#include "mainwindow/nmsinterfaces.h"
-#include "mainwindow/panelrules.h"
-#include "mainwindow/startupoptions.h"
+#include "station/elementrecordview.h"
+#include "station/nmsinterfaces.h"
+#include "station/panelrules.h"
+#include "station/startupoptions.h"
 
 #include <QLocale>
 #include <QtTest>
 
-using namespace mainwindow;
+using namespace station;
 
 namespace {
 // Expected texts are written with "."; the panel uses the system's decimal separator.

@@ -1,8 +1,8 @@
 #include "diagnostics/diagnostics.h"
-#include "diagnostics/pinglook.h"
-#include "mainwindow/station.h"
 #include "platform/icmp.h"
 #include "platform/timing.h"
+#include "station/pinglook.h"
+#include "station/station.h"
 #include "store/elementrecord.h"
 
 #include "stationfixture.h"
@@ -19,6 +19,7 @@
 #include <memory>
 
 using namespace diagnostics;
+using namespace station;
 
 namespace {
 
@@ -146,7 +147,7 @@ void TestPing::init()
     QVERIFY(m_fx->writeRecord({{"name", "TX-HILLTOP"}, {"snmpip", kTarget}}));
     m_cmdPing = std::make_unique<QPushButton>();
     m_cmdPing->setObjectName(QStringLiteral("cmdPing"));
-    attachPing(m_fx->station(), m_cmdPing.get());
+    diagnostics::attachPing(m_fx->station(), m_cmdPing.get());
     m_cmdPing->show();
 }
 

@@ -2,12 +2,12 @@
 // history of the adjustment window, and the numbers behind a plot copied as CSV.
 #include "stationfixture.h"
 
-#include "diagnostics/delayprotocol.h"
 #include "diagnostics/frmadjust.h"
 #include "diagnostics/frmstatistics.h"
 #include "platform/timing.h"
 #include "station/counterhistory.h"
 #include "station/counterrates.h"
+#include "station/delayprotocol.h"
 #include "station/fleetmonitor.h"
 #include "station/latencyhistory.h"
 #include "widgets/seriesplot.h"
@@ -30,7 +30,7 @@ using Points = QList<QPointF>;
 // A 61-byte delay reply; the fields the window does not read carry noise.
 QByteArray delayReply(qint32 average, qint32 minimum, qint32 maximum, qint32 additional, qint32 correction, quint8 servo)
 {
-    QByteArray data(diagnostics::kDelayReplyLength, char(0x5A));
+    QByteArray data(station::kDelayReplyLength, char(0x5A));
     const auto put = [&data](int offset, qint32 value) {
         for (int i = 0; i < 4; ++i)
             data[offset + i] = char(quint32(value) >> (24 - 8 * i));
@@ -182,16 +182,16 @@ void TestPlots::statisticsPlotsRates()
     QVERIFY2(added.device, qPrintable(added.error));
     QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}}));
 
-    frmStatistics w(fx.station());
+    diagnostics::frmStatistics w(fx.station());
     w.setClock([&now] { return now - 60000; });
     for (int refresh = 0; refresh < 3; ++refresh) {
         w.Refresh();
         now += 2000;
     }
-    QCOMPARE(w.ratePoints(frmStatistics::GoodAudio), (Points{{2, 750}, {4, 750}}));
-    QCOMPARE(w.ratePoints(frmStatistics::GoodSync), (Points{{2, 8}, {4, 8}}));
+    QCOMPARE(w.ratePoints(diagnostics::frmStatistics::GoodAudio), (Points{{2, 750}, {4, 750}}));
+    QCOMPARE(w.ratePoints(diagnostics::frmStatistics::GoodSync), (Points{{2, 8}, {4, 8}}));
     // The bad ones grow by their fault's rate plus the device's own trickle, which stays under one a period.
-    for (auto [series, rate] : {std::pair{frmStatistics::BadAudio, 3.0}, std::pair{frmStatistics::BadSync, 2.0}}) {
+    for (auto [series, rate] : {std::pair{diagnostics::frmStatistics::BadAudio, 3.0}, std::pair{diagnostics::frmStatistics::BadSync, 2.0}}) {
         const Points bad = w.ratePoints(series);
         QCOMPARE(bad.size(), 2);
         for (const QPointF &p : bad)
@@ -209,7 +209,7 @@ void TestPlots::latencyPlotFromReplies()
     QVERIFY(fx.isValid());
     fx.selectElement(kMac, QStringLiteral("DECODER"));
     QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"ip", "127.0.94.20"}, {"role", "2"}, {"sfn", "1"}}));
-    frmAdjust w(fx.station());
+    diagnostics::frmAdjust w(fx.station());
     qint64 now = 0;
     w.setClock([&now] { return now; });
     struct Reply
@@ -238,7 +238,7 @@ void TestPlots::latencyPlotFromReplies()
 
     // A decoder without the SFN option plots nothing: its replies carry no latency worth showing.
     QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"ip", "127.0.94.20"}, {"role", "2"}, {"sfn", "0"}}));
-    frmAdjust plain(fx.station());
+    diagnostics::frmAdjust plain(fx.station());
     plain.handleDatagram(replies[0].datagram);
     QCOMPARE(plain.latencyPlot()->points(station::LatencyHistory::Average), Points());
 }
@@ -301,16 +301,16 @@ void TestPlots::statisticsStartsWithMonitorHistory()
     QVERIFY(fx.isValid());
     fx.selectElement(kMac, QStringLiteral("DECODER"));
     QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"role", "2"}, {"sfn", "1"}}));
-    frmStatistics w(fx.station());
+    diagnostics::frmStatistics w(fx.station());
     const QDateTime opened = w.openedAt();
     QList<station::CounterSample> samples;
     for (int i = 0; i < 4; ++i)
         samples.append({opened.addSecs(-30 + 10 * i), 7500 * i, 20 * i, std::nullopt, 2 * i});
     w.showHistory(samples);
-    QCOMPARE(w.ratePoints(frmStatistics::GoodAudio), (Points{{-20, 750}, {-10, 750}, {0, 750}}));
-    QCOMPARE(w.ratePoints(frmStatistics::BadAudio), (Points{{-20, 2}, {-10, 2}, {0, 2}}));
-    QCOMPARE(w.ratePoints(frmStatistics::GoodSync), Points());
-    QCOMPARE(w.ratePoints(frmStatistics::BadSync), (Points{{-20, 0.2}, {-10, 0.2}, {0, 0.2}}));
+    QCOMPARE(w.ratePoints(diagnostics::frmStatistics::GoodAudio), (Points{{-20, 750}, {-10, 750}, {0, 750}}));
+    QCOMPARE(w.ratePoints(diagnostics::frmStatistics::BadAudio), (Points{{-20, 2}, {-10, 2}, {0, 2}}));
+    QCOMPARE(w.ratePoints(diagnostics::frmStatistics::GoodSync), Points());
+    QCOMPARE(w.ratePoints(diagnostics::frmStatistics::BadSync), (Points{{-20, 0.2}, {-10, 0.2}, {0, 0.2}}));
 }
 
 QTEST_MAIN(TestPlots)

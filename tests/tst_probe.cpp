@@ -1,8 +1,8 @@
 #include "dialogs/fieldvalidity.h"
 #include "dialogs/frmaddnewsnmp.h"
-#include "mainwindow/station.h"
 #include "platform/timing.h"
-#include "snmp/elementprobe.h"
+#include "station/elementprobe.h"
+#include "station/station.h"
 #include "store/elementrecord.h"
 
 #include "stationfixture.h"
@@ -21,8 +21,8 @@
 
 #include <memory>
 
-using snmp::ElementProbe;
-using snmp::ProbeOutcome;
+using station::ElementProbe;
+using station::ProbeOutcome;
 
 namespace {
 
@@ -126,7 +126,7 @@ void tst_Probe::rowsFollowTheReadOrder()
 {
     // The MAC comes first, on its own; the rows read the rest in the device's catalogue order.
     const auto order = snmp::catalogue::probeOrder();
-    const auto rows = snmp::probeRows();
+    const auto rows = station::probeRows();
     QCOMPARE(order.front(), snmp::catalogue::MacAddress);
     QCOMPARE(rows.size() + 1, order.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -3,11 +3,11 @@
 #include "inifixture.h"
 #include "messageboxrecorder.h"
 
-#include "mainwindow/instancelock.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/nmsinterfaces.h"
 #include "mainwindow/startup.h"
 #include "platform/settingsstore.h"
+#include "station/instancelock.h"
+#include "station/nmsinterfaces.h"
 #include "station/raisechannel.h"
 #include "store/elementrecord.h"
 
@@ -17,6 +17,7 @@
 #include <QtTest>
 
 using namespace mainwindow;
+using namespace station;
 
 namespace {
 
@@ -62,8 +63,8 @@ void TestRaise::socketBesideTheLock()
 void TestRaise::secondStartRaisesTheFirst()
 {
     MessageBoxRecorder boxes;
-    InstanceLock first(lockPath());
-    auto window = startStation(StartupOptions{}, first);
+    station::InstanceLock first(lockPath());
+    auto window = mainwindow::startStation(StartupOptions{}, first);
     QVERIFY(window);
     window->showMinimized();
     auto *server = window->findChild<station::RaiseServer *>("raiseServer");
@@ -72,8 +73,8 @@ void TestRaise::secondStartRaisesTheFirst()
 
     int raisedBeforeMessage = -1;
     boxes.setOnBox([&](const platform::MessageRequest &) { raisedBeforeMessage = int(raised.size()); });
-    InstanceLock second(lockPath());
-    QVERIFY(!startStation(StartupOptions{}, second));
+    station::InstanceLock second(lockPath());
+    QVERIFY(!mainwindow::startStation(StartupOptions{}, second));
 
     QCOMPARE(raised.size(), 1);
     QCOMPARE(raisedBeforeMessage, 1); // the window is up front while the operator reads why
@@ -87,12 +88,12 @@ void TestRaise::secondStartWithoutListenerStillTold()
 {
     // A running station that has no channel (an older one, or a socket it could not make).
     MessageBoxRecorder boxes;
-    InstanceLock first(lockPath());
+    station::InstanceLock first(lockPath());
     QVERIFY(first.tryAcquire());
     QElapsedTimer clock;
     clock.start();
-    InstanceLock second(lockPath());
-    QVERIFY(!startStation(StartupOptions{}, second));
+    station::InstanceLock second(lockPath());
+    QVERIFY(!mainwindow::startStation(StartupOptions{}, second));
     QCOMPARE(boxes.texts(), QStringList{kAlreadyRunning});
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!station::requestRaise(station::raiseSocketPath(lockPath()), 500));

@@ -1,9 +1,9 @@
 #include "mainwindow/frmsendsnmp.h"
-#include "mainwindow/pushplan.h"
-#include "mainwindow/remotesavesnmp.h"
 #include "mainwindow/sendconfiguration.h"
-#include "mainwindow/station.h"
 #include "platform/timing.h"
+#include "station/pushplan.h"
+#include "station/remotesavesnmp.h"
+#include "station/station.h"
 #include "store/elementrecord.h"
 
 #include "modalcloser.h"
@@ -18,10 +18,11 @@
 #include <memory>
 
 using namespace mainwindow;
+using namespace station;
 using platform::MessageAnswer;
 using platform::MessageIcon;
 
-Q_DECLARE_METATYPE(PanelValues)
+Q_DECLARE_METATYPE(station::PanelValues)
 
 namespace {
 
@@ -31,9 +32,9 @@ constexpr char kDeviceAddress[] = "127.0.32.10";
 constexpr quint16 kSnmpPort = 16232;
 constexpr quint16 kDelayPort = 16233;
 
-PanelValues encoderPanel()
+station::PanelValues encoderPanel()
 {
-    PanelValues p;
+    station::PanelValues p;
     p.elementMac = QStringLiteral("2E:8B:F2:00:20:0A");
     p.elementType = QStringLiteral("ENCODER");
     p.name = QStringLiteral("STUDIO A");
@@ -47,9 +48,9 @@ PanelValues encoderPanel()
     return p;
 }
 
-PanelValues decoderPanel()
+station::PanelValues decoderPanel()
 {
-    PanelValues p = encoderPanel();
+    station::PanelValues p = encoderPanel();
     p.elementType = QStringLiteral("DECODER");
     p.remoteIp = QStringLiteral("239.1.2.3");
     p.audioInput = -1; // a decoder's record holds no audio source
@@ -97,14 +98,14 @@ private slots:
     void timeLeft();
 
 private:
-    void writeRecord(const PanelValues &panel);
+    void writeRecord(const station::PanelValues &panel);
     QString stored(const char *key) const;
     devsim::Device *startDevice(const QString &role, const QString &extra = {});
-    SendConfigurationHooks hooks();
+    station::SendConfigurationHooks hooks();
 
     std::unique_ptr<StationFixture> m_fx;
     QString m_path;
-    PanelValues m_panel;
+    station::PanelValues m_panel;
     int m_refreshes = 0;
 };
 
@@ -139,7 +140,7 @@ devsim::Device *tst_SendConfiguration::startDevice(const QString &role, const QS
 }
 
 // The record as the station would hold it after loading the panel's values.
-void tst_SendConfiguration::writeRecord(const PanelValues &panel)
+void tst_SendConfiguration::writeRecord(const station::PanelValues &panel)
 {
     m_fx->selectElement(panel.elementMac, panel.elementType);
     const bool encoder = panel.elementType == QLatin1String("ENCODER");
@@ -175,9 +176,9 @@ QString tst_SendConfiguration::stored(const char *key) const
     return m_fx->stored(QString::fromLatin1(key), QStringLiteral("<missing>"));
 }
 
-SendConfigurationHooks tst_SendConfiguration::hooks()
+station::SendConfigurationHooks tst_SendConfiguration::hooks()
 {
-    SendConfigurationHooks hooks;
+    station::SendConfigurationHooks hooks;
     hooks.readPanel = [this] { return m_panel; };
     hooks.refreshAfterPush = [this] { ++m_refreshes; };
     return hooks;
@@ -185,50 +186,50 @@ SendConfigurationHooks tst_SendConfiguration::hooks()
 
 void tst_SendConfiguration::validation_data()
 {
-    QTest::addColumn<PanelValues>("panel");
+    QTest::addColumn<station::PanelValues>("panel");
     QTest::addColumn<bool>("databaseExists");
     QTest::addColumn<QString>("reason"); // empty: accepted
 
     const QString audio = QStringLiteral("Please verify that all audio fields are correct!");
     const QString name = QStringLiteral("Please verify that the name field is correct!");
     const QString ip = QStringLiteral("Please verify that all IP fields are correct!");
-    const auto with = [](PanelValues p, auto change) {
+    const auto with = [](station::PanelValues p, auto change) {
         change(p);
         return p;
     };
     QTest::newRow("encoder") << encoderPanel() << true << QString();
     QTest::newRow("decoder without audio source") << decoderPanel() << true << QString();
-    QTest::newRow("no element") << with(encoderPanel(), [](PanelValues &p) { p.elementMac = "<Unknown>"; })
+    QTest::newRow("no element") << with(encoderPanel(), [](station::PanelValues &p) { p.elementMac = "<Unknown>"; })
                                 << true << QStringLiteral("No Network Element selected!");
-    QTest::newRow("encoder without TX type") << with(encoderPanel(), [](PanelValues &p) { p.audioTx = -1; })
+    QTest::newRow("encoder without TX type") << with(encoderPanel(), [](station::PanelValues &p) { p.audioTx = -1; })
                                              << true << audio;
-    QTest::newRow("encoder without source") << with(encoderPanel(), [](PanelValues &p) { p.audioInput = -1; })
+    QTest::newRow("encoder without source") << with(encoderPanel(), [](station::PanelValues &p) { p.audioInput = -1; })
                                             << true << audio;
-    QTest::newRow("decoder without format") << with(decoderPanel(), [](PanelValues &p) { p.audioType = -1; })
+    QTest::newRow("decoder without format") << with(decoderPanel(), [](station::PanelValues &p) { p.audioType = -1; })
                                             << true << audio;
-    QTest::newRow("empty name") << with(encoderPanel(), [](PanelValues &p) { p.name.clear(); }) << true << name;
-    QTest::newRow("latin-1 name") << with(encoderPanel(), [](PanelValues &p) { p.name = QStringLiteral("CAFÉ"); })
+    QTest::newRow("empty name") << with(encoderPanel(), [](station::PanelValues &p) { p.name.clear(); }) << true << name;
+    QTest::newRow("latin-1 name") << with(encoderPanel(), [](station::PanelValues &p) { p.name = QStringLiteral("CAFÉ"); })
                                   << true << QString();
     QTest::newRow("name beyond one byte")
-        << with(encoderPanel(), [](PanelValues &p) { p.name = QStringLiteral("STUDIO \u20AC"); }) << true << name;
+        << with(encoderPanel(), [](station::PanelValues &p) { p.name = QStringLiteral("STUDIO \u20AC"); }) << true << name;
     QTest::newRow("name whose upper case is beyond one byte")
-        << with(encoderPanel(), [](PanelValues &p) { p.name = QStringLiteral("\u00FF"); }) << true << name;
+        << with(encoderPanel(), [](station::PanelValues &p) { p.name = QStringLiteral("\u00FF"); }) << true << name;
     QTest::newRow("name with a control code")
-        << with(encoderPanel(), [](PanelValues &p) { p.name = QStringLiteral("A\tB"); }) << true << name;
-    QTest::newRow("name of 17") << with(encoderPanel(), [](PanelValues &p) { p.name = QString(17, 'N'); })
+        << with(encoderPanel(), [](station::PanelValues &p) { p.name = QStringLiteral("A\tB"); }) << true << name;
+    QTest::newRow("name of 17") << with(encoderPanel(), [](station::PanelValues &p) { p.name = QString(17, 'N'); })
                                 << true << name;
-    QTest::newRow("ip 300") << with(encoderPanel(), [](PanelValues &p) { p.ip = "192.168.1.300"; }) << true << ip;
-    QTest::newRow("empty mask") << with(encoderPanel(), [](PanelValues &p) { p.mask.clear(); }) << true << ip;
-    QTest::newRow("gateway of three") << with(encoderPanel(), [](PanelValues &p) { p.gw = "10.0.0"; }) << true << ip;
+    QTest::newRow("ip 300") << with(encoderPanel(), [](station::PanelValues &p) { p.ip = "192.168.1.300"; }) << true << ip;
+    QTest::newRow("empty mask") << with(encoderPanel(), [](station::PanelValues &p) { p.mask.clear(); }) << true << ip;
+    QTest::newRow("gateway of three") << with(encoderPanel(), [](station::PanelValues &p) { p.gw = "10.0.0"; }) << true << ip;
     QTest::newRow("decoder remote checked too")
-        << with(decoderPanel(), [](PanelValues &p) { p.remoteIp = "x"; }) << true << ip;
+        << with(decoderPanel(), [](station::PanelValues &p) { p.remoteIp = "x"; }) << true << ip;
     QTest::newRow("no database") << encoderPanel() << false
                                  << QStringLiteral("The local database in your computer, is corrupted!");
 }
 
 void tst_SendConfiguration::validation()
 {
-    QFETCH(PanelValues, panel);
+    QFETCH(station::PanelValues, panel);
     QFETCH(bool, databaseExists);
     QFETCH(QString, reason);
     if (databaseExists)
@@ -268,7 +269,7 @@ void tst_SendConfiguration::stoppedBeforeSending()
     writeRecord(m_panel);
     m_panel.name = name;
     MessageBoxRecorder &boxes = m_fx->boxes();
-    Send_Configuration(m_fx->station(), hooks(), nullptr);
+    mainwindow::Send_Configuration(m_fx->station(), hooks(), nullptr);
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().icon, icon);
     QCOMPARE(boxes.last().buttons, buttons);
@@ -298,7 +299,7 @@ void tst_SendConfiguration::stepsByRole()
     QFETCH(QString, role);
     QFETCH(int, tx);
     QFETCH(QStringList, labels);
-    PanelValues panel = encoderPanel();
+    station::PanelValues panel = encoderPanel();
     panel.elementType = role;
     panel.audioTx = tx;
     // A record unlike the panel everywhere: what is sent is decided by role alone.
@@ -546,18 +547,18 @@ void tst_SendConfiguration::progressWindow()
                 titleAtOpen = modal->windowTitle();
                 auto *label = modal->findChild<QLabel *>(QStringLiteral("lblStatus"));
                 labelAtOpen = label->text();
-                if (auto *window = qobject_cast<frmSendSNMP *>(modal))
+                if (auto *window = qobject_cast<mainwindow::frmSendSNMP *>(modal))
                     connect(&window->push(), &RemoteSaveSnmp::pauseStarted, label,
                             [&labelsAtPauses, label] { labelsAtPauses << label->text(); });
             });
             return;
         }
-        auto *window = qobject_cast<frmSendSNMP *>(QApplication::activeModalWidget());
+        auto *window = qobject_cast<mainwindow::frmSendSNMP *>(QApplication::activeModalWidget());
         if (window)
             labelAtTally = window->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
         refreshesAtTally = m_refreshes;
     });
-    Send_Configuration(m_fx->station(), hooks(), nullptr);
+    mainwindow::Send_Configuration(m_fx->station(), hooks(), nullptr);
 
     QCOMPARE(titleAtOpen, QStringLiteral("Please wait..."));
     QCOMPARE(labelAtOpen, QStringLiteral("Preparing..."));
@@ -593,13 +594,13 @@ void tst_SendConfiguration::progressCount()
         // Whole changes finished, of how many (the bar creeps within a change's pause).
         return QStringLiteral("%1 | %2/%3")
             .arg(window->findChild<QLabel *>(QStringLiteral("lblSendCount"))->text())
-            .arg(bar->value() / frmSendSNMP::kBarStepsPerChange)
-            .arg(bar->maximum() / frmSendSNMP::kBarStepsPerChange);
+            .arg(bar->value() / mainwindow::frmSendSNMP::kBarStepsPerChange)
+            .arg(bar->maximum() / mainwindow::frmSendSNMP::kBarStepsPerChange);
     };
     boxes.setOnBox([&](const platform::MessageRequest &box) {
         if (box.icon == MessageIcon::Question) {
             whenModalOpens([&](QWidget *modal) {
-                auto *window = qobject_cast<frmSendSNMP *>(modal);
+                auto *window = qobject_cast<mainwindow::frmSendSNMP *>(modal);
                 QVERIFY(window);
                 connect(&window->push(), &RemoteSaveSnmp::stepSent, window, [&, window] {
                     atSends << seen(window);
@@ -612,7 +613,7 @@ void tst_SendConfiguration::progressCount()
         if (box.text.startsWith(QLatin1String("Some errors")))
             atTally = seen(QApplication::activeModalWidget());
     });
-    Send_Configuration(m_fx->station(), hooks(), nullptr);
+    mainwindow::Send_Configuration(m_fx->station(), hooks(), nullptr);
 
     QCOMPARE(atSends, (QStringList{"Parameter 1 of 3 | 0/3", "Parameter 2 of 3 | 1/3", "Parameter 3 of 3 | 2/3"}));
     QCOMPARE(atTally, QStringLiteral("Parameter 3 of 3 | 3/3"));

@@ -1,8 +1,8 @@
-#include "dialogs/agentsettings.h"
 #include "dialogs/fieldvalidity.h"
 #include "dialogs/frmsnmpproperties.h"
-#include "mainwindow/station.h"
 #include "platform/timing.h"
+#include "station/agentsettings.h"
+#include "station/station.h"
 #include "store/elementrecord.h"
 
 #include "stationfixture.h"
@@ -15,7 +15,7 @@
 
 #include <memory>
 
-using dialogs::AgentFields;
+using station::AgentFields;
 using platform::MessageIcon;
 
 Q_DECLARE_METATYPE(AgentFields)
@@ -178,7 +178,7 @@ void tst_SnmpProperties::plan()
     QFETCH(AgentFields, fields);
     QFETCH(QString, expected);
     QFETCH(QString, refusalNames);
-    const auto plan = dialogs::planAgentChange(fields, storedFields());
+    const auto plan = station::planAgentChange(fields, storedFields());
     QString got;
     got += plan.trap ? "t" : "";
     got += plan.readCommunity ? "r" : "";
@@ -192,7 +192,7 @@ void tst_SnmpProperties::plan()
     // An empty field that stays as stored is not sent, so it is no reason to refuse.
     AgentFields emptyTrap = storedFields();
     emptyTrap.trapIp.clear();
-    QVERIFY(dialogs::planAgentChange(emptyTrap, emptyTrap).refusal.isEmpty());
+    QVERIFY(station::planAgentChange(emptyTrap, emptyTrap).refusal.isEmpty());
 }
 
 void tst_SnmpProperties::dialogLoads()

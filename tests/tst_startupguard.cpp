@@ -4,11 +4,11 @@
 #include "inifixture.h"
 #include "messageboxrecorder.h"
 
-#include "mainwindow/instancelock.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/nmsinterfaces.h"
 #include "mainwindow/startup.h"
 #include "platform/settingsstore.h"
+#include "station/instancelock.h"
+#include "station/nmsinterfaces.h"
 #include "store/elementrecord.h"
 
 #include <QApplication>
@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 using namespace mainwindow;
+using namespace station;
 
 namespace {
 
@@ -32,7 +33,7 @@ bool setMode(const QString &path, int mode)
     return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
 }
 
-QString statusLine(const MainWindow &window)
+QString statusLine(const mainwindow::MainWindow &window)
 {
     auto *label = window.findChild<QLabel *>(QStringLiteral("lblStatusAction"));
     return label ? label->text() : QStringLiteral("<no status line>");
@@ -83,8 +84,8 @@ private slots:
         QFETCH(bool, told);
         writeDatabase(mode);
         MessageBoxRecorder boxes;
-        InstanceLock lock(m_dir->filePath("instance.lock"));
-        auto window = startStation({}, lock);
+        station::InstanceLock lock(m_dir->filePath("instance.lock"));
+        auto window = mainwindow::startStation({}, lock);
         QVERIFY(window);
         // Said on the status line, not in a box to dismiss at every start.
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.texts().join('\n')));
@@ -112,8 +113,8 @@ private slots:
         QVERIFY(writeTextFile(unrelated, "keep"));
 
         MessageBoxRecorder boxes;
-        InstanceLock lock(m_dir->filePath("instance.lock"));
-        auto window = startStation({}, lock);
+        station::InstanceLock lock(m_dir->filePath("instance.lock"));
+        auto window = mainwindow::startStation({}, lock);
         QVERIFY(window);
         QVERIFY(!QFile::exists(copy));
         QVERIFY(QFile::exists(unrelated));
@@ -126,8 +127,8 @@ private slots:
         writeDatabase(0600);
         QVERIFY(QDir(m_dir->path()).mkdir("planted.lock"));
         MessageBoxRecorder boxes;
-        InstanceLock lock(m_dir->filePath("planted.lock"));
-        auto window = startStation({}, lock);
+        station::InstanceLock lock(m_dir->filePath("planted.lock"));
+        auto window = mainwindow::startStation({}, lock);
         QVERIFY(window);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, platform::MessageIcon::Exclamation);

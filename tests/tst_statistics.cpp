@@ -1,9 +1,9 @@
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/frmstatistics.h"
-#include "diagnostics/statisticsplan.h"
-#include "mainwindow/station.h"
-#include "snmp/snmpcodec.h"
 #include "platform/timing.h"
+#include "snmp/snmpcodec.h"
+#include "station/station.h"
+#include "station/statisticsplan.h"
 #include "store/elementrecord.h"
 
 #include "stationfixture.h"
@@ -20,7 +20,7 @@
 
 #include <memory>
 
-using diagnostics::kStatisticsRows;
+using station::kStatisticsRows;
 
 namespace {
 
@@ -67,12 +67,12 @@ private slots:
     void closingDuringRefreshEndsAfterCurrentQuery();
 
 private:
-    QString label(frmStatistics &w, int row)
+    QString label(diagnostics::frmStatistics &w, int row)
     {
         auto *l = w.findChild<QLabel *>(QString::fromLatin1(kStatisticsRows[std::size_t(row)].valueLabel));
         return l ? l->text() : QStringLiteral("<missing>");
     }
-    bool refreshOnce(frmStatistics &w)
+    bool refreshOnce(diagnostics::frmStatistics &w)
     {
         w.Refresh();
         return !w.isRefreshing();
@@ -137,7 +137,7 @@ void TestStatistics::plan()
     QFETCH(QList<int>, parameters);
     QList<int> planned;
     int previousRow = -1;
-    for (const auto &read : diagnostics::statisticsPlan(role, sfn)) {
+    for (const auto &read : station::statisticsPlan(role, sfn)) {
         QVERIFY(read.row > previousRow); // top to bottom
         previousRow = read.row;
         planned.append(read.byteOID);
@@ -148,7 +148,7 @@ void TestStatistics::plan()
 void TestStatistics::windowAsNamed()
 {
     QVERIFY(m_fx->writeRecord({{"name", "TX-HILLTOP"}}));
-    frmStatistics w(m_fx->station());
+    diagnostics::frmStatistics w(m_fx->station());
     auto *grid = qobject_cast<QGridLayout *>(w.findChild<QGroupBox *>(QStringLiteral("frmStats"))->layout());
     QVERIFY(grid);
     const QStringList captions{"Good TX Frames:",  "Bad TX Frames:", "Good RX Frames:",   "Bad RX Frames:",
@@ -194,7 +194,7 @@ void TestStatistics::rowsReadByRoleAndSfn()
     if (!role.isNull())
         keys.append({"role", role});
     QVERIFY(m_fx->writeRecord(keys));
-    frmStatistics w(m_fx->station());
+    diagnostics::frmStatistics w(m_fx->station());
     QCOMPARE(w.windowTitle(), QStringLiteral("Statistics"));
     QCOMPARE(w.findChild<QGroupBox *>(QStringLiteral("frmStats"))->title(), QStringLiteral("TX-HILLTOP:"));
     QVERIFY(refreshOnce(w));
@@ -230,7 +230,7 @@ void TestStatistics::answerShownAsItCame()
         }
     });
     QVERIFY(m_fx->writeRecord({{"snmpip", agent}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "0"}}));
-    frmStatistics w(m_fx->station());
+    diagnostics::frmStatistics w(m_fx->station());
     w.show();
     QVERIFY(refreshOnce(w));
     auto *value = w.findChild<QLabel *>(QStringLiteral("lblMACTxOK"));
@@ -245,7 +245,7 @@ void TestStatistics::silencedCounterShowsError()
     QVERIFY(m_fx->writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}}));
     m_device->faults().silent.insert(19);
     m_device->faults().silent.insert(22);
-    frmStatistics w(m_fx->station());
+    diagnostics::frmStatistics w(m_fx->station());
     QVERIFY(refreshOnce(w));
     QCOMPARE(label(w, 1), QStringLiteral("ERROR"));
     QCOMPARE(label(w, 8), QStringLiteral("ERROR"));
@@ -258,7 +258,7 @@ void TestStatistics::silencedCounterShowsError()
 void TestStatistics::laterRefreshReplacesValueWithError()
 {
     QVERIFY(m_fx->writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "0"}}));
-    frmStatistics w(m_fx->station());
+    diagnostics::frmStatistics w(m_fx->station());
     QVERIFY(refreshOnce(w));
     QCOMPARE(label(w, 4), valueOf(4));
     m_device->faults().silent.insert(4);
@@ -272,7 +272,7 @@ void TestStatistics::laterRefreshReplacesValueWithError()
 void TestStatistics::recordWithoutAgentShowsErrorEverywhere()
 {
     QVERIFY(m_fx->writeRecord({{"role", "2"}, {"sfn", "1"}}));
-    frmStatistics w(m_fx->station());
+    diagnostics::frmStatistics w(m_fx->station());
     QVERIFY(refreshOnce(w));
     for (int row = 0; row < 10; ++row)
         QCOMPARE(label(w, row), QStringLiteral("ERROR"));
@@ -282,7 +282,7 @@ void TestStatistics::recordWithoutAgentShowsErrorEverywhere()
 void TestStatistics::rowBeingReadIsRed()
 {
     QVERIFY(m_fx->writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}}));
-    frmStatistics w(m_fx->station());
+    diagnostics::frmStatistics w(m_fx->station());
     QStringList redWhileAsked; // per request: the labels shown red at that moment
     m_device->setTraceSink([&](const QString &line) {
         if (!line.contains(QLatin1String(" <- ")))
@@ -309,7 +309,7 @@ void TestStatistics::rowBeingReadIsRed()
 void TestStatistics::firstRefreshOnceAfterOneSecond()
 {
     QVERIFY(m_fx->writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "0"}}));
-    frmStatistics w(m_fx->station());
+    diagnostics::frmStatistics w(m_fx->station());
     w.show();
     const int second = platform::scaledInterval(1000);
     QTest::qWait(second / 2);
@@ -324,7 +324,7 @@ void TestStatistics::firstRefreshOnceAfterOneSecond()
 void TestStatistics::refreshClickDuringRefreshIgnored()
 {
     QVERIFY(m_fx->writeRecord({{"snmpip", kDevice}, {"snmpro", "mossgate"}, {"role", "2"}, {"sfn", "1"}}));
-    frmStatistics w(m_fx->station());
+    diagnostics::frmStatistics w(m_fx->station());
     auto *timer1 = w.findChild<QTimer *>(QStringLiteral("Timer1"));
     QVERIFY(timer1 && timer1->isActive());
     timer1->stop(); // only the clicks may start refreshes here
@@ -365,10 +365,10 @@ void TestStatistics::closingDuringRefreshEndsAfterCurrentQuery()
     });
     rescue.start(10000);
 
-    showStatistics(m_fx->station(), nullptr);
+    diagnostics::showStatistics(m_fx->station(), nullptr);
 
     QVERIFY(rescue.isActive());
-    QVERIFY(window.isNull()); // closed and gone once showStatistics returned
+    QVERIFY(window.isNull()); // closed and gone once diagnostics::showStatistics returned
     QCOMPARE(asked, 2);
     QTest::qWait(platform::scaledInterval(1000));
     QCOMPARE(m_device->snmpRequestsReceived(), 2);

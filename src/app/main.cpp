@@ -1,8 +1,8 @@
-#include "mainwindow/instancelock.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/startup.h"
-#include "mainwindow/startupoptions.h"
 #include "mainwindow/widgetmessagebox.h"
+#include "station/instancelock.h"
+#include "station/startupoptions.h"
 #include "store/elementrecord.h"
 
 #include <QApplication>
@@ -17,18 +17,18 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const mainwindow::StartupOptions options = mainwindow::parseCommandLine(arguments);
+    const station::StartupOptions options = station::parseCommandLine(arguments);
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "tramelon-nms: %s\nTry 'tramelon-nms --help' for more information.\n",
                      qPrintable(options.error));
         return 2;
     }
     if (options.help) {
-        std::fputs(qPrintable(mainwindow::usageText()), stdout);
+        std::fputs(qPrintable(station::usageText()), stdout);
         return 0;
     }
     if (options.version) {
-        std::fputs(qPrintable(mainwindow::versionText()), stdout);
+        std::fputs(qPrintable(station::versionText()), stdout);
         return 0;
     }
 
@@ -43,15 +43,15 @@ int main(int argc, char *argv[])
                                      ? QString()
                                      : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                                            + QStringLiteral("/tramelon-nms");
-        const QString chosen = mainwindow::chooseDatabasePath(folder, QFileInfo::exists(folder + "/nms.ini"),
+        const QString chosen = station::chooseDatabasePath(folder, QFileInfo::exists(folder + "/nms.ini"),
                                                               QFileInfo(folder).isWritable(), userData);
         if (chosen.startsWith(userData) && !userData.isEmpty())
             QDir().mkpath(userData);
         store::setNmsIniPath(chosen);
     }
 
-    InstanceLock lock;
-    std::unique_ptr<MainWindow> window = startStation(options, lock);
+    station::InstanceLock lock;
+    std::unique_ptr<mainwindow::MainWindow> window = mainwindow::startStation(options, lock);
     if (!window)
         return 0;
     window->show();

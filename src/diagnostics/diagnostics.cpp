@@ -6,19 +6,21 @@
 
 #include <QPushButton>
 
-void showStatistics(Station &station, QWidget *parent)
+namespace diagnostics {
+
+void showStatistics(station::Station &station, QWidget *parent)
 {
     showStatistics(station, parent, {});
 }
 
-void showStatistics(Station &station, QWidget *parent, const QList<::station::CounterSample> &history)
+void showStatistics(station::Station &station, QWidget *parent, const QList<::station::CounterSample> &history)
 {
     frmStatistics window(station, parent);
     window.showHistory(history);
     window.exec();
 }
 
-void showAdjust(Station &station, QWidget *parent)
+void showAdjust(station::Station &station, QWidget *parent)
 {
     frmAdjust window(station, parent);
     if (!window.start())
@@ -26,7 +28,9 @@ void showAdjust(Station &station, QWidget *parent)
     window.exec();
 }
 
-void attachPing(Station &station, QPushButton *cmdPing)
+void attachPing(station::Station &station, QPushButton *cmdPing)
 {
     new PingController(station, cmdPing);
 }
+
+} // namespace diagnostics

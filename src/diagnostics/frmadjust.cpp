@@ -1,9 +1,9 @@
 #include "diagnostics/frmadjust.h"
 
-#include "mainwindow/station.h"
 #include "platform/messagebox.h"
 #include "platform/settingsstore.h"
 #include "platform/timing.h"
+#include "station/station.h"
 #include "store/elementrecord.h"
 #include "widgets/seriesplot.h"
 #include "widgets/valuescrollbar.h"
@@ -23,7 +23,9 @@
 #include <QUdpSocket>
 #include <QVBoxLayout>
 
-using namespace diagnostics;
+namespace diagnostics {
+
+using namespace station;
 
 namespace {
 
@@ -38,7 +40,7 @@ QLabel *valueLabel(const char *name, QWidget *parent)
 
 } // namespace
 
-frmAdjust::frmAdjust(Station &station, QWidget *parent)
+frmAdjust::frmAdjust(station::Station &station, QWidget *parent)
     : QDialog(parent)
     , m_station(station)
 {
@@ -381,3 +383,5 @@ void frmAdjust::done(int result)
     m_udpClient3->close();
     QDialog::done(result);
 }
+
+} // namespace diagnostics

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/delayprotocol.h"
+#include "station/delayprotocol.h"
 #include "station/latencyhistory.h"
 
 #include <QDialog>
@@ -15,11 +15,16 @@ class QPushButton;
 class QScrollBar;
 class QTimer;
 class QUdpSocket;
+
+namespace station {
 class Station;
+}
 
 namespace widgets {
 class SeriesPlot;
 }
+
+namespace diagnostics {
 
 // SFN adjustment of a DECODER: measures the network latency over the device's delay protocol
 // and sets the additional delay and auto servo. Stores "dly" and "srv" at close after a Set.
@@ -32,7 +37,7 @@ public:
     // A query still unanswered this long after it went out is reported under the measurements.
     static constexpr int kNoReplyMs = 1500;
 
-    explicit frmAdjust(Station &station, QWidget *parent = nullptr);
+    explicit frmAdjust(station::Station &station, QWidget *parent = nullptr);
 
     // The local port of udpClient3; 2978 unless a test moves it. Takes effect at start().
     void setLocalPort(quint16 port) { m_localPort = port; }
@@ -72,8 +77,8 @@ private:
     void queryAnswered();
     void showNoReply();
 
-    Station &m_station;
-    quint16 m_localPort = diagnostics::kDelayPort;
+    station::Station &m_station;
+    quint16 m_localPort = station::kDelayPort;
 
     QLabel *m_lblCurrentDelayMIN = nullptr;
     QLabel *m_lblCurrentDelayMAX = nullptr;
@@ -110,3 +115,5 @@ private:
     bool m_Unsaved_Parameters = false;
     bool m_handlingReply = false;
 };
+
+} // namespace diagnostics

@@ -1,8 +1,8 @@
 #include "diagnostics/frmstatistics.h"
 
-#include "mainwindow/station.h"
 #include "platform/portholder.h"
 #include "platform/timing.h"
+#include "station/station.h"
 #include "store/elementrecord.h"
 #include "widgets/seriesplot.h"
 
@@ -16,9 +16,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using diagnostics::kStatisticsRows;
+namespace diagnostics {
 
-frmStatistics::frmStatistics(Station &station, QWidget *parent)
+using station::kStatisticsRows;
+
+frmStatistics::frmStatistics(station::Station &station, QWidget *parent)
     : QDialog(parent)
     , m_station(station)
 {
@@ -117,7 +119,7 @@ void frmStatistics::Refresh()
     m_refreshing = true;
     const QString host = stored(store::key::snmpip);
     const QString community = stored(store::key::snmpro);
-    const auto plan = diagnostics::statisticsPlan(stored(store::key::role), stored(store::key::sfn));
+    const auto plan = station::statisticsPlan(stored(store::key::role), stored(store::key::sfn));
 
     const QPointer<frmStatistics> self(this);
     bool anyAnswer = false;
@@ -172,7 +174,7 @@ void frmStatistics::plotRate(int row, const QString &answer)
     const int series = row - kFirstPlottedRow;
     if (series < GoodAudio || series > BadSync)
         return;
-    const QString counter = QString::fromLatin1(diagnostics::kStatisticsRows[std::size_t(row)].valueLabel);
+    const QString counter = QString::fromLatin1(station::kStatisticsRows[std::size_t(row)].valueLabel);
     if (const auto point = m_rates.add(counter, m_clock(), answer)) {
         widgets::SeriesPlot *plot = series <= BadAudio ? m_plotAudio : m_plotSync;
         plot->append(series % 2, QPointF(point->seconds, point->perSecond));
@@ -214,3 +216,5 @@ void frmStatistics::reject()
     }
     QDialog::reject();
 }
+
+} // namespace diagnostics

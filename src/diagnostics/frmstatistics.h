@@ -1,8 +1,8 @@
 #pragma once
 
-#include "diagnostics/statisticsplan.h"
 #include "station/counterhistory.h"
 #include "station/counterrates.h"
+#include "station/statisticsplan.h"
 
 #include <QDialog>
 
@@ -17,11 +17,15 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
+namespace station {
 class Station;
+}
 
 namespace widgets {
 class SeriesPlot;
 }
+
+namespace diagnostics {
 
 // The traffic and synchronisation counters of the current element, read over SNMP row by row.
 class frmStatistics : public QDialog
@@ -30,7 +34,7 @@ class frmStatistics : public QDialog
 public:
     static constexpr int kFirstRefreshMs = 1000;
 
-    explicit frmStatistics(Station &station, QWidget *parent = nullptr);
+    explicit frmStatistics(station::Station &station, QWidget *parent = nullptr);
 
     bool isRefreshing() const { return m_refreshing; }
 
@@ -60,9 +64,9 @@ private:
     void plotRate(int row, const QString &answer);
     QString noReplyText(const QString &host, bool anyReply, bool portUnusable) const;
 
-    Station &m_station;
+    station::Station &m_station;
     QGroupBox *m_frmStats = nullptr;
-    std::array<QLabel *, diagnostics::kStatisticsRows.size()> m_values{};
+    std::array<QLabel *, station::kStatisticsRows.size()> m_values{};
     QPushButton *m_cmdRefreshStats = nullptr;
     QPushButton *m_cmdClose = nullptr;
     QLabel *m_lblNoReply = nullptr; // says why a refresh got no answer at all
@@ -78,3 +82,5 @@ private:
     // meanwhile is carried out once that query has returned, never under it.
     bool m_closeRequested = false;
 };
+
+} // namespace diagnostics

@@ -1,13 +1,15 @@
 #include "diagnostics/pingcontroller.h"
 
-#include "mainwindow/station.h"
 #include "platform/icmp.h"
 #include "platform/messagebox.h"
 #include "platform/timing.h"
+#include "station/station.h"
 #include "store/elementrecord.h"
 
 #include <QPushButton>
 #include <QThread>
+
+namespace diagnostics {
 
 struct PingController::Echo
 {
@@ -15,15 +17,15 @@ struct PingController::Echo
     platform::IcmpEchoReply reply;
 };
 
-PingController::PingController(Station &station, QPushButton *cmdPing)
+PingController::PingController(station::Station &station, QPushButton *cmdPing)
     : QObject(cmdPing)
     , m_station(station)
     , m_cmdPing(cmdPing)
 {
-    m_cmdPing->setToolTip(QString::fromLatin1(diagnostics::kPingDesignTooltip));
-    applyLook(diagnostics::pingInitialLook());
+    m_cmdPing->setToolTip(QString::fromLatin1(station::kPingDesignTooltip));
+    applyLook(station::pingInitialLook());
     connect(m_cmdPing, &QPushButton::clicked, this, &PingController::onClicked);
-    connect(&m_station, &Station::currentElementChanged, this, [this] { ++m_elementGeneration; });
+    connect(&m_station, &station::Station::currentElementChanged, this, [this] { ++m_elementGeneration; });
 }
 
 PingController::~PingController()
@@ -35,7 +37,7 @@ PingController::~PingController()
     }
 }
 
-void PingController::applyLook(const diagnostics::PingLook &look)
+void PingController::applyLook(const station::PingLook &look)
 {
     if (!m_cmdPing)
         return;
@@ -56,15 +58,15 @@ void PingController::onClicked()
     const QString address = store::ReadFromINI(m_station.currentSection(), QString::fromLatin1(store::key::snmpip),
                                                m_station.databasePath(),
                                                QString::fromLatin1(store::kDefaultSnmpIpForDevice));
-    m_cmdPing->setToolTip(diagnostics::pingTryingTooltip(address));
-    applyLook(diagnostics::pingTryingLook());
+    m_cmdPing->setToolTip(station::pingTryingTooltip(address));
+    applyLook(station::pingTryingLook());
     Run_Ping(address);
 }
 
 void PingController::Run_Ping(const QString &address)
 {
     if (!store::IsValidIPAddress(address)) {
-        applyLook(diagnostics::pingFailedLook()); // rather than leaving "Trying..." up for good
+        applyLook(station::pingFailedLook()); // rather than leaving "Trying..." up for good
         emit pingFinished();
         return;
     }
@@ -72,7 +74,7 @@ void PingController::Run_Ping(const QString &address)
     if (!icmp.startup()) {
         platform::showCritical(QStringLiteral("Windows Sockets not responding correctly."),
                                QStringLiteral("Ping failed"));
-        applyLook(diagnostics::pingNoSocketsLook());
+        applyLook(station::pingNoSocketsLook());
         emit pingFinished();
         return;
     }
@@ -96,7 +98,9 @@ void PingController::onEchoDone()
     if (m_cmdPing)
         m_cmdPing->setEnabled(true);
     if (m_echoGeneration == m_elementGeneration)
-        applyLook(diagnostics::pingEchoLook(m_echo->status, m_echo->reply.roundTripTime));
+        applyLook(station::pingEchoLook(m_echo->status, m_echo->reply.roundTripTime));
     m_echo.reset();
     emit pingFinished();
 }
+
+} // namespace diagnostics

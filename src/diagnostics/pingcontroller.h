@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/pinglook.h"
+#include "station/pinglook.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,7 +9,12 @@
 
 class QPushButton;
 class QThread;
+
+namespace station {
 class Station;
+}
+
+namespace diagnostics {
 
 // Drives cmdPing: a click pings the current element's management address and the outcome is
 // shown on the button. The echo waits on a worker thread so the window keeps repainting; the
@@ -18,7 +23,7 @@ class PingController : public QObject
 {
     Q_OBJECT
 public:
-    PingController(Station &station, QPushButton *cmdPing);
+    PingController(station::Station &station, QPushButton *cmdPing);
     ~PingController() override;
 
     bool isPinging() const { return m_worker != nullptr; }
@@ -32,10 +37,10 @@ signals:
 
 private:
     struct Echo;
-    void applyLook(const diagnostics::PingLook &look);
+    void applyLook(const station::PingLook &look);
     void onEchoDone();
 
-    Station &m_station;
+    station::Station &m_station;
     QPointer<QPushButton> m_cmdPing;
     QThread *m_worker = nullptr;
     std::shared_ptr<Echo> m_echo;
@@ -43,3 +48,5 @@ private:
     int m_elementGeneration = 0;
     int m_echoGeneration = 0;
 };
+
+} // namespace diagnostics

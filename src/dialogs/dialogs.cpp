@@ -3,14 +3,18 @@
 #include "dialogs/frmaddnewsnmp.h"
 #include "dialogs/frmsnmpproperties.h"
 
-void showAddNewElement(Station &station, QWidget *parent)
+namespace dialogs {
+
+void showAddNewElement(station::Station &station, QWidget *parent)
 {
     dialogs::frmAddNewSNMP dialog(station, parent);
     dialog.exec();
 }
 
-void showDeviceSnmpProperties(Station &station, QWidget *parent)
+void showDeviceSnmpProperties(station::Station &station, QWidget *parent)
 {
     dialogs::frmSNMPProperties dialog(station, parent);
     dialog.exec();
 }
+
+} // namespace dialogs

@@ -1,8 +1,15 @@
 #pragma once
 
 class QWidget;
+
+namespace station {
 class Station;
+}
+
+namespace dialogs {
 
 // The provisioning windows, each shown modally; they return when the window has closed.
-void showAddNewElement(Station &station, QWidget *parent);        // frmAddNewSNMP
-void showDeviceSnmpProperties(Station &station, QWidget *parent); // frmSNMPProperties
+void showAddNewElement(station::Station &station, QWidget *parent);        // frmAddNewSNMP
+void showDeviceSnmpProperties(station::Station &station, QWidget *parent); // frmSNMPProperties
+
+} // namespace dialogs

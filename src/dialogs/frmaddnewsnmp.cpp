@@ -1,8 +1,8 @@
 #include "dialogs/frmaddnewsnmp.h"
 
 #include "dialogs/fieldvalidity.h"
-#include "mainwindow/station.h"
-#include "snmp/elementprobe.h"
+#include "station/elementprobe.h"
+#include "station/station.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -16,7 +16,7 @@
 
 namespace dialogs {
 
-frmAddNewSNMP::frmAddNewSNMP(Station &station, QWidget *parent)
+frmAddNewSNMP::frmAddNewSNMP(station::Station &station, QWidget *parent)
     : QDialog(parent)
     , m_station(station)
     , m_txtSNMPIpAddress(new QLineEdit(QStringLiteral("192.168.1.15")))
@@ -24,7 +24,7 @@ frmAddNewSNMP::frmAddNewSNMP(Station &station, QWidget *parent)
     , m_cmdProbe(new QPushButton(tr("&Probe")))
     , m_cmdCancel(new QPushButton(tr("&Close")))
     , m_fraProgress(new QGroupBox(tr("Progress:")))
-    , m_lblStatus(new QLabel(QString::fromLatin1(snmp::kProbeStarting)))
+    , m_lblStatus(new QLabel(QString::fromLatin1(station::kProbeStarting)))
     , m_pgBar1(new QProgressBar)
 {
     setObjectName(QStringLiteral("frmAddNewSNMP"));
@@ -40,7 +40,7 @@ frmAddNewSNMP::frmAddNewSNMP(Station &station, QWidget *parent)
     m_fraProgress->setObjectName(QStringLiteral("fraProgress"));
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     m_pgBar1->setObjectName(QStringLiteral("pgBar1"));
-    m_pgBar1->setRange(0, snmp::kProbeProgressMaximum);
+    m_pgBar1->setRange(0, station::kProbeProgressMaximum);
     m_pgBar1->setValue(0);
     selectAllOnFocus(m_txtSNMPIpAddress);
     selectAllOnFocus(m_txtSNMPReadOnlyCommunity);
@@ -106,11 +106,11 @@ void frmAddNewSNMP::cmdProbe_Click()
     m_cmdProbe->setEnabled(false);
     m_fraProgress->show();
 
-    snmp::ElementProbe::Observer observer;
+    station::ElementProbe::Observer observer;
     observer.status = [this](const QString &text) { m_lblStatus->setText(text); };
     observer.progress = [this](int value) { m_pgBar1->setValue(value); };
-    snmp::ElementProbe probe(m_station.engine(), m_station.databasePath());
-    const snmp::ProbeResult result =
+    station::ElementProbe probe(m_station.engine(), m_station.databasePath());
+    const station::ProbeResult result =
         probe.run(m_txtSNMPIpAddress->text(), m_txtSNMPReadOnlyCommunity->text(), observer);
 
     m_probing = false;

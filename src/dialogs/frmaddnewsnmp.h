@@ -9,7 +9,10 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+
+namespace station {
 class Station;
+}
 
 namespace dialogs {
 
@@ -19,7 +22,7 @@ class frmAddNewSNMP : public QDialog
 {
     Q_OBJECT
 public:
-    explicit frmAddNewSNMP(Station &station, QWidget *parent = nullptr);
+    explicit frmAddNewSNMP(station::Station &station, QWidget *parent = nullptr);
 
     bool isProbing() const { return m_probing; }
 
@@ -35,7 +38,7 @@ private:
     void Check_Probe_Enable();
     void cmdProbe_Click();
 
-    Station &m_station;
+    station::Station &m_station;
     QLineEdit *m_txtSNMPIpAddress;
     QLineEdit *m_txtSNMPReadOnlyCommunity;
     QPushButton *m_cmdProbe;

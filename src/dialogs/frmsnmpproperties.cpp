@@ -1,8 +1,8 @@
 #include "dialogs/frmsnmpproperties.h"
 
 #include "dialogs/fieldvalidity.h"
-#include "mainwindow/station.h"
 #include "platform/timing.h"
+#include "station/station.h"
 #include "store/elementrecord.h"
 
 #include <QCloseEvent>
@@ -24,7 +24,7 @@ const QColor kFailureColour{255, 0, 0};
 
 } // namespace
 
-frmSNMPProperties::frmSNMPProperties(Station &station, QWidget *parent)
+frmSNMPProperties::frmSNMPProperties(station::Station &station, QWidget *parent)
     : QDialog(parent)
     , m_station(station)
     , m_section(station.currentSection())
@@ -69,7 +69,7 @@ frmSNMPProperties::frmSNMPProperties(Station &station, QWidget *parent)
         form->addRow(row.label, trapRow);
     }
     // Points the device's traps at this station: the address the station listens on for them.
-    const QString stationAddress = stationTrapDestination(m_station.localNmsIpAddress());
+    const QString stationAddress = station::stationTrapDestination(m_station.localNmsIpAddress());
     m_cmdTrapIPStation->setObjectName(QStringLiteral("cmdTrapIPStation"));
     m_cmdTrapIPStation->setEnabled(!stationAddress.isEmpty());
     m_cmdTrapIPStation->setToolTip(stationAddress.isEmpty()
@@ -100,7 +100,7 @@ frmSNMPProperties::frmSNMPProperties(Station &station, QWidget *parent)
     connect(m_cmdClose, &QPushButton::clicked, this, &frmSNMPProperties::reject);
     connect(m_Timer1, &QTimer::timeout, m_lblStatus, &QLabel::clear);
 
-    const AgentFields stored = readStoredAgentFields(m_section, path);
+    const station::AgentFields stored = station::readStoredAgentFields(m_section, path);
     const QString *texts[] = {&stored.agentIp, &stored.agentMask, &stored.agentGw, &stored.agentDns,
                               &stored.trapIp, &stored.roCommunity, &stored.rwCommunity};
     for (int field = 0; field < FieldCount; ++field) {
@@ -137,7 +137,7 @@ void frmSNMPProperties::Check_Modify_Enable()
     m_cmdModify->setEnabled(!m_modifying && sum == FieldCount);
 }
 
-AgentFields frmSNMPProperties::fieldTexts() const
+station::AgentFields frmSNMPProperties::fieldTexts() const
 {
     return {m_fields[AgentIP]->text(),     m_fields[AgentMask]->text(),   m_fields[AgentGW]->text(),
             m_fields[AgentDNS]->text(),    m_fields[TrapIP]->text(),      m_fields[ROCommunity]->text(),
@@ -151,7 +151,7 @@ void frmSNMPProperties::cmdModify_Click()
     m_modifying = true;
     const bool hadFocus = m_cmdModify->hasFocus();
     m_cmdModify->setEnabled(false);
-    AgentSettingsModify modify(m_station.engine(), m_station.databasePath());
+    station::AgentSettingsModify modify(m_station.engine(), m_station.databasePath());
     modify.modify(m_station.currentSection(), fieldTexts(), [this](bool ok) { showItemResult(ok); });
     m_modifying = false;
     Check_Modify_Enable();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/agentsettings.h"
+#include "station/agentsettings.h"
 
 #include <QDialog>
 
@@ -10,7 +10,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+
+namespace station {
 class Station;
+}
 
 namespace dialogs {
 
@@ -20,7 +23,7 @@ class frmSNMPProperties : public QDialog
 {
     Q_OBJECT
 public:
-    explicit frmSNMPProperties(Station &station, QWidget *parent = nullptr);
+    explicit frmSNMPProperties(station::Station &station, QWidget *parent = nullptr);
 
     bool isModifying() const { return m_modifying; }
 
@@ -39,9 +42,9 @@ private:
     void cmdModify_Click();
     void showItemResult(bool success);
     void setStatus(const QString &text);
-    AgentFields fieldTexts() const;
+    station::AgentFields fieldTexts() const;
 
-    Station &m_station;
+    station::Station &m_station;
     QString m_section;
     std::array<QLineEdit *, FieldCount> m_fields{};
     std::array<quint8, 8> m_validFlags{}; // room for eight, as the record of old had; 0..6 are used

@@ -2,12 +2,15 @@
 
 #include "mainwindow/mainwindow.h"
 #include "platform/settingsstore.h"
+#include "station/storereport.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace mainwindow {
 
 DisclaimerDialog::DisclaimerDialog(QWidget *parent)
     : QDialog(parent)
@@ -42,7 +45,7 @@ DisclaimerDialog::DisclaimerDialog(QWidget *parent)
     m_cmdClose->setDefault(true);
 
     connect(m_chkAgree, &QCheckBox::clicked, this, [](bool ticked) {
-        reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingEula),
+        station::reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingEula),
                                                  ticked ? QStringLiteral("1") : QStringLiteral("0")),
                            QStringLiteral("Your answer to the notice"));
     });
@@ -61,3 +64,5 @@ DisclaimerDialog::DisclaimerDialog(QWidget *parent)
     layout->addLayout(buttons);
     setMinimumWidth(480);
 }
+
+} // namespace mainwindow

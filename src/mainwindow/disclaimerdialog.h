@@ -5,6 +5,8 @@
 class QCheckBox;
 class QPushButton;
 
+namespace mainwindow {
+
 // frmDisclaimer: the first-run notice. Ticking the box stores the acknowledgement at once.
 class DisclaimerDialog : public QDialog
 {
@@ -18,3 +20,5 @@ private:
     QCheckBox *m_chkAgree = nullptr;
     QPushButton *m_cmdClose = nullptr;
 };
+
+} // namespace mainwindow

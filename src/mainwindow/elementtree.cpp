@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+namespace mainwindow {
+
 ElementTree::ElementTree(QWidget *parent)
     : QTreeWidget(parent)
 {
@@ -42,3 +44,5 @@ void ElementTree::paintEvent(QPaintEvent *event)
     painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
     painter.drawText(viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, hint);
 }
+
+} // namespace mainwindow

@@ -2,6 +2,8 @@
 
 #include <QTreeWidget>
 
+namespace mainwindow {
+
 // TreeView1: the element list. A mouse click loads the clicked node (itemClicked); moving the
 // selection with the keyboard (arrows, Home/End, page keys, type-ahead) chooses the newly selected
 // node as well, so the operator can step through the elements without the mouse. Only key presses
@@ -24,3 +26,5 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 };
+
+} // namespace mainwindow

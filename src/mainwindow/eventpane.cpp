@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace mainwindow {
+
 EventPane::EventPane(station::EventLog &log, QWidget *parent)
     : QDockWidget(QStringLiteral("Events"), parent)
 {
@@ -83,3 +85,5 @@ void EventPane::showWriteFailure(const QString &message)
     m_lblEventLogError->setText(message + QStringLiteral("\nThe events are still listed here."));
     m_lblEventLogError->show();
 }
+
+} // namespace mainwindow

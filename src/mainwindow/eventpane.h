@@ -9,6 +9,8 @@ class QLabel;
 class QListWidget;
 class QTimer;
 
+namespace mainwindow {
+
 // dockEvents: the event log's newest events, newest first (as many as the log keeps in memory),
 // with a line above them when the log's file cannot be written.
 class EventPane : public QDockWidget
@@ -35,3 +37,5 @@ private:
     QTimer *m_flush = nullptr;
     QLabel *m_lblEventLogError = nullptr;
 };
+
+} // namespace mainwindow

@@ -1,8 +1,8 @@
 #include "mainwindow/frmsendsnmp.h"
 
-#include "mainwindow/pushplan.h"
-#include "mainwindow/remotesavesnmp.h"
 #include "platform/timing.h"
+#include "station/pushplan.h"
+#include "station/remotesavesnmp.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -13,7 +13,9 @@
 
 namespace mainwindow {
 
-frmSendSNMP::frmSendSNMP(Station &station, const SendConfigurationHooks &hooks, QWidget *parent)
+using namespace station;
+
+frmSendSNMP::frmSendSNMP(station::Station &station, const station::SendConfigurationHooks &hooks, QWidget *parent)
     : QDialog(parent)
     , m_hooks(hooks)
     , m_push(new RemoteSaveSnmp(station, hooks.readPanel, this))

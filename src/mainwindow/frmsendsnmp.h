@@ -8,11 +8,13 @@
 class QLabel;
 class QProgressBar;
 class QTimer;
+
+namespace station {
+class RemoteSaveSnmp;
 class Station;
+}
 
 namespace mainwindow {
-
-class RemoteSaveSnmp;
 
 // "Please wait...": starts the push a second after it is shown, shows the running count of
 // verified parameters, and closes itself when the push and the refresh are over.
@@ -23,9 +25,9 @@ public:
     // The bar counts each change in this many steps.
     static constexpr int kBarStepsPerChange = 100;
 
-    frmSendSNMP(Station &station, const SendConfigurationHooks &hooks, QWidget *parent = nullptr);
+    frmSendSNMP(station::Station &station, const station::SendConfigurationHooks &hooks, QWidget *parent = nullptr);
 
-    RemoteSaveSnmp &push() { return *m_push; }
+    station::RemoteSaveSnmp &push() { return *m_push; }
 
 public slots:
     void reject() override;
@@ -39,8 +41,8 @@ private:
     void Timer2_Timer();
     void showProgress();
 
-    SendConfigurationHooks m_hooks;
-    RemoteSaveSnmp *m_push;
+    station::SendConfigurationHooks m_hooks;
+    station::RemoteSaveSnmp *m_push;
     QLabel *m_lblStatus;
     QLabel *m_lblSendCount;
     QProgressBar *m_pgSendProgress;

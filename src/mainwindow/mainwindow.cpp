@@ -2,18 +2,19 @@
 
 #include "diagnostics/diagnostics.h"
 #include "dialogs/dialogs.h"
-#include "mainwindow/elementlist.h"
-#include "mainwindow/elementrecordview.h"
 #include "mainwindow/elementtree.h"
 #include "mainwindow/eventpane.h"
 #include "mainwindow/fleetview.h"
-#include "mainwindow/nmsinterfaces.h"
-#include "mainwindow/panelrules.h"
 #include "mainwindow/propertiespanel.h"
 #include "mainwindow/sendconfiguration.h"
 #include "mainwindow/statustexts.h"
 #include "platform/messagebox.h"
 #include "platform/settingsstore.h"
+#include "station/elementlist.h"
+#include "station/elementrecordview.h"
+#include "station/nmsinterfaces.h"
+#include "station/panelrules.h"
+#include "station/storereport.h"
 #include "store/elementrecord.h"
 
 #include <QAction>
@@ -48,7 +49,9 @@ static void initStationResources()
     Q_INIT_RESOURCE(resources);
 }
 
-using namespace mainwindow;
+namespace mainwindow {
+
+using namespace station;
 
 namespace {
 
@@ -83,14 +86,6 @@ QString settingText(const char *key, const char *fallback)
 
 } // namespace
 
-bool reportStoreResult(const store::StoreResult &result)
-{
-    if (result.ok)
-        return true;
-    platform::showCritical(QStringLiteral("The local database could not be changed.\n") + result.error);
-    return false;
-}
-
 QSize initialWindowSize(const QSize &available)
 {
     const QSize preferred(1280, 720);
@@ -106,15 +101,6 @@ QString toolTipWithShortcut(const QAction &action)
     if (key.isEmpty())
         return action.toolTip();
     return QStringLiteral("%1 (%2)").arg(action.toolTip(), key.toString(QKeySequence::NativeText));
-}
-
-bool reportSettingSaved(bool saved, const QString &what)
-{
-    if (saved)
-        return true;
-    platform::showCritical(QStringLiteral("%1 could not be saved: the settings file %2 cannot be written.")
-                               .arg(what, platform::settingsFilePath()));
-    return false;
 }
 
 MainWindow::MainWindow(QWidget *parent)
@@ -148,7 +134,7 @@ MainWindow::MainWindow(QWidget *parent)
     treeLayout->addWidget(m_TreeView1);
 
     m_panel = new PropertiesPanel(m_station, this);
-    connect(m_panel, &PropertiesPanel::elementCaptionsChanged, &m_station, &Station::setCurrentElement);
+    connect(m_panel, &PropertiesPanel::elementCaptionsChanged, &m_station, &station::Station::setCurrentElement);
     connect(m_panel, &PropertiesPanel::modifiedChanged, this, &MainWindow::onPanelModified);
 
     auto *right = new QWidget(this);
@@ -188,7 +174,7 @@ MainWindow::MainWindow(QWidget *parent)
     // The panel starts as built (its own first texts, such as "0mS"), not as a clear leaves it.
     resetPingButton(QStringLiteral("<Unknown>"));
     m_station.setCurrentElement(m_panel->elementMac(), m_panel->elementType());
-    m_baseTitle = mainwindow::windowTitle(variantFromArgument({}));
+    m_baseTitle = station::windowTitle(variantFromArgument({}));
     updateTitle();
     resize(initialWindowSize(screen() ? screen()->availableGeometry().size() : QSize()));
 }
@@ -346,7 +332,7 @@ void MainWindow::startTraps(std::optional<quint16> port)
 void MainWindow::onIntervalChanged(int seconds)
 {
     m_monitor.setIntervalSeconds(seconds);
-    reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingMonitorInterval),
+    station::reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingMonitorInterval),
                                              QString::number(m_monitor.intervalSeconds())),
                        QStringLiteral("The monitoring interval"));
 }
@@ -525,10 +511,10 @@ QWidget *MainWindow::buildDiagnostics()
     layout->addStretch();
 
     connect(m_cmdGetStats, &QPushButton::clicked, this, [this] {
-        showStatistics(m_station, this, m_counterHistory.samples(m_panel->elementMac()));
+        diagnostics::showStatistics(m_station, this, m_counterHistory.samples(m_panel->elementMac()));
     });
-    connect(m_cmdAdjust, &QPushButton::clicked, this, [this] { showAdjust(m_station, this); });
-    attachPing(m_station, m_cmdPing);
+    connect(m_cmdAdjust, &QPushButton::clicked, this, [this] { diagnostics::showAdjust(m_station, this); });
+    diagnostics::attachPing(m_station, m_cmdPing);
     return m_frmDiagnostics;
 }
 
@@ -570,13 +556,13 @@ void MainWindow::onInterfaceChanged(int index)
     if (chosen == settingText(platform::kSettingNmsIpAddress, "0.0.0.0"))
         return;
     m_station.setLocalNmsIpAddress(chosen);
-    reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingNmsIpAddress), chosen),
+    station::reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingNmsIpAddress), chosen),
                        QStringLiteral("The chosen NMS interface"));
 }
 
 void MainWindow::applyVariant(const ProgramVariant &variant)
 {
-    m_baseTitle = mainwindow::windowTitle(variant);
+    m_baseTitle = station::windowTitle(variant);
     updateTitle();
     m_bufferMax = variant.bufferMax;
     m_panel->setBufferMaximum(variant.bufferMax);
@@ -672,7 +658,7 @@ void MainWindow::loadNode(QTreeWidgetItem *node, int mode)
     }
     const ElementRecordView record = readElementRecord(section, path, m_bufferMax, m_panel->encoderCount());
     if (record.attNeedsWriteBack())
-        reportStoreResult(store::WriteToINI(section, store::key::att, QString::number(kAttenMin), path));
+        station::reportStoreResult(store::WriteToINI(section, store::key::att, QString::number(kAttenMin), path));
     m_cmdGetStats->setEnabled(true);
     m_panel->loadRecord(record, mac, PropertiesPanel::LoadMode(mode));
     m_loadedName = record.name;
@@ -705,21 +691,21 @@ void MainWindow::Add_New_Element()
 {
     if (!confirmDiscard()) // the list is read afresh when the window closes, which clears the panel
         return;
-    showAddNewElement(m_station, this);
+    dialogs::showAddNewElement(m_station, this);
     Refresh_Element_List();
 }
 
 void MainWindow::showDeviceProperties()
 {
     if (selectionCheck())
-        showDeviceSnmpProperties(m_station, this);
+        dialogs::showDeviceSnmpProperties(m_station, this);
 }
 
 void MainWindow::saveChanges()
 {
     if (!selectionCheck())
         return;
-    SendConfigurationHooks hooks;
+    station::SendConfigurationHooks hooks;
     hooks.readPanel = [this] { return m_panel->readValues(); };
     hooks.pushFinished = [this](int sent, int succeeded) {
         setLastAction(pushStatusText(elementDisplayName(m_loadedName, m_panel->elementMac()), sent, succeeded,
@@ -754,7 +740,7 @@ void MainWindow::Delete_Element()
         const QString path = store::NmsIniPath();
         const store::StoreResult deleted = store::DeleteIniSection(section, path);
         setLastAction(deleteStatusText(element, deleted.ok, deleted.error, path, QTime::currentTime()));
-        reportStoreResult(deleted);
+        station::reportStoreResult(deleted);
     }
     Refresh_Element_List();
 }
@@ -798,3 +784,5 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     return QMainWindow::eventFilter(watched, event);
 }
+
+} // namespace mainwindow

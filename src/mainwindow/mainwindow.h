@@ -1,22 +1,19 @@
 #pragma once
 
-#include "mainwindow/startupoptions.h"
-#include "mainwindow/station.h"
 #include "station/eventlog.h"
 #include "station/counterhistory.h"
 #include "station/fleetmonitor.h"
+#include "station/startupoptions.h"
+#include "station/station.h"
 #include "station/trapfeed.h"
 #include "station/trapreceiver.h"
-
-#include <optional>
 
 #include <QHash>
 #include <QMainWindow>
 #include <QStringList>
 
-class ElementTree;
-class EventPane;
-class PropertiesPanel;
+#include <optional>
+
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -30,9 +27,11 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace store {
-struct StoreResult;
-}
+namespace mainwindow {
+
+class ElementTree;
+class EventPane;
+class PropertiesPanel;
 
 // frmMain: the element tree on the left, the loaded element's panel and diagnostics on the right.
 class MainWindow : public QMainWindow
@@ -42,7 +41,7 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    Station &station() { return m_station; }
+    station::Station &station() { return m_station; }
     // The fleet monitor and the event log its changes go to (other sources may add events too).
     station::FleetMonitor &fleetMonitor() { return m_monitor; }
     station::EventLog &eventLog() { return m_eventLog; }
@@ -61,7 +60,7 @@ public:
 
     // Start-up steps that need the window.
     void Load_NMS_Interfaces();
-    void applyVariant(const mainwindow::ProgramVariant &variant);
+    void applyVariant(const station::ProgramVariant &variant);
 
     void Load_Config();
     void Refresh_Element_List();
@@ -112,7 +111,7 @@ private:
     void resetPingButton(const QString &caption);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    Station m_station;
+    station::Station m_station;
     station::EventLog m_eventLog;
     station::FleetMonitor m_monitor;
     station::CounterHistory m_counterHistory; // the monitor's recent counters, for the statistics plots
@@ -155,7 +154,4 @@ QSize initialWindowSize(const QSize &available);
 // The tooltip a toolbar button shows: the action's own, then its key in brackets ("Save changes (Ctrl+S)").
 QString toolTipWithShortcut(const QAction &action);
 
-// Tells the operator about a database write that failed; true when the write succeeded.
-bool reportStoreResult(const store::StoreResult &result);
-// Same for the per-user settings file; `what` names the value that was not kept.
-bool reportSettingSaved(bool saved, const QString &what);
+} // namespace mainwindow

@@ -1,7 +1,7 @@
 #include "mainwindow/propertiespanel.h"
 
-#include "mainwindow/panelrules.h"
-#include "mainwindow/station.h"
+#include "station/panelrules.h"
+#include "station/station.h"
 #include "store/elementrecord.h"
 #include "widgets/valuescrollbar.h"
 
@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using namespace mainwindow;
+namespace mainwindow {
+
+using namespace station;
 
 namespace {
 
@@ -84,7 +86,7 @@ void setCaptionColumnEnabled(std::initializer_list<QWidget *> widgets, bool enab
 
 } // namespace
 
-PropertiesPanel::PropertiesPanel(Station &station, QWidget *parent)
+PropertiesPanel::PropertiesPanel(station::Station &station, QWidget *parent)
     : QGroupBox(QStringLiteral("Element properties:"), parent)
     , m_station(station)
 {
@@ -455,9 +457,9 @@ void PropertiesPanel::clearPanel()
     setLoaded(false);
 }
 
-PanelValues PropertiesPanel::readValues() const
+station::PanelValues PropertiesPanel::readValues() const
 {
-    PanelValues v;
+    station::PanelValues v;
     v.elementMac = m_lblElementMAC->text();
     v.elementType = m_lblElementType->text();
     v.name = m_txtElementName->text();
@@ -509,3 +511,5 @@ bool PropertiesPanel::isSfnTicked() const
 {
     return m_chkSFNEnabled->isChecked();
 }
+
+} // namespace mainwindow

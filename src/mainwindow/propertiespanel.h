@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mainwindow/elementrecordview.h"
-#include "mainwindow/panelvalues.h"
+#include "station/elementrecordview.h"
+#include "station/panelvalues.h"
 
 #include <QGroupBox>
 
@@ -10,7 +10,12 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QScrollBar;
+
+namespace station {
 class Station;
+}
+
+namespace mainwindow {
 
 // frmProperties: the loaded element's configuration as editable controls. It owns what the
 // controls do by themselves (role layout, display texts, enabling, colouring); what a click on a
@@ -24,13 +29,13 @@ public:
         AfterRefresh, // Load_Selected_Element: input, type, tx, ver and bound for every role
     };
 
-    PropertiesPanel(Station &station, QWidget *parent = nullptr);
+    PropertiesPanel(station::Station &station, QWidget *parent = nullptr);
 
     // Fills the controls from a record (the values' own handlers run as they are set).
-    void loadRecord(const mainwindow::ElementRecordView &record, const QString &colonMac, LoadMode mode);
+    void loadRecord(const station::ElementRecordView &record, const QString &colonMac, LoadMode mode);
     // The panel's part of Clear_Element_Panel.
     void clearPanel();
-    PanelValues readValues() const;
+    station::PanelValues readValues() const;
 
     void setEncoderList(const QStringList &texts); // cmbEncoders after "<None>"
     int encoderCount() const;
@@ -72,7 +77,7 @@ private:
     void setLoaded(bool loaded);
     void checkModified();
 
-    Station &m_station;
+    station::Station &m_station;
 
     QLineEdit *m_txtElementName = nullptr;
     QLabel *m_lblElementType = nullptr;
@@ -113,5 +118,7 @@ private:
     bool m_loaded = false;
     bool m_loading = false; // the handlers a load runs are not edits
     bool m_modified = false;
-    PanelValues m_loadedValues;
+    station::PanelValues m_loadedValues;
 };
+
+} // namespace mainwindow

@@ -1,16 +1,18 @@
 #include "mainwindow/sendconfiguration.h"
 
 #include "mainwindow/frmsendsnmp.h"
-#include "mainwindow/pushplan.h"
-#include "mainwindow/station.h"
 #include "platform/messagebox.h"
+#include "station/pushplan.h"
+#include "station/station.h"
 
 #include <QCoreApplication>
 
-void Send_Configuration(Station &station, const SendConfigurationHooks &hooks, QWidget *parent)
+namespace mainwindow {
+
+void Send_Configuration(station::Station &station, const station::SendConfigurationHooks &hooks, QWidget *parent)
 {
     const auto tr = [](const char *text) { return QCoreApplication::translate("Send_Configuration", text); };
-    if (const auto reason = mainwindow::validatePanel(hooks.readPanel(), station.databasePath())) {
+    if (const auto reason = station::validatePanel(hooks.readPanel(), station.databasePath())) {
         platform::showMessage({platform::MessageIcon::Critical, platform::MessageButtons::Ok,
                                *reason + QLatin1Char('\n') + tr("Cannot save."), tr("Error!")});
         return;
@@ -23,3 +25,5 @@ void Send_Configuration(Station &station, const SendConfigurationHooks &hooks, Q
     mainwindow::frmSendSNMP window(station, hooks, parent);
     window.exec();
 }
+
+} // namespace mainwindow

@@ -1,21 +1,23 @@
 #include "mainwindow/startup.h"
 
 #include "mainwindow/disclaimerdialog.h"
-#include "mainwindow/instancelock.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/messagebox.h"
 #include "platform/profilefile.h"
 #include "platform/settingsstore.h"
+#include "station/instancelock.h"
 #include "station/raisechannel.h"
 #include "store/elementrecord.h"
 
-using namespace mainwindow;
+namespace mainwindow {
 
-std::unique_ptr<MainWindow> startStation(const StartupOptions &options, InstanceLock &lock)
+using namespace station;
+
+std::unique_ptr<MainWindow> startStation(const StartupOptions &options, station::InstanceLock &lock)
 {
     const ProgramVariant variant = variantFromArgument(options.argumentText);
     auto window = std::make_unique<MainWindow>();
-    Station &station = window->station();
+    station::Station &station = window->station();
     station.GPSDOVersion = variant.gpsdo;
     station.LowLatencyOption = variant.lowLatency;
     if (options.snmpPort)
@@ -26,8 +28,8 @@ std::unique_ptr<MainWindow> startStation(const StartupOptions &options, Instance
     station.setLocalNmsIpAddress(
         platform::getSetting(QString::fromLatin1(platform::kSettingNmsIpAddress), QStringLiteral("0.0.0.0")));
 
-    const InstanceLock::Outcome held = lock.acquire();
-    if (held == InstanceLock::Outcome::HeldByAnother) {
+    const station::InstanceLock::Outcome held = lock.acquire();
+    if (held == station::InstanceLock::Outcome::HeldByAnother) {
         // The running station comes to the front; the operator is still told why this one ends.
         station::requestRaise(station::raiseSocketPath(lock.path()));
         platform::showInformation(
@@ -50,7 +52,7 @@ std::unique_ptr<MainWindow> startStation(const StartupOptions &options, Instance
         if (raise->listen(station::raiseSocketPath(lock.path())))
             QObject::connect(raise, &station::RaiseServer::raiseRequested, window.get(), &MainWindow::bringToFront);
     }
-    if (held == InstanceLock::Outcome::CheckOff)
+    if (held == station::InstanceLock::Outcome::CheckOff)
         platform::showExclamation(QStringLiteral("The check for another running station is off, so a second station "
                                                  "of yours would not be stopped: %1.")
                                       .arg(lock.problem()));
@@ -71,3 +73,5 @@ std::unique_ptr<MainWindow> startStation(const StartupOptions &options, Instance
         window->setLastAction(exposed);
     return window;
 }
+
+} // namespace mainwindow

@@ -1,13 +1,20 @@
 #pragma once
 
-#include "mainwindow/startupoptions.h"
+#include "station/startupoptions.h"
 
 #include <memory>
 
+namespace station {
 class InstanceLock;
+}
+
+namespace mainwindow {
+
 class MainWindow;
 
 // The station's start-up, in its fixed order: variant, stored interface, single instance,
 // first-run notice, element tree, interface list, title. Returns the window to show, or null when
 // another instance already runs (the operator has been told).
-std::unique_ptr<MainWindow> startStation(const mainwindow::StartupOptions &options, InstanceLock &lock);
+std::unique_ptr<MainWindow> startStation(const station::StartupOptions &options, station::InstanceLock &lock);
+
+} // namespace mainwindow

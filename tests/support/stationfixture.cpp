@@ -10,7 +10,7 @@ StationFixture::StationFixture(const QString &stationAddress, quint16 deviceSnmp
     , m_stationAddress(stationAddress)
     , m_deviceSnmpPort(deviceSnmpPort)
     , m_deviceDelayPort(deviceDelayPort)
-    , m_station(std::make_unique<Station>())
+    , m_station(std::make_unique<station::Station>())
     , m_simulator(std::make_unique<devsim::Simulator>())
 {
     store::setNmsIniPath(m_iniPath);
@@ -25,7 +25,7 @@ StationFixture::~StationFixture()
     m_station.reset();
 }
 
-void StationFixture::configure(Station &station) const
+void StationFixture::configure(station::Station &station) const
 {
     station.setLocalNmsIpAddress(m_stationAddress);
     station.setDeviceSnmpPort(m_deviceSnmpPort);

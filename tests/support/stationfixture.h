@@ -3,7 +3,7 @@
 #include "messageboxrecorder.h"
 #include "simulator.h"
 
-#include "mainwindow/station.h"
+#include "station/station.h"
 
 #include <QList>
 #include <QPair>
@@ -12,7 +12,7 @@
 
 #include <memory>
 
-// What a test of a station window starts from: a Station bound to a loopback address of the
+// What a test of a station window starts from: a station::Station bound to a loopback address of the
 // test's own range, an nms.ini of its own in a temporary folder, a device simulator on the
 // test's ports and a recorder answering every message box. Create one per test function
 // (in init(), as a std::unique_ptr) and drop it in cleanup():
@@ -22,7 +22,7 @@
 //     m_fx->selectElement("2E:8B:F2:41:00:01", "DECODER");
 //     QVERIFY(m_fx->writeRecord({{"snmpip", "127.0.41.2"}, {"role", "2"}}));
 //     auto added = m_fx->simulator().addDevice(config);   // listens on the same ports
-//     frmStatistics w(m_fx->station());
+//     diagnostics::frmStatistics w(m_fx->station());
 //     QCOMPARE(m_fx->boxes().texts(), ...);
 //
 // nms.ini points into the fixture's folder from construction on. Torn down in reverse:
@@ -39,13 +39,13 @@ public:
     // False when the temporary folder could not be made; check it before anything else.
     bool isValid() const { return m_dir.isValid(); }
 
-    Station &station() { return *m_station; }
+    station::Station &station() { return *m_station; }
     devsim::Simulator &simulator() { return *m_simulator; }
     MessageBoxRecorder &boxes() { return m_boxes; }
     QString iniPath() const { return m_iniPath; }
 
     // Gives another station (a main window's own) the same address and device ports.
-    void configure(Station &station) const;
+    void configure(station::Station &station) const;
 
     // Makes the element the current one, as loading it in the main window would.
     void selectElement(const QString &macCaption, const QString &typeCaption);
@@ -64,6 +64,6 @@ private:
     quint16 m_deviceSnmpPort;
     quint16 m_deviceDelayPort;
     MessageBoxRecorder m_boxes;
-    std::unique_ptr<Station> m_station;
+    std::unique_ptr<station::Station> m_station;
     std::unique_ptr<devsim::Simulator> m_simulator;
 };

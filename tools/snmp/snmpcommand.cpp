@@ -1,11 +1,11 @@
 #include "snmpcommand.h"
 
 #include "fleetoptions.h"
-#include "servecommand.h"
-#include "statuscommand.h"
 #include "platform/dottedquad.h"
-#include "snmp/elementprobe.h"
+#include "servecommand.h"
 #include "snmp/snmpengine.h"
+#include "station/elementprobe.h"
+#include "statuscommand.h"
 #include "store/elementrecord.h"
 
 #include <unistd.h>
@@ -116,13 +116,13 @@ int runProbe(const Options &options, QTextStream &out, QTextStream &err)
     snmp::SnmpEngine engine;
     engine.setDevicePort(options.port);
     engine.setLocalAddress(options.local);
-    snmp::ElementProbe probe(engine, store::NmsIniPath());
-    snmp::ElementProbe::Observer observer;
+    station::ElementProbe probe(engine, store::NmsIniPath());
+    station::ElementProbe::Observer observer;
     observer.status = [&out](const QString &status) {
         out << status << "\n";
         out.flush(); // scripts follow the probe as it goes
     };
-    const snmp::ProbeResult result = probe.run(options.positional[1], options.positional[2], observer);
+    const station::ProbeResult result = probe.run(options.positional[1], options.positional[2], observer);
     if (!result.storeError.isEmpty())
         err << "tramelon-snmp: " << result.storeError << "\n";
     using R = snmp::SnmpEngine::Refusal;

@@ -1,0 +1,145 @@
+#include "station/agentsettings.h"
+
+#include "platform/messagebox.h"
+#include "snmp/catalogue.h"
+#include "snmp/snmpengine.h"
+#include "store/elementrecord.h"
+
+#include <QCoreApplication>
+
+namespace station {
+
+namespace {
+
+namespace k = store::key;
+using namespace snmp::catalogue;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("frmSNMPProperties", text);
+}
+
+QString read(const QString &section, const char *key, const QString &path)
+{
+    return store::ReadFromINI(section, QString::fromLatin1(key), path, QString());
+}
+
+} // namespace
+
+AgentFields readStoredAgentFields(const QString &section, const QString &path)
+{
+    return {read(section, k::snmpip, path), read(section, k::snmpnm, path), read(section, k::snmpgw, path),
+            read(section, k::snmpdn, path), read(section, k::snmptr, path), read(section, k::snmpro, path),
+            read(section, k::snmprw, path)};
+}
+
+QString stationTrapDestination(const QString &localNmsIpAddress)
+{
+    const QString address = localNmsIpAddress.trimmed();
+    if (!store::IsValidIPAddress(address) || address == QLatin1String("0.0.0.0"))
+        return {};
+    return address;
+}
+
+AgentChangePlan planAgentChange(const AgentFields &fields, const AgentFields &stored)
+{
+    AgentChangePlan plan;
+    plan.trap = fields.trapIp != stored.trapIp;
+    plan.readCommunity = fields.roCommunity != stored.roCommunity;
+    plan.writeCommunity = fields.rwCommunity != stored.rwCommunity;
+    plan.addressing = fields.agentIp != stored.agentIp || fields.agentMask != stored.agentMask
+                      || fields.agentGw != stored.agentGw || fields.agentDns != stored.agentDns;
+
+    // An empty field passes the field check, but an empty address has no form on the wire.
+    const auto refuseIfEmpty = [&plan](bool sent, const QString &text, const char *label) {
+        if (sent && text.isEmpty() && plan.refusal.isEmpty())
+            plan.refusal = tr("The field \"%1\" is empty: an empty address cannot be sent to the device.\n"
+                              "Nothing has been sent.")
+                               .arg(tr(label));
+    };
+    refuseIfEmpty(plan.trap, fields.trapIp, "SNMP Trap IP:");
+    refuseIfEmpty(plan.addressing, fields.agentIp, "Agent IP:");
+    refuseIfEmpty(plan.addressing, fields.agentMask, "Agent Mask:");
+    refuseIfEmpty(plan.addressing, fields.agentGw, "Agent GW:");
+    refuseIfEmpty(plan.addressing, fields.agentDns, "Agent DNS:");
+    return plan;
+}
+
+AgentSettingsModify::AgentSettingsModify(snmp::SnmpEngine &engine, QString databasePath)
+    : m_engine(engine)
+    , m_databasePath(std::move(databasePath))
+{
+}
+
+void AgentSettingsModify::modify(const QString &section, const AgentFields &fields, const ItemResult &itemResult)
+{
+    // Read once: a community changed by this click does not change where its later sets go.
+    m_host = read(section, k::snmpip, m_databasePath);
+    m_community = read(section, k::snmprw, m_databasePath);
+
+    const AgentChangePlan plan = planAgentChange(fields, readStoredAgentFields(section, m_databasePath));
+    if (!plan.refusal.isEmpty()) {
+        platform::showCritical(plan.refusal);
+        return;
+    }
+    const auto report = [&itemResult](bool ok) {
+        if (itemResult)
+            itemResult(ok);
+    };
+    if (plan.trap)
+        report(setOne(section, TrapDestination, 64, k::snmptr, fields.trapIp));
+    if (plan.readCommunity)
+        report(setOne(section, ReadCommunity, 4, k::snmpro, fields.roCommunity));
+    if (plan.writeCommunity)
+        report(setOne(section, WriteCommunity, 4, k::snmprw, fields.rwCommunity));
+    if (plan.addressing)
+        setAddressing(section, fields);
+}
+
+bool AgentSettingsModify::setOne(const QString &section, quint8 parameter, quint8 type, const char *key,
+                                 const QString &value)
+{
+    const QString echo = m_engine.SetSNMP(m_host, m_community, parameter, type, value);
+    if (echo.isEmpty() || echo != value)
+        return false;
+    return storeKey(section, key, echo);
+}
+
+void AgentSettingsModify::setAddressing(const QString &section, const AgentFields &fields)
+{
+    const std::pair<quint8, const QString *> staged[] = {
+        {AgentIpPending, &fields.agentIp},
+        {AgentMaskPending, &fields.agentMask},
+        {AgentGatewayPending, &fields.agentGw},
+        {AgentDnsPending, &fields.agentDns},
+    };
+    bool allTaken = true;
+    for (const auto &[parameter, value] : staged) {
+        const QString echo = m_engine.SetSNMP(m_host, m_community, parameter, 64, *value);
+        allTaken = allTaken && !echo.isEmpty() && echo == *value;
+    }
+    if (!allTaken) {
+        platform::showCritical(tr("An error occured while setting SNMP settings to remote device."));
+        return;
+    }
+    if (m_engine.SetSNMP(m_host, m_community, AgentApply, 66, QStringLiteral("1")) != QLatin1String("1")) {
+        platform::showCritical(tr("An error occured while applying SNMP settings to remote device."));
+        return;
+    }
+    if (!storeKey(section, k::snmpip, fields.agentIp) || !storeKey(section, k::snmpnm, fields.agentMask)
+        || !storeKey(section, k::snmpgw, fields.agentGw) || !storeKey(section, k::snmpdn, fields.agentDns))
+        return;
+    platform::showInformation(tr("Success! Please wait a minute, while remote SNMP engine is restarting."));
+}
+
+bool AgentSettingsModify::storeKey(const QString &section, const char *key, const QString &value)
+{
+    const store::StoreResult written = store::WriteToINI(section, QString::fromLatin1(key), value, m_databasePath);
+    if (!written)
+        platform::showCritical(tr("The device has taken the new setting, but the local database could not be "
+                                  "written, so it still holds the old one:\n%1")
+                                   .arg(written.error));
+    return written.ok;
+}
+
+} // namespace station

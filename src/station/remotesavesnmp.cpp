@@ -1,0 +1,115 @@
+#include "station/remotesavesnmp.h"
+
+#include "platform/messagebox.h"
+#include "platform/timing.h"
+#include "station/pushplan.h"
+#include "station/station.h"
+#include "store/elementrecord.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace station {
+
+namespace {
+
+QString storedDefault(const PushStep &step)
+{
+    const snmp::catalogue::Parameter *parameter = snmp::catalogue::find(step.number);
+    return parameter ? QString::fromLatin1(parameter->defaultValue) : QString();
+}
+
+} // namespace
+
+RemoteSaveSnmp::RemoteSaveSnmp(Station &station, std::function<PanelValues()> readPanel, QObject *parent)
+    : QObject(parent)
+    , m_station(station)
+    , m_readPanel(std::move(readPanel))
+    , m_tmrSNMPSetAllowed(new QTimer(this))
+{
+    m_tmrSNMPSetAllowed->setObjectName(QStringLiteral("tmrSNMPSetAllowed"));
+    m_tmrSNMPSetAllowed->setSingleShot(true);
+}
+
+void RemoteSaveSnmp::Remote_Save_SNMP()
+{
+    const QString path = m_station.databasePath();
+    const QString section = store::Encode_MAC(m_readPanel().elementMac);
+    const QString host = store::ReadFromINI(section, QString::fromLatin1(store::key::snmpip), path,
+                                            QString::fromLatin1(store::kDefaultSnmpIpForDevice));
+    const QString community = store::ReadFromINI(section, QString::fromLatin1(store::key::snmprw), path,
+                                                 QString::fromLatin1(store::kDefaultSnmpRwForDevice));
+    MyLocalParamsToBeChanged = 0;
+    MyLocalParamsSucceeded = 0;
+    stepsFinished = 0;
+    const auto finishStep = [this] {
+        ++stepsFinished;
+        emit stepFinished();
+    };
+
+    for (const PushStep &step : pushSteps()) {
+        // The panel is read afresh at every step: the TX type of the moment picks 8a or 8b.
+        const PanelValues panel = m_readPanel();
+        if (!step.applies(panel))
+            continue;
+        const QString key = QString::fromLatin1(step.key);
+        const QString value = step.panelValue(panel);
+        if (!differsFromStored(step, value, store::ReadFromINI(section, key, path, storedDefault(step))))
+            continue;
+
+        ++MyLocalParamsToBeChanged;
+        const QString failure = tr(step.failureMessage);
+        if (unsendable(step, value)) {
+            platform::showCritical(failure);
+            finishStep();
+            continue;
+        }
+        emit stepSent(QString::fromLatin1(step.label));
+        const QString echo = m_station.engine().SetSNMP(host, community, step.number, step.setType, value);
+        // Compared with the control as it is now, not as it was when the set went out.
+        if (!echoMatches(step, step.panelValue(m_readPanel()), echo)) {
+            platform::showCritical(failure);
+            finishStep();
+            continue;
+        }
+        const store::StoreResult stored = store::WriteToINI(section, key, storedForm(step, echo), path);
+        if (stored)
+            ++MyLocalParamsSucceeded;
+        else
+            platform::showCritical(tr("The device has taken the new value, but the local database could not be "
+                                      "written, so it still holds the old one:\n%1")
+                                       .arg(stored.error));
+        waitUntilSetAllowed(); // the device was changed either way
+        finishStep();
+    }
+
+    if (MyLocalParamsToBeChanged == 0)
+        platform::showInformation(tr("No changes found. Nothing to apply."));
+    else if (MyLocalParamsSucceeded == MyLocalParamsToBeChanged)
+        platform::showInformation(tr("SUCCESS! %1 parameter changes applied.").arg(MyLocalParamsSucceeded));
+    else
+        platform::showCritical(tr("Some errors occured. Only %1 of %2 parameters changes applied.")
+                                   .arg(MyLocalParamsSucceeded)
+                                   .arg(MyLocalParamsToBeChanged));
+}
+
+int RemoteSaveSnmp::plannedChanges() const
+{
+    const QString path = m_station.databasePath();
+    const PanelValues panel = m_readPanel();
+    const QString section = store::Encode_MAC(panel.elementMac);
+    return int(changedSteps(panel, [&](const PushStep &step) {
+                   return store::ReadFromINI(section, QString::fromLatin1(step.key), path, storedDefault(step));
+               }).size());
+}
+
+void RemoteSaveSnmp::waitUntilSetAllowed()
+{
+    emit pauseStarted();
+    QEventLoop loop;
+    connect(m_tmrSNMPSetAllowed, &QTimer::timeout, &loop, &QEventLoop::quit);
+    m_tmrSNMPSetAllowed->start(platform::scaledInterval(m_setAllowedMs));
+    loop.exec();
+}
+
+} // namespace station

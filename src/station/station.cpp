@@ -1,0 +1,37 @@
+#include "station/station.h"
+
+#include "store/elementrecord.h"
+
+#include <cmath>
+
+namespace station {
+
+Station::Station(QObject *parent)
+    : QObject(parent)
+    , m_engine(this)
+{
+}
+
+void Station::setCurrentElement(const QString &macCaption, const QString &typeCaption)
+{
+    m_currentMac = macCaption;
+    m_currentType = typeCaption;
+    emit currentElementChanged();
+}
+
+QString Station::currentSection() const
+{
+    return store::Encode_MAC(m_currentMac);
+}
+
+QString Station::databasePath() const
+{
+    return store::NmsIniPath();
+}
+
+double Station::Log10(double value)
+{
+    return std::log(value) / std::log(10.0);
+}
+
+} // namespace station
