@@ -17,6 +17,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace station;
 
 namespace {
@@ -316,13 +318,18 @@ void TestFleetMonitor::databaseChangesArePickedUpAtTheNextRound()
     QCOMPARE(m_monitor->element(a)->target.address, QStringLiteral("127.0.70.15"));
     QCOMPARE(m_monitor->element(a)->state(), Health::WrongDevice);
 
-    // Deleted: gone from the list, without an event.
-    const int events = int(m_log->recent().size());
+    // Deleted: gone from the list, without an event of its own (b may still change state).
+    const auto eventsOf = [&](const QString &mac) {
+        return int(std::count_if(m_log->recent().begin(), m_log->recent().end(),
+                                 [&](const station::Event &e) { return e.mac == mac; }));
+    };
+    const int events = eventsOf(a);
+    QVERIFY(events > 0);
     QVERIFY(store::DeleteIniSection(store::Encode_MAC(a), m_ini));
     m_monitor->runRounds(1, kGapMs);
     QCOMPARE(m_monitor->elements().size(), 1);
     QVERIFY(!m_monitor->element(a));
-    QCOMPARE(int(m_log->recent().size()), events);
+    QCOMPARE(eventsOf(a), events);
 
     // No address: not polled, UNKNOWN.
     QVERIFY(store::WriteToINI(store::Encode_MAC(b), QStringLiteral("snmpip"), QString(), m_ini));
