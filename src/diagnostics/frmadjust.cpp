@@ -6,6 +6,7 @@
 #include "station/station.h"
 #include "store/elementrecord.h"
 #include "widgets/seriesplot.h"
+#include "widgets/warninglabel.h"
 #include "widgets/valuescrollbar.h"
 
 #include <QCheckBox>
@@ -111,14 +112,7 @@ frmAdjust::frmAdjust(station::Station &station, QWidget *parent)
     adjustLayout->addLayout(adjustButtons);
     adjustLayout->addWidget(m_chkAutoClear);
 
-    m_lblNoReply = new QLabel(this);
-    m_lblNoReply->setObjectName(QStringLiteral("lblNoReply"));
-    m_lblNoReply->setTextFormat(Qt::PlainText);
-    m_lblNoReply->setWordWrap(true);
-    QPalette warning = m_lblNoReply->palette();
-    warning.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    m_lblNoReply->setPalette(warning);
-    m_lblNoReply->hide();
+    m_lblNoReply = widgets::makeWarningLabel(this, "lblNoReply");
     measureLayout->insertWidget(1, m_lblNoReply);
 
     // The network latency over the last minutes: jitter shows as the gap between MIN and MAX.

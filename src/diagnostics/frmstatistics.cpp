@@ -5,6 +5,7 @@
 #include "station/station.h"
 #include "store/elementrecord.h"
 #include "widgets/seriesplot.h"
+#include "widgets/warninglabel.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -54,14 +55,7 @@ frmStatistics::frmStatistics(station::Station &station, QWidget *parent)
     m_cmdClose->setToolTip(QStringLiteral("Close this window"));
     connect(m_cmdClose, &QPushButton::clicked, this, &frmStatistics::reject);
 
-    m_lblNoReply = new QLabel(this);
-    m_lblNoReply->setObjectName(QStringLiteral("lblNoReply"));
-    m_lblNoReply->setTextFormat(Qt::PlainText);
-    m_lblNoReply->setWordWrap(true);
-    QPalette warning = m_lblNoReply->palette();
-    warning.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    m_lblNoReply->setPalette(warning);
-    m_lblNoReply->hide();
+    m_lblNoReply = widgets::makeWarningLabel(this, "lblNoReply");
 
     const QString time = QStringLiteral("Seconds since opened");
     m_plotAudio = new widgets::SeriesPlot(time, QStringLiteral("OK per second"), {QStringLiteral("OK audio frames/s")},

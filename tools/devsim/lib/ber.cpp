@@ -153,6 +153,21 @@ QByteArray integerContent(std::int64_t value)
     return bytes.mid(start);
 }
 
+QByteArray encodeOid(const std::vector<std::uint32_t> &oid)
+{
+    QByteArray content;
+    content.append(static_cast<char>(oid[0] * 40 + oid[1]));
+    for (std::size_t i = 2; i < oid.size(); ++i) {
+        QByteArray sub;
+        std::uint32_t v = oid[i];
+        sub.prepend(static_cast<char>(v & 0x7F));
+        while (v >>= 7)
+            sub.prepend(static_cast<char>(0x80 | (v & 0x7F)));
+        content.append(sub);
+    }
+    return encode(ObjectId, content);
+}
+
 QByteArray encodeInt(std::int64_t value)
 {
     return encode(Integer, integerContent(value));

@@ -69,5 +69,9 @@ QByteArray encode(std::uint8_t tag, const QByteArray &content);
 // Minimal two's complement content, as BER requires for INTEGER and the application integers.
 QByteArray integerContent(std::int64_t value);
 QByteArray encodeInt(std::int64_t value);
+// A whole OBJECT IDENTIFIER element; arcs past the second in base-128.
+QByteArray encodeOid(const std::vector<std::uint32_t> &oid);
+// The device family's private enterprise number, under which all its parameters live.
+constexpr std::uint32_t kEnterprise = 1507919;
 
 } // namespace devsim::ber

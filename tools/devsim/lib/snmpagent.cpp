@@ -14,7 +14,7 @@ namespace {
 
 namespace cat = snmp::catalogue;
 
-constexpr std::uint32_t kEnterprise = 1507919;
+using ber::kEnterprise;
 
 struct VarBind
 {
@@ -36,21 +36,6 @@ int parameterOf(const std::vector<std::uint32_t> &oid)
 std::vector<std::uint32_t> oidOf(int parameter)
 {
     return {1, 3, 6, 1, 4, 1, kEnterprise, 1, static_cast<std::uint32_t>(parameter), 0};
-}
-
-QByteArray encodeOid(const std::vector<std::uint32_t> &oid)
-{
-    QByteArray content;
-    content.append(static_cast<char>(oid[0] * 40 + oid[1]));
-    for (std::size_t i = 2; i < oid.size(); ++i) {
-        QByteArray sub;
-        std::uint32_t v = oid[i];
-        sub.prepend(static_cast<char>(v & 0x7F));
-        while (v >>= 7)
-            sub.prepend(static_cast<char>(0x80 | (v & 0x7F)));
-        content.append(sub);
-    }
-    return ber::encode(ber::ObjectId, content);
 }
 
 enum ErrorStatus { NoError = 0, TooBig = 1, NoSuchName = 2, BadValue = 3, ReadOnly = 4, GenErr = 5 };
@@ -203,7 +188,7 @@ std::optional<QByteArray> DeviceModel::handleSnmp(const QByteArray &datagram, Sn
                         parameter = n;
                 }
                 if (parameter)
-                    oidRaw = encodeOid(oidOf(parameter));
+                    oidRaw = ber::encodeOid(oidOf(parameter));
             }
             if (!parameter || !hasParameter(parameter))
                 return buildResponse(*request, NoSuchName, int(i) + 1, echoBindings(*request));

@@ -5,26 +5,7 @@
 
 namespace devsim {
 
-namespace {
-
-constexpr std::uint32_t kEnterprise = 1507919;
-
-QByteArray oidContent(const std::vector<std::uint32_t> &oid)
-{
-    QByteArray content;
-    content.append(static_cast<char>(oid[0] * 40 + oid[1]));
-    for (std::size_t i = 2; i < oid.size(); ++i) {
-        QByteArray sub;
-        std::uint32_t v = oid[i];
-        sub.prepend(static_cast<char>(v & 0x7F));
-        while (v >>= 7)
-            sub.prepend(static_cast<char>(0x80 | (v & 0x7F)));
-        content.append(sub);
-    }
-    return content;
-}
-
-} // namespace
+using ber::kEnterprise;
 
 const QList<FaultTrap> &faultTraps()
 {
@@ -43,11 +24,11 @@ QByteArray buildV1Trap(const QByteArray &community, const QByteArray &agentAddre
 {
     QByteArray list;
     for (const TrapBinding &binding : bindings) {
-        const QByteArray name = ber::encode(
-            ber::ObjectId, oidContent({1, 3, 6, 1, 4, 1, kEnterprise, 1, static_cast<std::uint32_t>(binding.parameter), 0}));
+        const QByteArray name =
+            ber::encodeOid({1, 3, 6, 1, 4, 1, kEnterprise, 1, static_cast<std::uint32_t>(binding.parameter), 0});
         list += ber::encode(ber::Sequence, name + ber::encode(binding.tag, binding.value));
     }
-    const QByteArray pdu = ber::encode(ber::ObjectId, oidContent({1, 3, 6, 1, 4, 1, kEnterprise, 1})) // enterprise
+    const QByteArray pdu = ber::encodeOid({1, 3, 6, 1, 4, 1, kEnterprise, 1}) // enterprise
                            + ber::encode(ber::IpAddress, agentAddress)                                 // agent-addr
                            + ber::encodeInt(generic)                                                   // generic-trap
                            + ber::encodeInt(specific)                                                  // specific-trap
