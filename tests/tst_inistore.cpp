@@ -492,6 +492,30 @@ private slots:
         QCOMPARE(ReadFromINI("B", "R", path(), "<default>"), value);
     }
 
+    // Reads match keys without regard to case beyond ASCII, so "N\u00e9ME" and "N\u00c9ME" are one key
+    // to them; a rename must move the first of the two, the one reads saw, not the later twin.
+    void renameSectionMovesTheFirstOfCaseTwins_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("ascii twins") << QByteArray("name=FIRST\nNAME=SECOND\n") << "NAME" << "FIRST";
+        QTest::newRow("latin-1 twins") << QByteArray("N\xe9ME=FIRST\nN\xc9ME=SECOND\n") << QString::fromLatin1("N\xc9ME")
+                                       << "FIRST";
+    }
+    void renameSectionMovesTheFirstOfCaseTwins()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QVERIFY(putFile(path(), "[A]\n" + body));
+        QCOMPARE(ReadFromINI("A", key, path(), "<default>"), value);
+        QVERIFY(RenameIniSection("A", "B", path()));
+        QCOMPARE(ReadFromINI("B", key, path(), "<default>"), value);
+        platform::dropProfileCache();
+        QCOMPARE(ReadFromINI("B", key, path(), "<default>"), value);
+    }
+
     void renameSectionOntoItselfKeepsIt()
     {
         QVERIFY(putFile(path(), kSample));

@@ -133,11 +133,12 @@ StoreResult RenameIniSection(const QString &strSection, const QString &strNewSec
         const QList<ProfileDocument::Entry> entries = doc.entries(strSection);
         if (!doc.removeSection(strSection))
             return false;
-        // Reads saw the first of repeated keys, so that is the one that moves.
+        // Reads saw the first of repeated keys, so that is the one that moves. "Repeated" is judged
+        // as reads judge it, case folded beyond ASCII too, or a later twin would overwrite it.
         QStringList moved;
         for (const ProfileDocument::Entry &entry : entries) {
             const QString key = upperKey(entry.key);
-            if (moved.contains(key))
+            if (moved.contains(key, Qt::CaseInsensitive))
                 continue;
             moved.append(key);
             doc.setValue(strNewSection, key, entry.value, ProfileDocument::EdgeBlanks::Kept);
