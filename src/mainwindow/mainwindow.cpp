@@ -630,7 +630,7 @@ void MainWindow::Load_Element(QTreeWidgetItem *node)
         selectLoadedNode(); // the tree keeps pointing at what the panel shows
         return;
     }
-    loadNode(node, int(PropertiesPanel::LoadMode::NodeClick));
+    loadNode(node, PropertiesPanel::LoadMode::NodeClick);
 }
 
 void MainWindow::Load_Selected_Element()
@@ -638,10 +638,10 @@ void MainWindow::Load_Selected_Element()
     const QList<QTreeWidgetItem *> selected = m_TreeView1->selectedItems();
     if (selected.isEmpty())
         return;
-    loadNode(selected.first(), int(PropertiesPanel::LoadMode::AfterRefresh));
+    loadNode(selected.first(), PropertiesPanel::LoadMode::AfterRefresh);
 }
 
-void MainWindow::loadNode(QTreeWidgetItem *node, int mode)
+void MainWindow::loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode)
 {
     resetPingButton({});
     if (!node || node->text(0).isEmpty()) {
@@ -660,7 +660,7 @@ void MainWindow::loadNode(QTreeWidgetItem *node, int mode)
     if (record.attNeedsWriteBack())
         station::reportStoreResult(store::WriteToINI(section, store::key::att, QString::number(kAttenMin), path));
     m_cmdGetStats->setEnabled(true);
-    m_panel->loadRecord(record, mac, PropertiesPanel::LoadMode(mode));
+    m_panel->loadRecord(record, mac, mode);
     m_loadedName = record.name;
     m_lblStatusElement->setText(loadedElementText(m_loadedName, mac));
     m_cmdAdjust->setEnabled(m_panel->isSfnTicked() && m_panel->elementType() == QLatin1String(kCaptionDecoder));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/propertiespanel.h"
 #include "station/eventlog.h"
 #include "station/counterhistory.h"
 #include "station/fleetmonitor.h"
@@ -31,7 +32,6 @@ namespace mainwindow {
 
 class ElementTree;
 class EventPane;
-class PropertiesPanel;
 
 // frmMain: the element tree on the left, the loaded element's panel and diagnostics on the right.
 class MainWindow : public QMainWindow
@@ -107,7 +107,7 @@ private:
     void showHiddenMenu(const QPoint &globalPos);
     void saveChanges();
     void showDeviceProperties();
-    void loadNode(QTreeWidgetItem *node, int mode);
+    void loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode);
     void resetPingButton(const QString &caption);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
