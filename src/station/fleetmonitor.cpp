@@ -60,6 +60,11 @@ FleetMonitor::FleetMonitor(QObject *parent)
     : QObject(parent)
     , m_schedule(new QTimer(this))
     , m_tick(new QTimer(this))
+    , m_batches(
+          this, [this] { return m_socket; }, kReadBufferBytes, kBatchDatagrams, kBatchMilliseconds,
+          [this](std::span<const std::uint8_t> data, const QHostAddress &sender, quint16 senderPort) {
+              handleAnswer(data, sender, senderPort);
+          })
 {
     m_schedule->setSingleShot(true);
     m_tick->setSingleShot(true);
@@ -283,7 +288,7 @@ bool FleetMonitor::ensureSocket()
     m_error.clear();
     // Many answers can arrive between two passes of the event loop.
     m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
-    connect(m_socket, &QUdpSocket::readyRead, this, &FleetMonitor::onReadyRead);
+    connect(m_socket, &QUdpSocket::readyRead, this, [this] { m_batches.onReadyRead(); });
     return true;
 }
 
@@ -370,50 +375,26 @@ void FleetMonitor::sendNext(int index)
         m_tick->start(int(std::max<qint64>(0, m_deadlines.front().at - m_roundClock.elapsed())));
 }
 
-void FleetMonitor::onReadyRead()
+void FleetMonitor::handleAnswer(std::span<const std::uint8_t> data, const QHostAddress &sender, quint16 senderPort)
 {
-    m_continuationQueued = false;
-    QElapsedTimer clock;
-    clock.start();
-    int handled = 0;
-    // Read until a read finds nothing (a wake-up with nothing pending must still end in a read, or
-    // the socket is not watched again), in batches: a thousand answers at once would otherwise hold
-    // the window's paints and input until all are handled.
-    while (m_socket) {
-        if (handled == kBatchDatagrams || clock.elapsed() >= kBatchMilliseconds) {
-            if (!m_continuationQueued) {
-                m_continuationQueued = true;
-                QTimer::singleShot(0, this, &FleetMonitor::onReadyRead);
-            }
-            return;
-        }
-        QHostAddress sender;
-        quint16 senderPort = 0;
-        // A byte more than any answer of ours can have: a datagram that fills the buffer is not one.
-        char buffer[kReadBufferBytes];
-        const qint64 size = m_socket->readDatagram(buffer, sizeof buffer, &sender, &senderPort);
-        if (size < 0)
-            return;
-        ++handled;
-        if (!m_roundActive)
-            continue;
-        bool isV4 = false;
-        const quint32 key = sender.toIPv4Address(&isV4);
-        const auto busy = m_busy.constFind(key);
-        if (!isV4 || busy == m_busy.constEnd())
-            continue;
-        const int index = *busy;
-        Pending &p = m_polls[std::size_t(index)];
-        const int parameter = p.parameters[p.step];
-        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t *>(buffer), std::size_t(size));
-        if (!p.awaiting || senderPort != m_devicePort || size >= qint64(sizeof buffer)
-            || !replyAnswers(data, p.requestId, std::uint8_t(parameter)))
-            continue; // not the answer to the request out: forged, late or stray
-        p.awaiting = false;
-        const QString text = QString::fromLatin1(snmp::Decode_SNMP_Response(data));
-        storeAnswer(p.sample, parameter, text);
-        advance(index);
-    }
+    if (!m_roundActive)
+        return;
+    bool isV4 = false;
+    const quint32 key = sender.toIPv4Address(&isV4);
+    const auto busy = m_busy.constFind(key);
+    if (!isV4 || busy == m_busy.constEnd())
+        return;
+    const int index = *busy;
+    Pending &p = m_polls[std::size_t(index)];
+    const int parameter = p.parameters[p.step];
+    // A datagram that filled the buffer is bigger than any answer of ours.
+    if (!p.awaiting || senderPort != m_devicePort || data.size() >= std::size_t(kReadBufferBytes)
+        || !replyAnswers(data, p.requestId, std::uint8_t(parameter)))
+        return; // not the answer to the request out: forged, late or stray
+    p.awaiting = false;
+    const QString text = QString::fromLatin1(snmp::Decode_SNMP_Response(data));
+    storeAnswer(p.sample, parameter, text);
+    advance(index);
 }
 
 void FleetMonitor::onTick()

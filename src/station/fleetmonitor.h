@@ -1,6 +1,7 @@
 #pragma once
 
 #include "snmp/snmpcodec.h"
+#include "station/datagrambatches.h"
 #include "station/fleethealth.h"
 
 #include <QByteArray>
@@ -143,7 +144,7 @@ private:
     void pump();
     void sendNext(int index);
     void advance(int index);
-    void onReadyRead();
+    void handleAnswer(std::span<const std::uint8_t> data, const QHostAddress &sender, quint16 senderPort);
     void onTick();
     void finishPoll(int index);
     void applyVerdict(int index, const HealthHistory &next, const QDateTime &now);
@@ -158,6 +159,7 @@ private:
     QUdpSocket *m_socket = nullptr;
     QTimer *m_schedule = nullptr; // the next round
     QTimer *m_tick = nullptr;     // the earliest deadline of the requests out
+    DatagramBatches m_batches;
     bool m_running = false;
     bool m_paused = false;
     bool m_roundActive = false;
@@ -174,7 +176,6 @@ private:
     int m_inFlight = 0;
     int m_unfinished = 0;
     quint64 m_sendSequence = 0;
-    bool m_continuationQueued = false;
     snmp::RequestIdCounter m_requestIds;
     QElapsedTimer m_roundClock;
     int m_roundsCompleted = 0;

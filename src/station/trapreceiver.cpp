@@ -1,7 +1,5 @@
 #include "station/trapreceiver.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QUdpSocket>
 
 namespace station {
@@ -23,7 +21,16 @@ QString bindFailureReason(int socketError, const QString &fallback)
 TrapReceiver::TrapReceiver(QString databasePath, QObject *parent)
     : QObject(parent)
     , m_senders(std::move(databasePath))
-    , m_buffer(snmp::kMaxTrapDatagram + 1)
+    // One byte more than a trap may have: a datagram that fills it is too big, whatever its tail.
+    , m_batches(
+          this, [this] { return m_socket; }, snmp::kMaxTrapDatagram + 1, kBatchDatagrams, kBatchMilliseconds,
+          [this](std::span<const std::uint8_t> datagram, const QHostAddress &source, quint16 sourcePort) {
+              handleDatagram(datagram, source, sourcePort);
+          },
+          [this](int read) {
+              if (read)
+                  emit countersChanged();
+          })
 {
 }
 
@@ -49,12 +56,7 @@ bool TrapReceiver::listen(const QString &address, quint16 port)
     }
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
     m_socket = socket;
-    connect(m_socket, &QUdpSocket::readyRead, this, [this] {
-        // While a batch is queued, the wake-up is left unanswered: the socket then stays quiet
-        // until that batch reads, so a flood cannot crowd out the window's own events.
-        if (!m_continuationQueued)
-            readBatch();
-    });
+    connect(m_socket, &QUdpSocket::readyRead, this, [this] { m_batches.onReadyRead(); });
     return true;
 }
 
@@ -80,40 +82,6 @@ QString TrapReceiver::statusText() const
     if (m_counters.dropped)
         text += QStringLiteral(", %1 dropped").arg(m_counters.dropped);
     return text;
-}
-
-void TrapReceiver::readBatch()
-{
-    m_continuationQueued = false;
-    if (!m_socket)
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    int handled = 0;
-    // Read until a read finds nothing rather than asking hasPendingDatagrams() first: a wake-up
-    // with nothing to read (it happens under load) must still end in a read, or the socket is
-    // never watched again and traps pile up unread.
-    while (true) {
-        if (handled == kBatchDatagrams || clock.elapsed() >= kBatchMilliseconds) {
-            // The rest waits for the next turn: paints and input go first.
-            if (!m_continuationQueued) {
-                m_continuationQueued = true;
-                QTimer::singleShot(0, this, &TrapReceiver::readBatch);
-            }
-            break;
-        }
-        QHostAddress source;
-        quint16 sourcePort = 0;
-        // One byte more than a trap may have: a datagram that fills it is too big, whatever its tail.
-        const qint64 size = m_socket->readDatagram(reinterpret_cast<char *>(m_buffer.data()),
-                                                   qint64(m_buffer.size()), &source, &sourcePort);
-        if (size < 0)
-            break;
-        ++handled;
-        handleDatagram(std::span<const std::uint8_t>(m_buffer.data(), std::size_t(size)), source, sourcePort);
-    }
-    if (handled)
-        emit countersChanged();
 }
 
 void TrapReceiver::handleDatagram(std::span<const std::uint8_t> datagram, const QHostAddress &source,

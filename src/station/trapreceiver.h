@@ -1,5 +1,6 @@
 #pragma once
 
+#include "station/datagrambatches.h"
 #include "station/trapevent.h"
 
 #include <QHash>
@@ -70,8 +71,6 @@ signals:
     void countersChanged();
 
 private:
-    void readBatch();
-
     TrapSenderIndex m_senders;
     QUdpSocket *m_socket = nullptr;
     QString m_address;
@@ -79,8 +78,7 @@ private:
     QString m_failure;
     Counters m_counters;
     QHash<QString, quint64> m_perElement;
-    bool m_continuationQueued = false;
-    std::vector<std::uint8_t> m_buffer;
+    DatagramBatches m_batches;
 };
 
 // The reason a bind failed, as the operator reads it: "permission denied", "address already in use".
