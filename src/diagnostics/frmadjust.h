@@ -1,10 +1,8 @@
 #pragma once
 
-#include "station/delayprotocol.h"
-#include "station/latencyhistory.h"
+#include "station/delaysession.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 
 #include <functional>
 
@@ -13,8 +11,6 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QScrollBar;
-class QTimer;
-class QUdpSocket;
 
 namespace station {
 class Station;
@@ -28,57 +24,54 @@ namespace diagnostics {
 
 // SFN adjustment of a DECODER: measures the network latency over the device's delay protocol
 // and sets the additional delay and auto servo. Stores "dly" and "srv" at close after a Set.
+// The exchanges, timers and stored writes are the DelaySession's; the window wires its controls.
 class frmAdjust : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kClearAfterSetMs = 250;
-    static constexpr int kAutoRefreshMs = 1000;
+    static constexpr int kClearAfterSetMs = station::DelaySession::kClearAfterSetMs;
+    static constexpr int kAutoRefreshMs = station::DelaySession::kAutoRefreshMs;
     // A query still unanswered this long after it went out is reported under the measurements.
-    static constexpr int kNoReplyMs = 1500;
+    static constexpr int kNoReplyMs = station::DelaySession::kNoReplyMs;
 
     explicit frmAdjust(station::Station &station, QWidget *parent = nullptr);
 
     // The local port of udpClient3; 2978 unless a test moves it. Takes effect at start().
-    void setLocalPort(quint16 port) { m_localPort = port; }
-    quint16 localPort() const { return m_localPort; }
+    void setLocalPort(quint16 port) { m_session->setLocalPort(port); }
+    quint16 localPort() const { return m_session->localPort(); }
 
     // Binds udpClient3 and sends the first delay query. False, after telling the operator, when
     // the port is taken: the caller then drops the window and the station carries on.
     bool start();
 
     qint32 additionalDelayNs() const { return m_Additional_Delay_nS; }
-    bool hasUnsavedParameters() const { return m_Unsaved_Parameters; }
-    double responseAdditionalDelay() const { return m_UDP_Response_PTP_Additional_Delay; }
+    bool hasUnsavedParameters() const { return m_session->hasUnsavedParameters(); }
+    double responseAdditionalDelay() const { return m_session->responseAdditionalDelay(); }
 
     // Reply handling of one datagram; anything but 61 bytes is ignored. Public for tests that
     // feed crafted datagrams without a socket.
-    void handleDatagram(const QByteArray &datagram);
+    void handleDatagram(const QByteArray &datagram) { m_session->handleDatagram(datagram); }
 
     void done(int result) override;
 
     // The latency plot (MIN, MAX, AVG in microseconds over seconds since opening) and what it holds.
     widgets::SeriesPlot *latencyPlot() const { return m_plot; }
-    const station::LatencyHistory &latencyHistory() const { return m_history; }
+    const station::LatencyHistory &latencyHistory() const { return m_session->history(); }
     // Milliseconds since the window opened, as the plot reads them (tests script it).
-    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    void setClock(std::function<qint64()> clock) { m_session->setClock(std::move(clock)); }
 
 private:
-    QString stored(const char *key, const QString &defaultValue) const;
-    bool sendToDevice(const QByteArray &request);
     void autoRefreshOff();
     void Update_Additional_Delay();
-    void Refresh();
-    void onReadyRead();
     void onSet();
     void onResetStats();
     void onAutoClearClicked(bool checked);
+    void showMeasurement(const station::DelayMeasurement &measurement);
     void reportReplyError();
-    void queryAnswered();
-    void showNoReply();
+    void showNoReply(const QString &text);
+    void showHistory();
 
-    station::Station &m_station;
-    quint16 m_localPort = station::kDelayPort;
+    station::DelaySession *m_session = nullptr;
 
     QLabel *m_lblCurrentDelayMIN = nullptr;
     QLabel *m_lblCurrentDelayMAX = nullptr;
@@ -96,24 +89,10 @@ private:
     QCheckBox *m_chkAutoServo = nullptr;
     QPushButton *m_cmdSet = nullptr;
     QCheckBox *m_chkAutoClear = nullptr;
-    QUdpSocket *m_udpClient3 = nullptr;
-    QTimer *m_Timer1 = nullptr;
-    QTimer *m_Timer2 = nullptr;
-    QTimer *m_replyWatch = nullptr; // runs from an unanswered query until a reply or its deadline
     QLabel *m_lblNoReply = nullptr;
     widgets::SeriesPlot *m_plot = nullptr;
-    station::LatencyHistory m_history;
-    QElapsedTimer m_opened;
-    std::function<qint64()> m_clock;
 
-    qint32 m_UDP_Response_PTP_Propagation_Delay_Average = 0;
-    qint32 m_UDP_Response_PTP_Propagation_Delay_Minimum = 0;
-    qint32 m_UDP_Response_PTP_Propagation_Delay_Maximum = 0;
-    double m_UDP_Response_PTP_Additional_Delay = 0;
-    quint8 m_UDP_Response_PTP_Auto_Servo = 0;
     qint32 m_Additional_Delay_nS = 0;
-    bool m_Unsaved_Parameters = false;
-    bool m_handlingReply = false;
 };
 
 } // namespace diagnostics
