@@ -375,6 +375,61 @@ private slots:
         QCOMPARE(m_window->station().currentElementMac(), QString("-"));
     }
 
+    void firstLoadShowsEveryText_data()
+    {
+        // A stored value equal to where a scroll bar stands at start moves nothing, so these rows
+        // catch a text left to the change handlers alone.
+        QTest::addColumn<QString>("att");
+        QTest::addColumn<QString>("sdl");
+        QTest::addColumn<QString>("sdt");
+        QTest::addColumn<QString>("buf");
+        QTest::addColumn<QString>("attText");
+        QTest::addColumn<QString>("sdlText");
+        QTest::addColumn<QString>("sdtText");
+        QTest::addColumn<QString>("latencyText");
+        QTest::newRow("values where the bars start") << "255" << "1" << "1" << "0"
+                                                     << "0 dB" << "-49.8dBu" << "0.5Sec" << "5mS";
+        QTest::newRow("attenuation at the start value only") << "255" << "50" << "50" << "4"
+                                                             << "0 dB" << "-15.8dBu" << "22.8Sec" << "15mS";
+        QTest::newRow("threshold at the start value only") << "200" << "1" << "50" << "4"
+                                                           << "-27.5 dB" << "-49.8dBu" << "22.8Sec" << "15mS";
+        QTest::newRow("timeout at the start value only") << "200" << "50" << "1" << "4"
+                                                         << "-27.5 dB" << "-15.8dBu" << "0.5Sec" << "15mS";
+        QTest::newRow("bars' other ends") << "14" << "154" << "220" << "22"
+                                          << "Mute" << "-6dBu" << "100.1Sec" << "60mS";
+        QTest::newRow("one above mute") << "15" << "37" << "43" << "1" << "-120 dB" << "-18.4dBu" << "19.6Sec" << "7.5mS";
+    }
+    void firstLoadShowsEveryText()
+    {
+        QFETCH(QString, att);
+        QFETCH(QString, sdl);
+        QFETCH(QString, sdt);
+        QFETCH(QString, buf);
+        open(IniFixture().section(fixtureElementKey(1)).key("name", "D").key("role", "2").key("att", att)
+                 .key("sdl", sdl).key("sdt", sdt).key("buf", buf));
+        load(0);
+        QFETCH(QString, attText);
+        QFETCH(QString, sdlText);
+        QFETCH(QString, sdtText);
+        QFETCH(QString, latencyText);
+        QCOMPARE(text("lblAttenDB"), localised(attText));
+        QCOMPARE(text("lblSilDetLevel"), localised(sdlText));
+        QCOMPARE(text("lblSilDetTime"), localised(sdtText));
+        QCOMPARE(text("lblLatency"), localised(latencyText));
+    }
+
+    void encoderFirstLoadTextsMatchTheBars()
+    {
+        // An encoder's record sets no scroll bar; the greyed texts still tell where the bars stand.
+        open(IniFixture().element(fixtureElementKey(1), "enc", 1, "127.0.20.1"));
+        load(0);
+        QCOMPARE(value("scrlSilDetLevel"), 1);
+        QCOMPARE(text("lblSilDetLevel"), localised("-49.8dBu"));
+        QCOMPARE(text("lblSilDetTime"), localised("0.5Sec"));
+        QCOMPARE(text("lblAttenDB"), localised("0 dB"));
+        QCOMPARE(text("lblLatency"), QString("2.5mS"));
+    }
+
     void latencyFollowsBufferAndLowLatency()
     {
         open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1").key("buf", "0"));

@@ -242,13 +242,10 @@ void PropertiesPanel::buildLayout()
 
 void PropertiesPanel::wireHandlers()
 {
-    connect(m_scrlAtten, &QScrollBar::valueChanged, this,
-            [this](int value) { m_lblAttenDB->setText(attenuationText(value)); });
+    connect(m_scrlAtten, &QScrollBar::valueChanged, this, &PropertiesPanel::showValueTexts);
     connect(m_scrlBuffer, &QScrollBar::valueChanged, this, &PropertiesPanel::onBufferChanged);
-    connect(m_scrlSilDetLevel, &QScrollBar::valueChanged, this,
-            [this](int value) { m_lblSilDetLevel->setText(thresholdText(value)); });
-    connect(m_scrlSilDetTime, &QScrollBar::valueChanged, this,
-            [this](int value) { m_lblSilDetTime->setText(timeoutText(value)); });
+    connect(m_scrlSilDetLevel, &QScrollBar::valueChanged, this, &PropertiesPanel::showValueTexts);
+    connect(m_scrlSilDetTime, &QScrollBar::valueChanged, this, &PropertiesPanel::showValueTexts);
     connect(m_cmbSilDetMode, &QComboBox::currentIndexChanged, this, &PropertiesPanel::onSilDetModeClicked);
     connect(m_cmbAudioTX, &QComboBox::activated, this, &PropertiesPanel::onAudioTxClicked);
     connect(m_chkLowLatency, &QCheckBox::toggled, this, &PropertiesPanel::onLowLatencyClicked);
@@ -356,6 +353,13 @@ void PropertiesPanel::onBufferChanged()
     m_lblLatency->setText(latencyText(m_scrlBuffer->value(), sfn, m_station.LowLatencyOption));
 }
 
+void PropertiesPanel::showValueTexts()
+{
+    m_lblAttenDB->setText(attenuationText(m_scrlAtten->value()));
+    m_lblSilDetLevel->setText(thresholdText(m_scrlSilDetLevel->value()));
+    m_lblSilDetTime->setText(timeoutText(m_scrlSilDetTime->value()));
+}
+
 void PropertiesPanel::onLowLatencyClicked(bool ticked)
 {
     m_station.LowLatencyOption = ticked;
@@ -436,6 +440,9 @@ void PropertiesPanel::loadRecord(const ElementRecordView &r, const QString &colo
     m_chkSFNEnabled->setChecked(r.sfn != 0);
     m_chkLowLatency->setChecked(r.llo != 0);
     m_station.LowLatencyOption = m_chkLowLatency->isChecked();
+    // A stored value equal to where a scroll bar already stands moves nothing, so no change
+    // handler would write its text: the first load after start would keep "dB" or "0Sec".
+    showValueTexts();
     onBufferChanged();
     applyRoleLayout();
     onSilDetModeClicked();

@@ -73,6 +73,8 @@ private:
     void setElementMac(const QString &caption);
     void onAudioTxClicked();
     void onLowLatencyClicked(bool ticked);
+    // The texts beside the attenuation, threshold and timeout scroll bars, from their values.
+    void showValueTexts();
     void colourAddressField(QLineEdit *field);
     void setLoaded(bool loaded);
     void checkModified();
