@@ -662,8 +662,9 @@ private slots:
         QCOMPARE(boxes.last().title, QString("Delete element"));
         QCOMPARE(boxes.last().icon, platform::MessageIcon::Question);
         QCOMPARE(boxes.last().buttons, platform::MessageButtons::YesNo);
+        // The design's question, then the loaded element (not the highlighted node) by name and MAC.
         QCOMPARE(boxes.last().text, QString("The selected element will be permanently deleted.\nThere is no way to revert "
-                                            "this action. \nAre you sure?"));
+                                            "this action. \nAre you sure?\n\nSTUDIO  2E:8B:F2:00:00:02"));
         const QString loaded = fixtureElementKey(2);
         QCOMPARE(store::CheckIfIniSectionExists(loaded, m_db), !yes);
         QVERIFY(store::CheckIfIniSectionExists(fixtureElementKey(3), m_db));
@@ -673,6 +674,78 @@ private slots:
         QCOMPARE(caption(w, "lblElementMAC"), yes ? QString("-") : store::Decode_MAC(loaded));
         QCOMPARE(w.findChild<QPushButton *>("cmdPing")->text(), yes ? QString("<Unknown>") : QString("<Click to test>"));
         QCOMPARE(w.station().currentElementMac(), yes ? QString("-") : store::Decode_MAC(loaded));
+    }
+
+    void refusedClickLeavesTheLoadedElementHighlighted_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("loadedBefore");
+        QTest::newRow("click after a load") << "mouse" << true;
+        QTest::newRow("arrow key after a load") << "keyboard" << true;
+        QTest::newRow("first click of the session") << "mouse" << false;
+    }
+    void refusedClickLeavesTheLoadedElementHighlighted()
+    {
+        // The refused record sits between two sound ones; Delete must take what the panel shows
+        // and the tree highlights, and its question must name it.
+        QFETCH(QString, how);
+        QFETCH(bool, loadedBefore);
+        IniFixture fixture;
+        fixture.element(fixtureElementKey(1), "hilltop", 2, "127.0.55.1");
+        fixture.section(fixtureElementKey(2)).key("name", "DAMAGED").key("role", "2");
+        for (int i = 0; i < store::kMaxRecordEntries + 1; ++i)
+            fixture.key(QString("junk%1").arg(i), "x");
+        fixture.element(fixtureElementKey(3), "valley", 2, "127.0.55.3");
+        QVERIFY(fixture.write(m_db));
+        MessageBoxRecorder boxes;
+        mainwindow::MainWindow w;
+        w.show();
+        w.Load_Config();
+        QTreeWidgetItem *good = nodeFor(w, store::Decode_MAC(fixtureElementKey(1)));
+        QTreeWidgetItem *refused = nodeFor(w, store::Decode_MAC(fixtureElementKey(2)));
+        QTreeWidgetItem *next = nodeFor(w, store::Decode_MAC(fixtureElementKey(3)));
+        QVERIFY(good && refused && next);
+        QCOMPARE(w.tree()->indexOfTopLevelItem(refused), w.tree()->indexOfTopLevelItem(good) + 1);
+        QWidget *viewport = w.tree()->viewport();
+        if (loadedBefore)
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tree()->visualItemRect(good).center());
+        QVERIFY(boxes.isEmpty());
+
+        if (how == "keyboard")
+            QTest::keyClick(w.tree(), Qt::Key_Down);
+        else
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tree()->visualItemRect(refused).center());
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, platform::MessageIcon::Critical);
+        const QString loadedMac = loadedBefore ? store::Decode_MAC(fixtureElementKey(1)) : QString("-");
+        QCOMPARE(caption(w, "lblElementMAC"), loadedMac);
+        const QList<QTreeWidgetItem *> highlighted = loadedBefore ? QList<QTreeWidgetItem *>{good}
+                                                                  : QList<QTreeWidgetItem *>{};
+        QCOMPARE(w.tree()->selectedItems(), highlighted);
+
+        const QString question = "The selected element will be permanently deleted.\nThere is no way to revert "
+                                 "this action. \nAre you sure?";
+        if (how == "keyboard") {
+            // The cursor stayed on the refused node, so the next arrow goes on past it.
+            QTest::keyClick(w.tree(), Qt::Key_Down);
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(caption(w, "lblElementMAC"), store::Decode_MAC(fixtureElementKey(3)));
+            QCOMPARE(w.tree()->selectedItems(), QList<QTreeWidgetItem *>{next});
+            boxes.queueAnswer(MessageAnswer::Yes);
+            w.findChild<QAction *>("tbDeleteDevice")->trigger();
+            QCOMPARE(boxes.last().text, question + "\n\nVALLEY  2E:8B:F2:00:00:03");
+            QVERIFY(!store::CheckIfIniSectionExists(fixtureElementKey(3), m_db));
+            QVERIFY(store::CheckIfIniSectionExists(fixtureElementKey(1), m_db));
+        } else {
+            boxes.queueAnswer(MessageAnswer::Yes);
+            w.findChild<QAction *>("tbDeleteDevice")->trigger();
+            QCOMPARE(boxes.count(), 2);
+            QCOMPARE(boxes.last().title, QString("Delete element"));
+            QCOMPARE(boxes.last().text, loadedBefore ? question + "\n\nHILLTOP  2E:8B:F2:00:00:01" : question);
+            QCOMPARE(store::CheckIfIniSectionExists(fixtureElementKey(1), m_db), !loadedBefore);
+            QVERIFY(store::CheckIfIniSectionExists(fixtureElementKey(3), m_db));
+        }
+        QVERIFY(store::CheckIfIniSectionExists(fixtureElementKey(2), m_db)); // never the highlighted-looking one
     }
 
     void deletingTheLastElementTellsTheDatabaseIsEmpty()

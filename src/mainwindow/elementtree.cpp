@@ -16,6 +16,16 @@ QTreeWidgetItem *ElementTree::selectedNode() const
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
+void ElementTree::highlight(QTreeWidgetItem *selected, QTreeWidgetItem *cursor)
+{
+    QItemSelectionModel *model = selectionModel();
+    if (selected)
+        model->select(indexFromItem(selected), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        model->clearSelection();
+    model->setCurrentIndex(cursor ? indexFromItem(cursor) : QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
 void ElementTree::keyPressEvent(QKeyEvent *event)
 {
     QTreeWidgetItem *before = selectedNode();

@@ -15,6 +15,9 @@ public:
     explicit ElementTree(QWidget *parent = nullptr);
 
     QTreeWidgetItem *selectedNode() const;
+    // Selects `selected` alone (nothing when null) and puts the keyboard cursor on `cursor`
+    // without selecting it.
+    void highlight(QTreeWidgetItem *selected, QTreeWidgetItem *cursor);
 
     // What the empty list says in its middle; empty while the list has nodes.
     QString emptyHint() const;

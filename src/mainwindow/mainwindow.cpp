@@ -423,16 +423,15 @@ bool MainWindow::confirmDiscard()
                               QString::fromLatin1(kDiscardTitle));
 }
 
-void MainWindow::selectLoadedNode()
+void MainWindow::selectLoadedNode(QTreeWidgetItem *cursor)
 {
     const QString mac = m_panel->elementMac();
-    for (int i = 0; i < m_TreeView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *node = m_TreeView1->topLevelItem(i);
-        if (node->data(0, kNodeKeyRole).toString() == mac) {
-            m_TreeView1->setCurrentItem(node);
-            return;
-        }
+    QTreeWidgetItem *loaded = nullptr;
+    for (int i = 0; i < m_TreeView1->topLevelItemCount() && !loaded; ++i) {
+        if (m_TreeView1->topLevelItem(i)->data(0, kNodeKeyRole).toString() == mac)
+            loaded = m_TreeView1->topLevelItem(i);
     }
+    m_TreeView1->highlight(loaded, cursor ? cursor : loaded);
 }
 
 void MainWindow::bringToFront()
@@ -654,6 +653,10 @@ void MainWindow::loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode)
     if (!store::IsRecordWithinLimit(section, path)) {
         platform::showCritical(QStringLiteral("The data stored in your computer about this element, is corrupted "
                                               "(1).\nCannot load this element info."));
+        // The panel still shows the element loaded before, and the commands act on it: the
+        // highlight goes back to it so that Delete or Save never seems to aim at this node. The
+        // keyboard cursor stays here, so the arrows step on past the refused record.
+        selectLoadedNode(node);
         return;
     }
     const ElementRecordView record = readElementRecord(section, path, m_bufferMax, m_panel->encoderCount());
@@ -729,9 +732,8 @@ void MainWindow::saveChanges()
 
 void MainWindow::Delete_Element()
 {
-    if (!platform::askYesNo(QStringLiteral("The selected element will be permanently deleted.\nThere is no way to "
-                                           "revert this action. \nAre you sure?"),
-                            QStringLiteral("Delete element")))
+    // Named, so the operator confirms the element the panel shows and the tree highlights.
+    if (!platform::askYesNo(deleteQuestion(m_loadedName, m_panel->elementMac()), QString::fromLatin1(kDeleteTitle)))
         return;
     // The loaded element, not the node under the pointer: that is what the panel shows.
     const QString section = store::Encode_MAC(m_panel->elementMac());

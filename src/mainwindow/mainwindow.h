@@ -100,7 +100,9 @@ private:
     void refreshList();
     void onPanelModified(bool modified);
     void updateTitle();
-    void selectLoadedNode();
+    // The tree highlights the loaded node (none when nothing is loaded); the keyboard cursor goes to
+    // `cursor`, or to the loaded node.
+    void selectLoadedNode(QTreeWidgetItem *cursor = nullptr);
     void buildHiddenMenu();
     QWidget *buildDiagnostics();
     void onInterfaceChanged(int index);

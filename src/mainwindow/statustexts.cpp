@@ -24,6 +24,15 @@ QString elementDisplayName(const QString &storedName, const QString &colonMac)
     return name.isEmpty() ? colonMac : name;
 }
 
+QString deleteQuestion(const QString &storedName, const QString &colonMac)
+{
+    QString text = QStringLiteral("The selected element will be permanently deleted.\nThere is no way to revert this "
+                                  "action. \nAre you sure?");
+    if (colonMac.size() >= 7)
+        text += QStringLiteral("\n\n") + loadedElementText(storedName, colonMac);
+    return text;
+}
+
 QString loadedElementText(const QString &storedName, const QString &colonMac)
 {
     if (colonMac.size() < 7)

@@ -29,6 +29,11 @@ QString refreshStatusText(int elements, const QTime &at);
 // read-only" gives "the file is read-only"); the whole text when it has no such form.
 QString storeFailureReason(const QString &storeError, const QString &path);
 
+// Asked before the loaded element is deleted: the fixed question, then the element's name and MAC
+// so the operator sees which one goes (nothing after the question when none is loaded).
+QString deleteQuestion(const QString &storedName, const QString &colonMac);
+inline constexpr const char *kDeleteTitle = "Delete element";
+
 // Asked before edits in the panel are thrown away by loading, refreshing or closing.
 QString discardQuestion(const QString &element);
 inline constexpr const char *kDiscardTitle = "Unsaved changes";
