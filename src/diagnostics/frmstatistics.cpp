@@ -22,7 +22,7 @@ namespace diagnostics {
 using station::kStatisticsRows;
 
 frmStatistics::frmStatistics(station::Station &station, QWidget *parent)
-    : QDialog(parent)
+    : widgets::BusyDialog(parent)
     , m_station(station)
 {
     setObjectName(QStringLiteral("frmStatistics"));
@@ -108,9 +108,9 @@ void frmStatistics::markReading(QLabel *label, bool reading)
 
 void frmStatistics::Refresh()
 {
-    if (m_refreshing)
+    if (isBusy())
         return;
-    m_refreshing = true;
+    beginBusy();
     const QString host = stored(store::key::snmpip);
     const QString community = stored(store::key::snmpro);
     const auto plan = station::statisticsPlan(stored(store::key::role), stored(store::key::sfn));
@@ -132,14 +132,12 @@ void frmStatistics::Refresh()
         label->setText(answer.isEmpty() ? QStringLiteral("ERROR") : answer);
         markReading(label, false);
         plotRate(read.row, answer);
-        if (m_closeRequested)
+        if (closeRequested()) // the rows left are not read
             break;
     }
-    m_refreshing = false;
-    if (!m_closeRequested)
+    endBusy();
+    if (!closeIfRequested())
         showNoReply(anyAnswer ? QString() : noReplyText(host, anyReply, portUnusable));
-    if (m_closeRequested)
-        QDialog::reject();
 }
 
 QString frmStatistics::noReplyText(const QString &host, bool anyReply, bool portUnusable) const
@@ -200,15 +198,6 @@ void frmStatistics::showNoReply(const QString &text)
 {
     m_lblNoReply->setText(text);
     m_lblNoReply->setVisible(!text.isEmpty());
-}
-
-void frmStatistics::reject()
-{
-    if (m_refreshing) {
-        m_closeRequested = true;
-        return;
-    }
-    QDialog::reject();
 }
 
 } // namespace diagnostics

@@ -4,7 +4,7 @@
 #include "station/counterrates.h"
 #include "station/statisticsplan.h"
 
-#include <QDialog>
+#include "widgets/busydialog.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -28,7 +28,7 @@ class SeriesPlot;
 namespace diagnostics {
 
 // The traffic and synchronisation counters of the current element, read over SNMP row by row.
-class frmStatistics : public QDialog
+class frmStatistics : public widgets::BusyDialog
 {
     Q_OBJECT
 public:
@@ -36,7 +36,7 @@ public:
 
     explicit frmStatistics(station::Station &station, QWidget *parent = nullptr);
 
-    bool isRefreshing() const { return m_refreshing; }
+    bool isRefreshing() const { return isBusy(); }
 
     // The plots' series: per-second rates of these counters over the refreshes since opening,
     // audio frames in one plot and PTP syncs in the other, the bad ones on a right-hand axis.
@@ -53,9 +53,6 @@ public:
 
     // Reads every row whose condition holds; ignored while a refresh runs.
     void Refresh();
-
-    // Also reached from the close box and Escape.
-    void reject() override;
 
 private:
     QString stored(const char *key) const;
@@ -77,10 +74,6 @@ private:
     QDateTime m_openedAt;
     std::function<qint64()> m_clock;
     QTimer *m_Timer1 = nullptr;
-    bool m_refreshing = false;
-    // The exchange in progress runs a nested event loop inside Refresh(): a close asked for
-    // meanwhile is carried out once that query has returned, never under it.
-    bool m_closeRequested = false;
 };
 
 } // namespace diagnostics

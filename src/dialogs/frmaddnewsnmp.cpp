@@ -4,7 +4,6 @@
 #include "station/elementprobe.h"
 #include "station/station.h"
 
-#include <QCloseEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,7 +16,7 @@
 namespace dialogs {
 
 frmAddNewSNMP::frmAddNewSNMP(station::Station &station, QWidget *parent)
-    : QDialog(parent)
+    : widgets::BusyDialog(parent)
     , m_station(station)
     , m_txtSNMPIpAddress(new QLineEdit(QStringLiteral("192.168.1.15")))
     , m_txtSNMPReadOnlyCommunity(new QLineEdit(QStringLiteral("mossgate")))
@@ -94,14 +93,14 @@ void frmAddNewSNMP::txtSNMPReadOnlyCommunity_Change()
 
 void frmAddNewSNMP::Check_Probe_Enable()
 {
-    m_cmdProbe->setEnabled(!m_probing && m_validFlags[0] + m_validFlags[1] == 2);
+    m_cmdProbe->setEnabled(!isBusy() && m_validFlags[0] + m_validFlags[1] == 2);
 }
 
 void frmAddNewSNMP::cmdProbe_Click()
 {
-    if (m_probing)
+    if (isBusy())
         return;
-    m_probing = true;
+    beginBusy();
     const bool hadFocus = m_cmdProbe->hasFocus();
     m_cmdProbe->setEnabled(false);
     m_fraProgress->show();
@@ -113,35 +112,14 @@ void frmAddNewSNMP::cmdProbe_Click()
     const station::ProbeResult result =
         probe.run(m_txtSNMPIpAddress->text(), m_txtSNMPReadOnlyCommunity->text(), observer);
 
-    m_probing = false;
+    endBusy();
     Check_Probe_Enable();
     // Disabling the button moved the focus on to Close, where Enter would shut the window.
     if (hadFocus && m_cmdProbe->isEnabled())
         m_cmdProbe->setFocus();
     // The window tells every outcome in its status line; the file and the reason go beside it.
     m_lblStatus->setToolTip(result.storeError);
-    if (m_closeRequested)
-        QDialog::reject();
-}
-
-void frmAddNewSNMP::reject()
-{
-    // The probe expects to run to its end; the window closes as soon as it has.
-    if (m_probing) {
-        m_closeRequested = true;
-        return;
-    }
-    QDialog::reject();
-}
-
-void frmAddNewSNMP::closeEvent(QCloseEvent *event)
-{
-    if (m_probing) {
-        m_closeRequested = true;
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+    closeIfRequested();
 }
 
 } // namespace dialogs

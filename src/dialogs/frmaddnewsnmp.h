@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/busydialog.h"
 
 #include <array>
 
@@ -18,19 +18,13 @@ namespace dialogs {
 
 // "Add new element": enrols a device by probing its management address with its read-only
 // community. Every outcome is told in the status line.
-class frmAddNewSNMP : public QDialog
+class frmAddNewSNMP : public widgets::BusyDialog
 {
     Q_OBJECT
 public:
     explicit frmAddNewSNMP(station::Station &station, QWidget *parent = nullptr);
 
-    bool isProbing() const { return m_probing; }
-
-public slots:
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
+    bool isProbing() const { return isBusy(); }
 
 private:
     void txtSNMPIpAddress_Change();
@@ -47,8 +41,6 @@ private:
     QLabel *m_lblStatus;
     QProgressBar *m_pgBar1;
     std::array<quint8, 2> m_validFlags{1, 1}; // IP address, community: both initial texts are valid
-    bool m_probing = false;
-    bool m_closeRequested = false;
 };
 
 } // namespace dialogs

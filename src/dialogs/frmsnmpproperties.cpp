@@ -5,7 +5,6 @@
 #include "station/station.h"
 #include "store/elementrecord.h"
 
-#include <QCloseEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,7 +24,7 @@ const QColor kFailureColour{255, 0, 0};
 } // namespace
 
 frmSNMPProperties::frmSNMPProperties(station::Station &station, QWidget *parent)
-    : QDialog(parent)
+    : widgets::BusyDialog(parent)
     , m_station(station)
     , m_section(station.currentSection())
     , m_cmdTrapIPStation(new QPushButton(tr("This &station")))
@@ -134,7 +133,7 @@ void frmSNMPProperties::Check_Modify_Enable()
     int sum = 0;
     for (int field = 0; field < FieldCount; ++field)
         sum += m_validFlags[field];
-    m_cmdModify->setEnabled(!m_modifying && sum == FieldCount);
+    m_cmdModify->setEnabled(!isBusy() && sum == FieldCount);
 }
 
 station::AgentFields frmSNMPProperties::fieldTexts() const
@@ -146,20 +145,19 @@ station::AgentFields frmSNMPProperties::fieldTexts() const
 
 void frmSNMPProperties::cmdModify_Click()
 {
-    if (m_modifying)
+    if (isBusy())
         return;
-    m_modifying = true;
+    beginBusy();
     const bool hadFocus = m_cmdModify->hasFocus();
     m_cmdModify->setEnabled(false);
     station::AgentSettingsModify modify(m_station.engine(), m_station.databasePath());
     modify.modify(m_station.currentSection(), fieldTexts(), [this](bool ok) { showItemResult(ok); });
-    m_modifying = false;
+    endBusy();
     Check_Modify_Enable();
     // Disabling the button moved the focus on to Close, where Enter would shut the window.
     if (hadFocus && m_cmdModify->isEnabled())
         m_cmdModify->setFocus();
-    if (m_closeRequested)
-        QDialog::reject();
+    closeIfRequested();
 }
 
 void frmSNMPProperties::showItemResult(bool success)
@@ -175,26 +173,6 @@ void frmSNMPProperties::setStatus(const QString &text)
     m_lblStatus->setText(text);
     if (!text.isEmpty())
         m_Timer1->start(); // each result stays three seconds
-}
-
-void frmSNMPProperties::reject()
-{
-    // A click expects to run to its end; the window closes as soon as it has.
-    if (m_modifying) {
-        m_closeRequested = true;
-        return;
-    }
-    QDialog::reject();
-}
-
-void frmSNMPProperties::closeEvent(QCloseEvent *event)
-{
-    if (m_modifying) {
-        m_closeRequested = true;
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 } // namespace dialogs

@@ -2,7 +2,7 @@
 
 #include "station/agentsettings.h"
 
-#include <QDialog>
+#include "widgets/busydialog.h"
 
 #include <array>
 
@@ -19,19 +19,13 @@ namespace dialogs {
 
 // The device's SNMP agent settings: trap destination and communities set one by one, the four
 // addressing settings staged and then applied together.
-class frmSNMPProperties : public QDialog
+class frmSNMPProperties : public widgets::BusyDialog
 {
     Q_OBJECT
 public:
     explicit frmSNMPProperties(station::Station &station, QWidget *parent = nullptr);
 
-    bool isModifying() const { return m_modifying; }
-
-public slots:
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
+    bool isModifying() const { return isBusy(); }
 
 private:
     enum Field { AgentIP, AgentMask, AgentGW, AgentDNS, TrapIP, ROCommunity, RWCommunity, FieldCount };
@@ -53,8 +47,6 @@ private:
     QPushButton *m_cmdClose;
     QLabel *m_lblStatus;
     QTimer *m_Timer1;
-    bool m_modifying = false;
-    bool m_closeRequested = false;
 };
 
 } // namespace dialogs

@@ -4,7 +4,6 @@
 #include "station/pushplan.h"
 #include "station/remotesavesnmp.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,7 +15,7 @@ namespace mainwindow {
 using namespace station;
 
 frmSendSNMP::frmSendSNMP(station::Station &station, const station::SendConfigurationHooks &hooks, QWidget *parent)
-    : QDialog(parent)
+    : widgets::BusyDialog(parent)
     , m_hooks(hooks)
     , m_push(new RemoteSaveSnmp(station, hooks.readPanel, this))
     , m_lblStatus(new QLabel(tr("Preparing...")))
@@ -57,6 +56,7 @@ frmSendSNMP::frmSendSNMP(station::Station &station, const station::SendConfigura
     m_Timer2->setInterval(platform::scaledInterval(200));
     connect(m_Timer1, &QTimer::timeout, this, &frmSendSNMP::Timer1_Timer);
     connect(m_Timer2, &QTimer::timeout, this, &frmSendSNMP::Timer2_Timer);
+    beginBusy();
 }
 
 void frmSendSNMP::showEvent(QShowEvent *event)
@@ -85,8 +85,8 @@ void frmSendSNMP::Timer1_Timer()
         m_hooks.pushFinished(m_push->MyLocalParamsToBeChanged, m_push->MyLocalParamsSucceeded);
     if (m_hooks.refreshAfterPush)
         m_hooks.refreshAfterPush();
-    m_finished = true;
-    accept();
+    endBusy();
+    accept(); // whether or not a close was asked for meanwhile
 }
 
 void frmSendSNMP::showProgress()
@@ -112,18 +112,6 @@ void frmSendSNMP::Timer2_Timer()
         return;
     m_lastShown = m_push->MyLocalParamsSucceeded;
     m_lblStatus->setText(tr("%1 parameter(s) successful").arg(m_lastShown));
-}
-
-void frmSendSNMP::reject()
-{
-    if (m_finished)
-        QDialog::reject();
-}
-
-void frmSendSNMP::closeEvent(QCloseEvent *event)
-{
-    if (!m_finished)
-        event->ignore();
 }
 
 } // namespace mainwindow

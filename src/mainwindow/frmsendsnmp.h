@@ -1,8 +1,8 @@
 #pragma once
 
 #include "mainwindow/sendconfiguration.h"
+#include "widgets/busydialog.h"
 
-#include <QDialog>
 #include <QElapsedTimer>
 
 class QLabel;
@@ -17,8 +17,9 @@ class Station;
 namespace mainwindow {
 
 // "Please wait...": starts the push a second after it is shown, shows the running count of
-// verified parameters, and closes itself when the push and the refresh are over.
-class frmSendSNMP : public QDialog
+// verified parameters, and closes itself when the push and the refresh are over. Busy from the
+// start: only the push closes it.
+class frmSendSNMP : public widgets::BusyDialog
 {
     Q_OBJECT
 public:
@@ -29,12 +30,8 @@ public:
 
     station::RemoteSaveSnmp &push() { return *m_push; }
 
-public slots:
-    void reject() override;
-
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     void Timer1_Timer();
@@ -53,7 +50,6 @@ private:
     QTimer *m_Timer2;
     quint8 m_lastShown = 0;
     bool m_started = false;
-    bool m_finished = false;
 };
 
 } // namespace mainwindow
