@@ -12,6 +12,11 @@ class ElementTree : public QTreeWidget
 {
     Q_OBJECT
 public:
+    // A node's colon-form MAC and its image number (6 or 7); the element's health is in the second column.
+    static constexpr int kNodeKeyRole = Qt::UserRole;
+    static constexpr int kImageRole = Qt::UserRole + 1;
+    static constexpr int kHealthColumn = 1;
+
     explicit ElementTree(QWidget *parent = nullptr);
 
     QTreeWidgetItem *selectedNode() const;

@@ -2,9 +2,8 @@
 
 #include "diagnostics/diagnostics.h"
 #include "dialogs/dialogs.h"
-#include "mainwindow/elementtree.h"
 #include "mainwindow/eventpane.h"
-#include "mainwindow/fleetview.h"
+#include "mainwindow/fleetcontroller.h"
 #include "mainwindow/propertiespanel.h"
 #include "mainwindow/sendconfiguration.h"
 #include "mainwindow/statustexts.h"
@@ -12,34 +11,26 @@
 #include "platform/settingsstore.h"
 #include "station/elementlist.h"
 #include "station/elementrecordview.h"
+#include "station/fleethealth.h"
 #include "station/nmsinterfaces.h"
 #include "station/panelrules.h"
 #include "station/storereport.h"
 #include "store/elementrecord.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QTime>
-#include <QTimer>
 #include <QStatusBar>
-#include <QToolBar>
-#include <QToolButton>
-#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -55,24 +46,8 @@ using namespace station;
 
 namespace {
 
-constexpr int kNodeKeyRole = Qt::UserRole;
-constexpr int kHealthColumn = 1;
-
-// Only what changed is set: every set repaints, and a round may touch a thousand nodes.
-void showHealthOnNode(QTreeWidgetItem *node, const station::ElementHealth &element, const QDateTime &now)
-{
-    const HealthLook look = healthLook(element.state());
-    if (node->text(kHealthColumn) != look.text) {
-        node->setText(kHealthColumn, look.text);
-        node->setBackground(kHealthColumn, look.background);
-        node->setForeground(kHealthColumn, QColor(Qt::black));
-    }
-    const QString tip = healthToolTip(element, now);
-    if (node->toolTip(kHealthColumn) != tip) {
-        node->setToolTip(0, tip);
-        node->setToolTip(kHealthColumn, tip);
-    }
-}
+constexpr int kNodeKeyRole = ElementTree::kNodeKeyRole;
+constexpr int kHealthColumn = ElementTree::kHealthColumn;
 
 QString itemsCaption(int count)
 {
@@ -93,14 +68,6 @@ QSize initialWindowSize(const QSize &available)
         return preferred;
     // Room for the title bar, the frame and a desktop panel, so a 1366x768 laptop shows it whole.
     return preferred.boundedTo(available - QSize(40, 90));
-}
-
-QString toolTipWithShortcut(const QAction &action)
-{
-    const QKeySequence key = action.shortcut();
-    if (key.isEmpty())
-        return action.toolTip();
-    return QStringLiteral("%1 (%2)").arg(action.toolTip(), key.toString(QKeySequence::NativeText));
 }
 
 MainWindow::MainWindow(QWidget *parent)
@@ -152,11 +119,17 @@ MainWindow::MainWindow(QWidget *parent)
     splitter->setChildrenCollapsible(false);
     setCentralWidget(splitter);
 
-    m_eventPane = new EventPane(m_eventLog, this);
+    m_eventPane = new EventPane(eventLog(), this);
     addDockWidget(Qt::BottomDockWidgetArea, m_eventPane);
     resizeDocks({m_eventPane}, {130}, Qt::Vertical);
     buildStatusBar();
-    buildMonitorControls();
+    m_fleet = new FleetController(m_station, m_TreeView1, [this] { return m_building; }, this);
+    m_fleet->buildControls(statusBar(), m_eventPane);
+    connect(m_fleet, &FleetController::lastAction, this, &MainWindow::setLastAction);
+    connect(m_fleet, &FleetController::treeSynced, this, [this](const QStringList &sections) {
+        m_lstHidden = sections;
+        m_frmTreeView->setTitle(itemsCaption(m_TreeView1->topLevelItemCount()));
+    });
     m_cmbNMSIPAddr = new QComboBox(this);
     m_cmbNMSIPAddr->setObjectName(QStringLiteral("cmbNMSIPAddr"));
     m_cmbNMSIPAddr->setMinimumContentsLength(15);
@@ -186,46 +159,6 @@ QTreeWidget *MainWindow::tree() const
     return m_TreeView1;
 }
 
-void MainWindow::buildToolbar()
-{
-    m_Toolbar1 = addToolBar(QStringLiteral("Commands"));
-    m_Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    m_Toolbar1->setMovable(false);
-    m_Toolbar1->setIconSize(QSize(24, 24));
-    m_Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto add = [this](const char *objectName, const char *icon, const QString &text, const QString &tooltip,
-                      auto slot) {
-        QAction *action = m_Toolbar1->addAction(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(icon))), text);
-        action->setObjectName(QString::fromLatin1(objectName));
-        action->setToolTip(tooltip);
-        connect(action, &QAction::triggered, this, slot);
-        return action;
-    };
-    add("tbAddNewElement", "add", QStringLiteral("Add"), QStringLiteral("Add new element"), &MainWindow::Add_New_Element)
-        ->setShortcut(QKeySequence::New);
-    add("tbElementProperties", "properties", QStringLiteral("Properties"), QStringLiteral("Element properties"),
-        &MainWindow::showDeviceProperties);
-    m_Toolbar1->addSeparator();
-    add("tbRefreshList", "refresh", QStringLiteral("Refresh"), QStringLiteral("Refresh list"), &MainWindow::refreshList)
-        ->setShortcut(QKeySequence::Refresh);
-    m_tbSaveChanges = add("tbSaveChanges", "save", QStringLiteral("Save changes"), QStringLiteral("Save changes"),
-                          &MainWindow::saveChanges);
-    m_tbSaveChanges->setShortcut(QKeySequence::Save);
-    m_Toolbar1->addSeparator();
-    add("tbDeleteDevice", "delete", QStringLiteral("Delete"), QStringLiteral("Delete device"), &MainWindow::Delete_Element)
-        ->setShortcut(QKeySequence::Delete);
-    // The buttons' own tooltips stay as they are; the one shown adds the key (see eventFilter).
-    for (QAction *action : m_Toolbar1->actions()) {
-        if (QWidget *button = m_Toolbar1->widgetForAction(action))
-            button->installEventFilter(this);
-    }
-
-    auto *quit = new QAction(this);
-    quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, this, &QWidget::close);
-    addAction(quit);
-}
-
 void MainWindow::buildStatusBar()
 {
     m_lblStatusElement = new QLabel(this);
@@ -243,157 +176,14 @@ void MainWindow::buildStatusBar()
     m_lblStatusElement->setText(loadedElementText({}, {}));
 }
 
-void MainWindow::buildMonitorControls()
-{
-    m_lblFleetSummary = new QLabel(this);
-    m_lblFleetSummary->setObjectName(QStringLiteral("lblFleetSummary"));
-    m_lblFleetSummary->setText(fleetSummaryText(m_monitor.summaryText(), false));
-    m_tbPauseMonitoring = new QToolButton(this);
-    m_tbPauseMonitoring->setObjectName(QStringLiteral("tbPauseMonitoring"));
-    m_tbPauseMonitoring->setText(QStringLiteral("Pause"));
-    m_tbPauseMonitoring->setCheckable(true);
-    m_tbPauseMonitoring->setToolTip(QStringLiteral("Pause watching the elements; the states stay as last seen"));
-    m_spnMonitorInterval = new QSpinBox(this);
-    m_spnMonitorInterval->setObjectName(QStringLiteral("spnMonitorInterval"));
-    m_spnMonitorInterval->setRange(station::FleetMonitor::kMinIntervalSeconds, station::FleetMonitor::kMaxIntervalSeconds);
-    m_spnMonitorInterval->setValue(station::FleetMonitor::kDefaultIntervalSeconds);
-    m_spnMonitorInterval->setPrefix(QStringLiteral("every "));
-    m_spnMonitorInterval->setSuffix(QStringLiteral(" s"));
-    m_spnMonitorInterval->setKeyboardTracking(false); // one setting written per change, not per digit
-    m_spnMonitorInterval->setToolTip(QStringLiteral("Seconds between two polls of every element (2 to 3600)"));
-    // The event pane can be closed; this brings it back.
-    QAction *events = m_eventPane->toggleViewAction();
-    events->setText(QStringLiteral("Events"));
-    events->setToolTip(QStringLiteral("Show or hide the event pane"));
-    auto *tbEvents = new QToolButton(this);
-    tbEvents->setObjectName(QStringLiteral("tbEvents"));
-    tbEvents->setDefaultAction(events);
-    statusBar()->addPermanentWidget(m_lblFleetSummary);
-    statusBar()->addPermanentWidget(m_tbPauseMonitoring);
-    statusBar()->addPermanentWidget(m_spnMonitorInterval);
-    statusBar()->addPermanentWidget(tbEvents);
-
-    m_monitor.setEventLog(&m_eventLog);
-    connect(m_tbPauseMonitoring, &QToolButton::toggled, this, [this](bool paused) {
-        m_monitor.setPaused(paused);
-        m_lblFleetSummary->setText(fleetSummaryText(m_monitor.summaryText(), paused));
-    });
-    connect(m_spnMonitorInterval, &QSpinBox::valueChanged, this, &MainWindow::onIntervalChanged);
-    // Changes come one by one through a round; the tree follows them in batches.
-    m_healthRefresh = new QTimer(this);
-    m_healthRefresh->setSingleShot(true);
-    m_healthRefresh->setInterval(100);
-    connect(m_healthRefresh, &QTimer::timeout, this, &MainWindow::showFleetHealth);
-    connect(&m_monitor, &station::FleetMonitor::stateChanged, m_healthRefresh, [this] {
-        if (!m_healthRefresh->isActive())
-            m_healthRefresh->start();
-    });
-    connect(&m_monitor, &station::FleetMonitor::elementsChanged, this, &MainWindow::syncTreeWithMonitor);
-    connect(&m_monitor, &station::FleetMonitor::roundFinished, this, [this](int, qint64 ms) {
-        m_counterHistory.record(m_monitor.elements());
-        showFleetHealth();
-        m_lblFleetSummary->setToolTip(QStringLiteral("Health of every element; the last poll of all %1 took %2 ms, at %3")
-                                          .arg(m_monitor.elements().size())
-                                          .arg(ms)
-                                          .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
-    });
-    connect(&m_monitor, &station::FleetMonitor::socketError, this, &MainWindow::setLastAction);
-    connect(&m_eventLog, &station::EventLog::writeFailed, this, &MainWindow::setLastAction);
-    // Once in the status bar (and once in the event pane, through the feed); the station goes on.
-    connect(&m_traps, &station::TrapReceiver::listenFailed, this, &MainWindow::setLastAction);
-}
-
 void MainWindow::startMonitoring()
 {
-    m_monitor.setDatabasePath(store::NmsIniPath());
-    m_monitor.setLocalAddress(m_station.localNmsIpAddress());
-    m_monitor.setDevicePort(m_station.deviceSnmpPort());
-    const int interval = station::FleetMonitor::clampInterval(
-        platform::getSettingNumber(QString::fromLatin1(platform::kSettingMonitorInterval),
-                                   station::FleetMonitor::kDefaultIntervalSeconds));
-    {
-        const QSignalBlocker blocker(m_spnMonitorInterval);
-        m_spnMonitorInterval->setValue(interval);
-    }
-    m_monitor.setIntervalSeconds(interval);
-    m_monitor.start();
+    m_fleet->startMonitoring();
 }
 
 void MainWindow::startTraps(std::optional<quint16> port)
 {
-    const int stored = platform::getSettingNumber(QString::fromLatin1(platform::kSettingTrapPort),
-                                                  station::TrapReceiver::kDefaultPort);
-    m_trapPort = port ? *port : stored >= 1 && stored <= 65535 ? quint16(stored) : station::TrapReceiver::kDefaultPort;
-    m_traps.setDatabasePath(store::NmsIniPath());
-    m_trapsStarted = true;
-    m_traps.listen(m_station.localNmsIpAddress(), m_trapPort);
-}
-
-void MainWindow::onIntervalChanged(int seconds)
-{
-    m_monitor.setIntervalSeconds(seconds);
-    station::reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingMonitorInterval),
-                                             QString::number(m_monitor.intervalSeconds())),
-                       QStringLiteral("The monitoring interval"));
-}
-
-void MainWindow::showFleetHealth()
-{
-    m_healthRefresh->stop();
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const station::ElementHealth &element : m_monitor.elements()) {
-        if (QTreeWidgetItem *node = m_nodeByMac.value(element.target.mac))
-            showHealthOnNode(node, element, now);
-    }
-    m_lblFleetSummary->setText(fleetSummaryText(m_monitor.summaryText(), m_monitor.isPaused()));
-}
-
-void MainWindow::syncTreeWithMonitor()
-{
-    if (m_building)
-        return;
-    // In place: the nodes that stay keep their place in the selection, so the operator's choice
-    // and the loaded element are untouched by what others change in the database.
-    const QList<station::ElementHealth> &elements = m_monitor.elements();
-    const QIcon encoderIcon(QStringLiteral(":/icons/encoder.png"));
-    const QIcon decoderIcon(QStringLiteral(":/icons/decoder.png"));
-    QSet<QString> wanted;
-    for (const station::ElementHealth &e : elements)
-        wanted.insert(e.target.mac);
-    for (int i = m_TreeView1->topLevelItemCount() - 1; i >= 0; --i) {
-        if (!wanted.contains(m_TreeView1->topLevelItem(i)->data(0, kNodeKeyRole).toString()))
-            delete m_TreeView1->takeTopLevelItem(i);
-    }
-    m_nodeByMac.clear();
-    m_lstHidden.clear();
-    for (int i = 0; i < elements.size(); ++i) {
-        const station::ElementHealth &e = elements[i];
-        QTreeWidgetItem *node = m_TreeView1->topLevelItem(i);
-        if (!node || node->data(0, kNodeKeyRole).toString() != e.target.mac) {
-            node = nullptr;
-            for (int j = i + 1; j < m_TreeView1->topLevelItemCount() && !node; ++j) {
-                if (m_TreeView1->topLevelItem(j)->data(0, kNodeKeyRole).toString() == e.target.mac)
-                    node = m_TreeView1->takeTopLevelItem(j);
-            }
-            if (!node) {
-                node = new QTreeWidgetItem;
-                node->setData(0, kNodeKeyRole, e.target.mac);
-            }
-            m_TreeView1->insertTopLevelItem(i, node);
-        }
-        const bool encoder = e.target.role == snmp::catalogue::Role::Encoder;
-        const QString text = nodeText(e.name, e.target.mac);
-        if (node->text(0) != text)
-            node->setText(0, text);
-        if (node->data(0, kImageRole).toInt() != (encoder ? kImageEncoder : kImageOther)) {
-            node->setData(0, kImageRole, encoder ? kImageEncoder : kImageOther);
-            node->setIcon(0, encoder ? encoderIcon : decoderIcon);
-        }
-        m_nodeByMac.insert(e.target.mac, node);
-        m_lstHidden.append(e.section);
-    }
-    m_frmTreeView->setTitle(itemsCaption(m_TreeView1->topLevelItemCount()));
-    showFleetHealth();
+    m_fleet->startTraps(port);
 }
 
 void MainWindow::setLastAction(const QString &text)
@@ -464,25 +254,6 @@ void MainWindow::refreshList()
     setLastAction(refreshStatusText(m_TreeView1->topLevelItemCount(), QTime::currentTime()));
 }
 
-void MainWindow::buildHiddenMenu()
-{
-    m_mnuHidden = new QMenu(QStringLiteral("HiddenMenu"), this);
-    m_mnuHidden->setObjectName(QStringLiteral("mnuHidden"));
-    m_mnuAddNewDevice = m_mnuHidden->addAction(QStringLiteral("&New device..."), this, &MainWindow::Add_New_Element);
-    m_mnuAddNewDevice->setObjectName(QStringLiteral("mnuAddNewDevice"));
-    m_mnuDeviceSNMPProperties =
-        m_mnuHidden->addAction(QStringLiteral("Device &properties..."), this, &MainWindow::showDeviceProperties);
-    m_mnuDeviceSNMPProperties->setObjectName(QStringLiteral("mnuDeviceSNMPProperties"));
-    m_mnuHidden->addSeparator()->setObjectName(QStringLiteral("mnuSep1"));
-    m_mnuDeviceDelete = m_mnuHidden->addAction(QStringLiteral("&Delete device..."), this, &MainWindow::Delete_Element);
-    m_mnuDeviceDelete->setObjectName(QStringLiteral("mnuDeviceDelete"));
-    // The menu shows the toolbar's keys; they act through the toolbar, or in the open menu only.
-    m_mnuAddNewDevice->setShortcut(QKeySequence::New);
-    m_mnuDeviceDelete->setShortcut(QKeySequence::Delete);
-    for (QAction *action : {m_mnuAddNewDevice, m_mnuDeviceDelete})
-        action->setShortcutContext(Qt::WidgetShortcut);
-}
-
 QWidget *MainWindow::buildDiagnostics()
 {
     m_frmDiagnostics = new QGroupBox(QStringLiteral("Diagnostics:"), this);
@@ -510,7 +281,8 @@ QWidget *MainWindow::buildDiagnostics()
     layout->addStretch();
 
     connect(m_cmdGetStats, &QPushButton::clicked, this, [this] {
-        diagnostics::showStatistics(m_station, this, m_counterHistory.samples(m_panel->elementMac()));
+        diagnostics::showStatistics(m_station, this,
+                                    m_station.fleet().counterHistory().samples(m_panel->elementMac()));
     });
     connect(m_cmdAdjust, &QPushButton::clicked, this, [this] { diagnostics::showAdjust(m_station, this); });
     diagnostics::attachPing(m_station, m_cmdPing);
@@ -548,10 +320,7 @@ void MainWindow::onInterfaceChanged(int index)
     if (index < 0)
         return;
     const QString chosen = m_cmbNMSIPAddr->itemText(index);
-    m_monitor.setLocalAddress(chosen);
-    // Traps follow: the station receives them where the devices are told to send them.
-    if (m_trapsStarted && (chosen != m_traps.address() || !m_traps.isListening()))
-        m_traps.listen(chosen, m_trapPort);
+    m_fleet->followInterface(chosen);
     if (chosen == settingText(platform::kSettingNmsIpAddress, "0.0.0.0"))
         return;
     m_station.setLocalNmsIpAddress(chosen);
@@ -573,7 +342,7 @@ void MainWindow::Load_Config()
         return;
     m_building = true;
     m_lstHidden.clear();
-    m_nodeByMac.clear();
+    m_fleet->forgetNodes();
     m_TreeView1->clear();
     m_panel->setEncoderList({});
     m_frmTreeView->setTitle(itemsCaption(0));
@@ -598,14 +367,14 @@ void MainWindow::Load_Config()
         item->setData(0, kImageRole, node.image());
         item->setIcon(0, node.encoder ? encoderIcon : decoderIcon);
         items.append(item);
-        m_nodeByMac.insert(node.mac, item);
+        m_fleet->addNode(node.mac, item);
         if (node.encoder)
             encoders.append(node.text);
     }
     m_TreeView1->addTopLevelItems(items);
     m_panel->setEncoderList(encoders);
     m_building = false;
-    showFleetHealth();
+    m_fleet->showFleetHealth();
 
     if (nodes.isEmpty()) {
         platform::showInformation(
@@ -617,7 +386,7 @@ void MainWindow::Load_Config()
 
 void MainWindow::Refresh_Element_List()
 {
-    m_nodeByMac.clear();
+    m_fleet->forgetNodes();
     m_TreeView1->clear();
     Load_Config();
     Clear_Element_Panel();
@@ -745,46 +514,6 @@ void MainWindow::Delete_Element()
         station::reportStoreResult(deleted);
     }
     Refresh_Element_List();
-}
-
-void MainWindow::showHiddenMenu(const QPoint &globalPos)
-{
-    const bool selected = !m_TreeView1->selectedItems().isEmpty();
-    m_mnuAddNewDevice->setEnabled(true);
-    m_mnuDeviceSNMPProperties->setEnabled(selected);
-    m_mnuDeviceDelete->setEnabled(selected);
-    m_mnuHidden->popup(globalPos);
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        if (auto *button = qobject_cast<QToolButton *>(watched); button && button->defaultAction()) {
-            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), toolTipWithShortcut(*button->defaultAction()),
-                               button);
-            return true;
-        }
-    }
-    if (watched == m_TreeView1 && event->type() == QEvent::ContextMenu
-        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
-        // The menu key or Shift+F10 opens the menu by the selected node, as the right button does.
-        QTreeWidgetItem *node = m_TreeView1->selectedNode();
-        const QPoint at = node ? m_TreeView1->visualItemRect(node).bottomLeft() : QPoint();
-        showHiddenMenu(m_TreeView1->viewport()->mapToGlobal(at));
-        return true;
-    }
-    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
-    if (watched == m_TreeView1->viewport() && (press || event->type() == QEvent::MouseButtonRelease)) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton)
-            return QMainWindow::eventFilter(watched, event);
-        // Only a left click selects, and it loads what it selects. The menu's commands act on the
-        // loaded element, so a node highlighted by another button would suggest the wrong one.
-        if (!press && mouse->button() == Qt::RightButton)
-            showHiddenMenu(mouse->globalPosition().toPoint());
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace mainwindow

@@ -1,15 +1,11 @@
 #pragma once
 
+#include "mainwindow/elementtree.h"
 #include "mainwindow/propertiespanel.h"
-#include "station/eventlog.h"
-#include "station/counterhistory.h"
-#include "station/fleetmonitor.h"
+#include "station/fleetservices.h"
 #include "station/startupoptions.h"
 #include "station/station.h"
-#include "station/trapfeed.h"
-#include "station/trapreceiver.h"
 
-#include <QHash>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -21,8 +17,6 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QSpinBox;
-class QTimer;
 class QToolButton;
 class QToolBar;
 class QTreeWidget;
@@ -30,8 +24,8 @@ class QTreeWidgetItem;
 
 namespace mainwindow {
 
-class ElementTree;
 class EventPane;
+class FleetController;
 
 // frmMain: the element tree on the left, the loaded element's panel and diagnostics on the right.
 class MainWindow : public QMainWindow
@@ -43,8 +37,8 @@ public:
 
     station::Station &station() { return m_station; }
     // The fleet monitor and the event log its changes go to (other sources may add events too).
-    station::FleetMonitor &fleetMonitor() { return m_monitor; }
-    station::EventLog &eventLog() { return m_eventLog; }
+    station::FleetMonitor &fleetMonitor() { return m_station.fleet().monitor(); }
+    station::EventLog &eventLog() { return m_station.fleet().eventLog(); }
     EventPane *eventPane() const { return m_eventPane; }
     // Points the monitor at the database, the chosen interface and the device port, takes the
     // interval from the settings, and starts it.
@@ -52,7 +46,7 @@ public:
     // Listens for traps on the chosen interface: on `port` when given, else on the stored
     // "Trap Port" setting, else 162. Follows the interface when the operator picks another.
     void startTraps(std::optional<quint16> port = std::nullopt);
-    station::TrapReceiver &trapReceiver() { return m_traps; }
+    station::TrapReceiver &trapReceiver() { return m_station.fleet().traps(); }
     PropertiesPanel *panel() const { return m_panel; }
     QTreeWidget *tree() const;
     // No toolbar toggle: the buttons are the window's commands and must not be hidden by accident.
@@ -84,7 +78,7 @@ public:
     void bringToFront();
 
     // Role that holds the tree image number (6 or 7) of a node.
-    static constexpr int kImageRole = Qt::UserRole + 1;
+    static constexpr int kImageRole = ElementTree::kImageRole;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -92,11 +86,6 @@ protected:
 private:
     void buildToolbar();
     void buildStatusBar();
-    void buildMonitorControls();
-    void onIntervalChanged(int seconds);
-    // Node texts, order and the state beside each node, from the monitor's list.
-    void showFleetHealth();
-    void syncTreeWithMonitor();
     void refreshList();
     void onPanelModified(bool modified);
     void updateTitle();
@@ -114,13 +103,6 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     station::Station m_station;
-    station::EventLog m_eventLog;
-    station::FleetMonitor m_monitor;
-    station::CounterHistory m_counterHistory; // the monitor's recent counters, for the statistics plots
-    station::TrapReceiver m_traps;
-    station::TrapFeed m_trapFeed{m_traps, m_eventLog};
-    quint16 m_trapPort = station::TrapReceiver::kDefaultPort;
-    bool m_trapsStarted = false;
     QStringList m_lstHidden;
     QToolBar *m_Toolbar1 = nullptr;
     QGroupBox *m_frmTreeView = nullptr;
@@ -137,12 +119,8 @@ private:
     QAction *m_mnuDeviceDelete = nullptr;
     QLabel *m_lblStatusElement = nullptr;
     QLabel *m_lblStatusAction = nullptr;
-    QLabel *m_lblFleetSummary = nullptr;
-    QToolButton *m_tbPauseMonitoring = nullptr;
-    QSpinBox *m_spnMonitorInterval = nullptr;
     EventPane *m_eventPane = nullptr;
-    QTimer *m_healthRefresh = nullptr; // gathers a round's state changes into one pass over the tree
-    QHash<QString, QTreeWidgetItem *> m_nodeByMac; // the tree's nodes by colon-form MAC
+    FleetController *m_fleet = nullptr; // the status bar's fleet controls and the tree's health column
     QAction *m_tbSaveChanges = nullptr;
     QString m_baseTitle;
     QString m_loadedName; // stored name of the loaded element, for the operator's texts

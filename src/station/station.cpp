@@ -1,5 +1,7 @@
 #include "station/station.h"
 
+#include "station/fleetservices.h"
+
 #include "store/elementrecord.h"
 
 #include <cmath>
@@ -9,8 +11,11 @@ namespace station {
 Station::Station(QObject *parent)
     : QObject(parent)
     , m_engine(this)
+    , m_fleet(std::make_unique<FleetServices>())
 {
 }
+
+Station::~Station() = default;
 
 void Station::setCurrentElement(const QString &macCaption, const QString &typeCaption)
 {

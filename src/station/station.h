@@ -5,7 +5,11 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 namespace station {
+
+class FleetServices;
 
 // The state the main window shares with every other window: the one SNMP engine (socket, timer,
 // request ids), the chosen station interface, the program variant and the current element.
@@ -15,8 +19,12 @@ class Station : public QObject
     Q_OBJECT
 public:
     explicit Station(QObject *parent = nullptr);
+    ~Station() override;
 
     snmp::SnmpEngine &engine() { return m_engine; }
+    // The fleet monitor, trap receiver and event log: one set per running station. Idle until a
+    // window starts them.
+    FleetServices &fleet() { return *m_fleet; }
 
     // strLocalNMSIPAddress: both the SNMP socket and the delay-adjustment socket bind here.
     QString localNmsIpAddress() const { return m_engine.localAddress(); }
@@ -50,6 +58,7 @@ private:
     quint16 m_deviceDelayPort = 2978;
     QString m_currentMac;
     QString m_currentType;
+    std::unique_ptr<FleetServices> m_fleet;
 };
 
 } // namespace station

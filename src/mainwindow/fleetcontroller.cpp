@@ -1,0 +1,206 @@
+#include "mainwindow/fleetcontroller.h"
+
+#include "mainwindow/elementtree.h"
+#include "mainwindow/eventpane.h"
+#include "mainwindow/fleetview.h"
+#include "station/elementlist.h"
+#include "station/fleetservices.h"
+#include "station/station.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSet>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidgetItem>
+
+namespace mainwindow {
+
+namespace {
+
+constexpr int kNodeKeyRole = ElementTree::kNodeKeyRole;
+constexpr int kImageRole = ElementTree::kImageRole;
+constexpr int kHealthColumn = ElementTree::kHealthColumn;
+
+// Only what changed is set: every set repaints, and a round may touch a thousand nodes.
+void showHealthOnNode(QTreeWidgetItem *node, const station::ElementHealth &element, const QDateTime &now)
+{
+    const HealthLook look = healthLook(element.state());
+    if (node->text(kHealthColumn) != look.text) {
+        node->setText(kHealthColumn, look.text);
+        node->setBackground(kHealthColumn, look.background);
+        node->setForeground(kHealthColumn, QColor(Qt::black));
+    }
+    const QString tip = healthToolTip(element, now);
+    if (node->toolTip(kHealthColumn) != tip) {
+        node->setToolTip(0, tip);
+        node->setToolTip(kHealthColumn, tip);
+    }
+}
+
+} // namespace
+
+FleetController::FleetController(station::Station &station, ElementTree *tree, std::function<bool()> treeBusy,
+                                 QWidget *window)
+    : QObject(window)
+    , m_station(station)
+    , m_tree(tree)
+    , m_treeBusy(std::move(treeBusy))
+    , m_window(window)
+{
+}
+
+station::FleetServices &FleetController::fleet()
+{
+    return m_station.fleet();
+}
+
+void FleetController::buildControls(QStatusBar *bar, EventPane *events)
+{
+    station::FleetMonitor &monitor = fleet().monitor();
+    m_lblFleetSummary = new QLabel(m_window);
+    m_lblFleetSummary->setObjectName(QStringLiteral("lblFleetSummary"));
+    m_lblFleetSummary->setText(fleetSummaryText(monitor.summaryText(), false));
+    m_tbPauseMonitoring = new QToolButton(m_window);
+    m_tbPauseMonitoring->setObjectName(QStringLiteral("tbPauseMonitoring"));
+    m_tbPauseMonitoring->setText(QStringLiteral("Pause"));
+    m_tbPauseMonitoring->setCheckable(true);
+    m_tbPauseMonitoring->setToolTip(QStringLiteral("Pause watching the elements; the states stay as last seen"));
+    m_spnMonitorInterval = new QSpinBox(m_window);
+    m_spnMonitorInterval->setObjectName(QStringLiteral("spnMonitorInterval"));
+    m_spnMonitorInterval->setRange(station::FleetMonitor::kMinIntervalSeconds, station::FleetMonitor::kMaxIntervalSeconds);
+    m_spnMonitorInterval->setValue(station::FleetMonitor::kDefaultIntervalSeconds);
+    m_spnMonitorInterval->setPrefix(QStringLiteral("every "));
+    m_spnMonitorInterval->setSuffix(QStringLiteral(" s"));
+    m_spnMonitorInterval->setKeyboardTracking(false); // one setting written per change, not per digit
+    m_spnMonitorInterval->setToolTip(QStringLiteral("Seconds between two polls of every element (2 to 3600)"));
+    // The event pane can be closed; this brings it back.
+    QAction *toggle = events->toggleViewAction();
+    toggle->setText(QStringLiteral("Events"));
+    toggle->setToolTip(QStringLiteral("Show or hide the event pane"));
+    auto *tbEvents = new QToolButton(m_window);
+    tbEvents->setObjectName(QStringLiteral("tbEvents"));
+    tbEvents->setDefaultAction(toggle);
+    bar->addPermanentWidget(m_lblFleetSummary);
+    bar->addPermanentWidget(m_tbPauseMonitoring);
+    bar->addPermanentWidget(m_spnMonitorInterval);
+    bar->addPermanentWidget(tbEvents);
+
+    connect(m_tbPauseMonitoring, &QToolButton::toggled, this, [this](bool paused) {
+        fleet().monitor().setPaused(paused);
+        m_lblFleetSummary->setText(fleetSummaryText(fleet().monitor().summaryText(), paused));
+    });
+    connect(m_spnMonitorInterval, &QSpinBox::valueChanged, this, &FleetController::onIntervalChanged);
+    // Changes come one by one through a round; the tree follows them in batches.
+    m_healthRefresh = new QTimer(this);
+    m_healthRefresh->setSingleShot(true);
+    m_healthRefresh->setInterval(100);
+    connect(m_healthRefresh, &QTimer::timeout, this, &FleetController::showFleetHealth);
+    connect(&monitor, &station::FleetMonitor::stateChanged, m_healthRefresh, [this] {
+        if (!m_healthRefresh->isActive())
+            m_healthRefresh->start();
+    });
+    connect(&monitor, &station::FleetMonitor::elementsChanged, this, &FleetController::syncTreeWithMonitor);
+    connect(&monitor, &station::FleetMonitor::roundFinished, this, [this](int, qint64 ms) {
+        showFleetHealth();
+        m_lblFleetSummary->setToolTip(QStringLiteral("Health of every element; the last poll of all %1 took %2 ms, at %3")
+                                          .arg(fleet().monitor().elements().size())
+                                          .arg(ms)
+                                          .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    });
+    connect(&monitor, &station::FleetMonitor::socketError, this, &FleetController::lastAction);
+    connect(&fleet().eventLog(), &station::EventLog::writeFailed, this, &FleetController::lastAction);
+    // Once in the status bar (and once in the event pane, through the feed); the station goes on.
+    connect(&fleet().traps(), &station::TrapReceiver::listenFailed, this, &FleetController::lastAction);
+}
+
+void FleetController::startMonitoring()
+{
+    const int interval = station::FleetServices::storedIntervalSeconds();
+    {
+        const QSignalBlocker blocker(m_spnMonitorInterval);
+        m_spnMonitorInterval->setValue(interval);
+    }
+    fleet().startMonitoring(m_station.databasePath(), m_station.localNmsIpAddress(), m_station.deviceSnmpPort(),
+                            interval);
+}
+
+void FleetController::startTraps(std::optional<quint16> port)
+{
+    fleet().startTraps(m_station.databasePath(), m_station.localNmsIpAddress(), port);
+}
+
+void FleetController::followInterface(const QString &address)
+{
+    fleet().followInterface(address);
+}
+
+void FleetController::onIntervalChanged(int seconds)
+{
+    fleet().changeInterval(seconds);
+}
+
+void FleetController::showFleetHealth()
+{
+    m_healthRefresh->stop();
+    const QDateTime now = QDateTime::currentDateTime();
+    const station::FleetMonitor &monitor = fleet().monitor();
+    for (const station::ElementHealth &element : monitor.elements()) {
+        if (QTreeWidgetItem *node = m_nodeByMac.value(element.target.mac))
+            showHealthOnNode(node, element, now);
+    }
+    m_lblFleetSummary->setText(fleetSummaryText(monitor.summaryText(), monitor.isPaused()));
+}
+
+void FleetController::syncTreeWithMonitor()
+{
+    if (m_treeBusy())
+        return;
+    // In place: the nodes that stay keep their place in the selection, so the operator's choice
+    // and the loaded element are untouched by what others change in the database.
+    const QList<station::ElementHealth> &elements = fleet().monitor().elements();
+    const QIcon encoderIcon(QStringLiteral(":/icons/encoder.png"));
+    const QIcon decoderIcon(QStringLiteral(":/icons/decoder.png"));
+    QSet<QString> wanted;
+    for (const station::ElementHealth &e : elements)
+        wanted.insert(e.target.mac);
+    for (int i = m_tree->topLevelItemCount() - 1; i >= 0; --i) {
+        if (!wanted.contains(m_tree->topLevelItem(i)->data(0, kNodeKeyRole).toString()))
+            delete m_tree->takeTopLevelItem(i);
+    }
+    m_nodeByMac.clear();
+    QStringList sections;
+    for (int i = 0; i < elements.size(); ++i) {
+        const station::ElementHealth &e = elements[i];
+        QTreeWidgetItem *node = m_tree->topLevelItem(i);
+        if (!node || node->data(0, kNodeKeyRole).toString() != e.target.mac) {
+            node = nullptr;
+            for (int j = i + 1; j < m_tree->topLevelItemCount() && !node; ++j) {
+                if (m_tree->topLevelItem(j)->data(0, kNodeKeyRole).toString() == e.target.mac)
+                    node = m_tree->takeTopLevelItem(j);
+            }
+            if (!node) {
+                node = new QTreeWidgetItem;
+                node->setData(0, kNodeKeyRole, e.target.mac);
+            }
+            m_tree->insertTopLevelItem(i, node);
+        }
+        const bool encoder = e.target.role == snmp::catalogue::Role::Encoder;
+        const QString text = station::nodeText(e.name, e.target.mac);
+        if (node->text(0) != text)
+            node->setText(0, text);
+        if (node->data(0, kImageRole).toInt() != (encoder ? station::kImageEncoder : station::kImageOther)) {
+            node->setData(0, kImageRole, encoder ? station::kImageEncoder : station::kImageOther);
+            node->setIcon(0, encoder ? encoderIcon : decoderIcon);
+        }
+        m_nodeByMac.insert(e.target.mac, node);
+        sections.append(e.section);
+    }
+    emit treeSynced(sections);
+    showFleetHealth();
+}
+
+} // namespace mainwindow

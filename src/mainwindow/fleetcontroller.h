@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QSpinBox;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace station {
+class FleetServices;
+class Station;
+} // namespace station
+
+namespace mainwindow {
+
+class ElementTree;
+class EventPane;
+
+// The main window's side of the fleet monitor and the trap receiver: the summary, pause, interval
+// and events controls in the status bar, and the tree kept in step with what the monitor sees
+// (health beside each node, nodes added, removed and renamed as the database changes).
+class FleetController : public QObject
+{
+    Q_OBJECT
+public:
+    // `treeBusy` is true while the window fills the tree itself; the monitor's list waits then.
+    FleetController(station::Station &station, ElementTree *tree, std::function<bool()> treeBusy,
+                    QWidget *window);
+
+    // Puts the controls into the status bar (after what is there) and wires the monitor to them.
+    void buildControls(QStatusBar *bar, EventPane *events);
+    // Points the monitor at the database, the chosen interface and the device port, takes the
+    // interval from the settings, and starts it.
+    void startMonitoring();
+    // Listens for traps on the chosen interface: on `port` when given, else on the stored
+    // "Trap Port" setting, else 162.
+    void startTraps(std::optional<quint16> port);
+    // The operator picked another interface: polls and traps follow.
+    void followInterface(const QString &address);
+
+    // The tree's nodes by colon-form MAC, kept by the window as it fills the tree.
+    void forgetNodes() { m_nodeByMac.clear(); }
+    void addNode(const QString &mac, QTreeWidgetItem *node) { m_nodeByMac.insert(mac, node); }
+    // The state beside each node and the summary, from the monitor's list.
+    void showFleetHealth();
+
+signals:
+    // A text for the status line's last action (a socket, log or trap port failure).
+    void lastAction(const QString &text);
+    // The tree now holds the monitor's list: these sections, in this order.
+    void treeSynced(const QStringList &sections);
+
+private:
+    station::FleetServices &fleet();
+    void onIntervalChanged(int seconds);
+    void syncTreeWithMonitor();
+
+    station::Station &m_station;
+    ElementTree *m_tree;
+    std::function<bool()> m_treeBusy;
+    QWidget *m_window;
+    QLabel *m_lblFleetSummary = nullptr;
+    QToolButton *m_tbPauseMonitoring = nullptr;
+    QSpinBox *m_spnMonitorInterval = nullptr;
+    QTimer *m_healthRefresh = nullptr; // gathers a round's state changes into one pass over the tree
+    QHash<QString, QTreeWidgetItem *> m_nodeByMac; // the tree's nodes by colon-form MAC
+};
+
+} // namespace mainwindow

@@ -1,0 +1,124 @@
+#include "mainwindow/mainwindow.h"
+
+#include "mainwindow/elementtree.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+
+// The main window's commands: the toolbar, the tree's menu, and the keys and tooltips that reach
+// them. A second file of MainWindow, apart from the element list and panel it acts on.
+namespace mainwindow {
+
+QString toolTipWithShortcut(const QAction &action)
+{
+    const QKeySequence key = action.shortcut();
+    if (key.isEmpty())
+        return action.toolTip();
+    return QStringLiteral("%1 (%2)").arg(action.toolTip(), key.toString(QKeySequence::NativeText));
+}
+
+void MainWindow::buildToolbar()
+{
+    m_Toolbar1 = addToolBar(QStringLiteral("Commands"));
+    m_Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    m_Toolbar1->setMovable(false);
+    m_Toolbar1->setIconSize(QSize(24, 24));
+    m_Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto add = [this](const char *objectName, const char *icon, const QString &text, const QString &tooltip,
+                      auto slot) {
+        QAction *action = m_Toolbar1->addAction(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(icon))), text);
+        action->setObjectName(QString::fromLatin1(objectName));
+        action->setToolTip(tooltip);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    add("tbAddNewElement", "add", QStringLiteral("Add"), QStringLiteral("Add new element"), &MainWindow::Add_New_Element)
+        ->setShortcut(QKeySequence::New);
+    add("tbElementProperties", "properties", QStringLiteral("Properties"), QStringLiteral("Element properties"),
+        &MainWindow::showDeviceProperties);
+    m_Toolbar1->addSeparator();
+    add("tbRefreshList", "refresh", QStringLiteral("Refresh"), QStringLiteral("Refresh list"), &MainWindow::refreshList)
+        ->setShortcut(QKeySequence::Refresh);
+    m_tbSaveChanges = add("tbSaveChanges", "save", QStringLiteral("Save changes"), QStringLiteral("Save changes"),
+                          &MainWindow::saveChanges);
+    m_tbSaveChanges->setShortcut(QKeySequence::Save);
+    m_Toolbar1->addSeparator();
+    add("tbDeleteDevice", "delete", QStringLiteral("Delete"), QStringLiteral("Delete device"), &MainWindow::Delete_Element)
+        ->setShortcut(QKeySequence::Delete);
+    // The buttons' own tooltips stay as they are; the one shown adds the key (see eventFilter).
+    for (QAction *action : m_Toolbar1->actions()) {
+        if (QWidget *button = m_Toolbar1->widgetForAction(action))
+            button->installEventFilter(this);
+    }
+
+    auto *quit = new QAction(this);
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
+}
+
+void MainWindow::buildHiddenMenu()
+{
+    m_mnuHidden = new QMenu(QStringLiteral("HiddenMenu"), this);
+    m_mnuHidden->setObjectName(QStringLiteral("mnuHidden"));
+    m_mnuAddNewDevice = m_mnuHidden->addAction(QStringLiteral("&New device..."), this, &MainWindow::Add_New_Element);
+    m_mnuAddNewDevice->setObjectName(QStringLiteral("mnuAddNewDevice"));
+    m_mnuDeviceSNMPProperties =
+        m_mnuHidden->addAction(QStringLiteral("Device &properties..."), this, &MainWindow::showDeviceProperties);
+    m_mnuDeviceSNMPProperties->setObjectName(QStringLiteral("mnuDeviceSNMPProperties"));
+    m_mnuHidden->addSeparator()->setObjectName(QStringLiteral("mnuSep1"));
+    m_mnuDeviceDelete = m_mnuHidden->addAction(QStringLiteral("&Delete device..."), this, &MainWindow::Delete_Element);
+    m_mnuDeviceDelete->setObjectName(QStringLiteral("mnuDeviceDelete"));
+    // The menu shows the toolbar's keys; they act through the toolbar, or in the open menu only.
+    m_mnuAddNewDevice->setShortcut(QKeySequence::New);
+    m_mnuDeviceDelete->setShortcut(QKeySequence::Delete);
+    for (QAction *action : {m_mnuAddNewDevice, m_mnuDeviceDelete})
+        action->setShortcutContext(Qt::WidgetShortcut);
+}
+
+void MainWindow::showHiddenMenu(const QPoint &globalPos)
+{
+    const bool selected = !m_TreeView1->selectedItems().isEmpty();
+    m_mnuAddNewDevice->setEnabled(true);
+    m_mnuDeviceSNMPProperties->setEnabled(selected);
+    m_mnuDeviceDelete->setEnabled(selected);
+    m_mnuHidden->popup(globalPos);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        if (auto *button = qobject_cast<QToolButton *>(watched); button && button->defaultAction()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), toolTipWithShortcut(*button->defaultAction()),
+                               button);
+            return true;
+        }
+    }
+    if (watched == m_TreeView1 && event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key or Shift+F10 opens the menu by the selected node, as the right button does.
+        QTreeWidgetItem *node = m_TreeView1->selectedNode();
+        const QPoint at = node ? m_TreeView1->visualItemRect(node).bottomLeft() : QPoint();
+        showHiddenMenu(m_TreeView1->viewport()->mapToGlobal(at));
+        return true;
+    }
+    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (watched == m_TreeView1->viewport() && (press || event->type() == QEvent::MouseButtonRelease)) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            return QMainWindow::eventFilter(watched, event);
+        // Only a left click selects, and it loads what it selects. The menu's commands act on the
+        // loaded element, so a node highlighted by another button would suggest the wrong one.
+        if (!press && mouse->button() == Qt::RightButton)
+            showHiddenMenu(mouse->globalPosition().toPoint());
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace mainwindow

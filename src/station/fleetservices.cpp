@@ -1,0 +1,58 @@
+#include "station/fleetservices.h"
+
+#include "platform/settingsstore.h"
+#include "station/storereport.h"
+
+namespace station {
+
+FleetServices::FleetServices(QObject *parent)
+    : QObject(parent)
+{
+    m_monitor.setEventLog(&m_eventLog);
+    // Connected first, so the plots' history holds a round before any window shows it.
+    connect(&m_monitor, &FleetMonitor::roundFinished, this,
+            [this] { m_counterHistory.record(m_monitor.elements()); });
+}
+
+int FleetServices::storedIntervalSeconds()
+{
+    return FleetMonitor::clampInterval(platform::getSettingNumber(
+        QString::fromLatin1(platform::kSettingMonitorInterval), FleetMonitor::kDefaultIntervalSeconds));
+}
+
+void FleetServices::startMonitoring(const QString &databasePath, const QString &localAddress, quint16 devicePort,
+                                    int intervalSeconds)
+{
+    m_monitor.setDatabasePath(databasePath);
+    m_monitor.setLocalAddress(localAddress);
+    m_monitor.setDevicePort(devicePort);
+    m_monitor.setIntervalSeconds(intervalSeconds);
+    m_monitor.start();
+}
+
+void FleetServices::startTraps(const QString &databasePath, const QString &address, std::optional<quint16> port)
+{
+    const int stored =
+        platform::getSettingNumber(QString::fromLatin1(platform::kSettingTrapPort), TrapReceiver::kDefaultPort);
+    m_trapPort = port ? *port : stored >= 1 && stored <= 65535 ? quint16(stored) : TrapReceiver::kDefaultPort;
+    m_traps.setDatabasePath(databasePath);
+    m_trapsStarted = true;
+    m_traps.listen(address, m_trapPort);
+}
+
+void FleetServices::followInterface(const QString &address)
+{
+    m_monitor.setLocalAddress(address);
+    if (m_trapsStarted && (address != m_traps.address() || !m_traps.isListening()))
+        m_traps.listen(address, m_trapPort);
+}
+
+void FleetServices::changeInterval(int seconds)
+{
+    m_monitor.setIntervalSeconds(seconds);
+    reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingMonitorInterval),
+                                             QString::number(m_monitor.intervalSeconds())),
+                       QStringLiteral("The monitoring interval"));
+}
+
+} // namespace station
