@@ -6,7 +6,9 @@
 #include "mainwindow/propertiespanel.h"
 #include "station/panelrules.h"
 #include "store/elementrecord.h"
+#include "widgets/fieldvalidity.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -333,6 +335,92 @@ private slots:
         else
             actual = child<QCheckBox>(name.constData())->isChecked() ? 1 : 0;
         QCOMPARE(actual, expected);
+    }
+
+    void damagedFieldsAreMarked_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("tipEnd"); // what the tooltip says happens to it
+        const QString saveWrites = "\"Save changes\" writes what the panel shows.";
+        QTest::newRow("buf past the maximum") << "buf" << "99" << "scrlBuffer" << saveWrites;
+        QTest::newRow("sdl not a number") << "sdl" << "abc" << "scrlSilDetLevel" << saveWrites;
+        QTest::newRow("sdm past the list") << "sdm" << "7" << "cmbSilDetMode" << saveWrites;
+        QTest::newRow("sdt zero") << "sdt" << "0" << "scrlSilDetTime" << saveWrites;
+        QTest::newRow("type text") << "type" << "stereo" << "cmbAudioType" << saveWrites;
+        QTest::newRow("sfn two") << "sfn" << "2" << "chkSFNEnabled" << saveWrites;
+        QTest::newRow("llo text") << "llo" << "on" << "chkLowLatency" << saveWrites;
+        QTest::newRow("att past the maximum, stored again as the minimum")
+            << "att" << "300" << "scrlAtten" << "14 was stored in its place when the element was loaded.";
+    }
+    void damagedFieldsAreMarked()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, bad);
+        QFETCH(QString, control);
+        QFETCH(QString, tipEnd);
+        open(IniFixture()
+                 .element(fixtureElementKey(1), "damaged", 2, "127.0.55.1").key(key, bad)
+                 .element(fixtureElementKey(2), "sound", 2, "127.0.55.2"));
+        const char *controls[] = {"cmbAudioType", "scrlAtten", "scrlBuffer", "scrlSilDetLevel", "scrlSilDetTime",
+                                  "cmbSilDetMode", "chkSFNEnabled", "chkLowLatency", "cmbAudioInput", "cmbAudioTX"};
+        QHash<QString, QString> ownTips;
+        for (const char *name : controls)
+            ownTips.insert(name, child<QWidget>(name)->toolTip());
+
+        load(0);
+        QVERIFY(m_boxes->isEmpty());
+        for (const char *name : controls) {
+            QWidget *w = child<QWidget>(name);
+            QCOMPARE(widgets::showsInvalid(w), control == name);
+            QCOMPARE(w->palette().color(QPalette::Button) == kInvalidFieldColour, control == name);
+        }
+        const QString tip = child<QWidget>(control.toLatin1().constData())->toolTip();
+        QVERIFY2(tip.contains(QString("\"%1\"").arg(bad)), qPrintable(tip));
+        QVERIFY2(tip.endsWith(tipEnd), qPrintable(tip));
+        QCOMPARE(m_window->panel()->damagedValues().size(), 1);
+
+        // The next element is sound: every mark and tooltip is as it was.
+        load(1);
+        for (const char *name : controls) {
+            QVERIFY2(!widgets::showsInvalid(child<QWidget>(name)), name);
+            QCOMPARE(child<QWidget>(name)->toolTip(), ownTips.value(name));
+        }
+        QVERIFY(m_window->panel()->damagedValues().isEmpty());
+    }
+
+    void saveAsksAboutDamagedValues_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("damaged record") << true;
+        QTest::newRow("sound record") << false;
+    }
+    void saveAsksAboutDamagedValues()
+    {
+        // Nothing edited: the question still says Save will write what the record holds damaged.
+        QFETCH(bool, damaged);
+        IniFixture fixture;
+        fixture.element(fixtureElementKey(1), "hilltop", 2, "127.0.55.1");
+        if (damaged)
+            fixture.key("buf", "99").key("sdl", "abc").key("sdm", "7");
+        open(fixture);
+        load(0);
+        const QByteArray before = readTextFile(m_db).toUtf8();
+        m_window->findChild<QAction *>("tbSaveChanges")->trigger(); // answered No
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().title, QString("Send configuration"));
+        QCOMPARE(m_boxes->last().buttons, platform::MessageButtons::YesNo);
+        QString expected = "This configuration will be sent to selected Network Element and\n"
+                           "will also be saved to local database in your computer. \nAre you sure?";
+        if (damaged)
+            expected += "\n\nThe stored record of this element is damaged; Save also writes these fields as the "
+                        "panel shows them:\n"
+                        "Buffer size: the record holds \"99\"\n"
+                        "Threshold: the record holds \"abc\"\n"
+                        "Silence detector mode: the record holds \"7\"";
+        QCOMPARE(m_boxes->last().text, expected);
+        QCOMPARE(readTextFile(m_db).toUtf8(), before);
     }
 
     void nonNumericRoleLoadsAsUnknown()

@@ -1,10 +1,14 @@
 // The panel's conversions and the start-up rules, without a window.
+#include "inifixture.h"
+
 #include "station/elementrecordview.h"
 #include "station/nmsinterfaces.h"
 #include "station/panelrules.h"
+#include "station/pushplan.h"
 #include "station/startupoptions.h"
 
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace station;
@@ -16,6 +20,8 @@ QString localised(QString text)
     return text.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
 }
 } // namespace
+
+Q_DECLARE_METATYPE(station::DamagedValue)
 
 class TestPanelRules : public QObject
 {
@@ -264,6 +270,124 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, caption);
         QCOMPARE(roleCaption(stored), caption);
+    }
+
+    void damagedValues_data()
+    {
+        // A key the role's panel shows, holding text the panel cannot: listed with the stored text
+        // and what is shown instead. Missing keys have their defaults and are not damaged.
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored"); // "<missing>": the key is not written
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("buf past the maximum") << 2 << "buf" << "99" << true << 1;
+        QTest::newRow("buf one past the variant's maximum") << 2 << "buf" << "23" << true << 1;
+        QTest::newRow("buf at the maximum") << 2 << "buf" << "22" << false << 22;
+        QTest::newRow("buf with a fraction") << 2 << "buf" << "5.0" << true << 1;
+        QTest::newRow("buf with blanks around") << 2 << "buf" << " 5 " << false << 5;
+        QTest::newRow("buf missing") << 2 << "buf" << "<missing>" << false << 1;
+        QTest::newRow("sdl text") << 2 << "sdl" << "abc" << true << 37;
+        QTest::newRow("sdl below the minimum") << 2 << "sdl" << "0" << true << 37;
+        QTest::newRow("sdt past the maximum") << 2 << "sdt" << "221" << true << 43;
+        QTest::newRow("sdm past the list") << 2 << "sdm" << "7" << true << 0;
+        QTest::newRow("sdm empty") << 2 << "sdm" << "" << true << 0;
+        QTest::newRow("sdm negative") << 2 << "sdm" << "-1" << true << 0;
+        QTest::newRow("att past the maximum") << 2 << "att" << "300" << true << 14;
+        QTest::newRow("att text") << 2 << "att" << "loud" << true << 14;
+        QTest::newRow("att below the minimum is repaired, not damaged") << 2 << "att" << "10" << false << 14;
+        QTest::newRow("type text") << 2 << "type" << "stereo" << true << -1;
+        QTest::newRow("sfn two") << 2 << "sfn" << "2" << true << 0;
+        QTest::newRow("llo text") << 1 << "llo" << "on" << true << 0;
+        QTest::newRow("encoder input past the list") << 1 << "input" << "5" << true << -1;
+        QTest::newRow("encoder tx negative") << 1 << "tx" << "-1" << true << -1;
+        QTest::newRow("decoder input is not its own") << 2 << "input" << "5" << false << -1;
+        QTest::newRow("encoder buf is not its own") << 1 << "buf" << "99" << false << 1;
+        QTest::newRow("bound past the list: an encoder deleted since") << 1 << "bound" << "40" << false << 0;
+        QTest::newRow("unknown role, type text") << 3 << "type" << "x" << true << -1;
+    }
+    void damagedValues()
+    {
+        QFETCH(int, role);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(bool, damaged);
+        QFETCH(int, shown);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("nms.ini");
+        IniFixture fixture;
+        fixture.section(fixtureElementKey(1)).key("name", "D").key("role", QString::number(role));
+        if (stored != "<missing>")
+            fixture.key(key, stored);
+        QVERIFY(fixture.write(path));
+        const ElementRecordView view = readElementRecord(fixtureElementKey(1), path, 22, 2);
+        QCOMPARE(view.damaged.size(), damaged ? 1 : 0);
+        if (!damaged)
+            return;
+        const DamagedValue &d = view.damaged.first();
+        QCOMPARE(QString::fromLatin1(d.key), key);
+        QCOMPARE(d.stored, stored);
+        QCOMPARE(d.shown, shown);
+        // The tooltip names the stored text, quoted, so a blank or empty value can be seen.
+        QVERIFY2(damagedToolTip(d, false).contains(QString("\"%1\"").arg(stored)), qPrintable(damagedToolTip(d, false)));
+    }
+
+    void soundRecordHasNoDamage()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("nms.ini");
+        QVERIFY(IniFixture()
+                    .element(fixtureElementKey(1), "enc", 1, "127.0.55.1")
+                    .element(fixtureElementKey(2), "dec", 2, "127.0.55.2").key("sdm", "2").key("sdl", "154")
+                    .write(path));
+        QVERIFY(readElementRecord(fixtureElementKey(1), path, 22, 0).damaged.isEmpty());
+        QVERIFY(readElementRecord(fixtureElementKey(2), path, 22, 0).damaged.isEmpty());
+    }
+
+    void damagedValuesSaveWrites_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QList<DamagedValue>>("damaged");
+        QTest::addColumn<QStringList>("lines");
+        const QList<DamagedValue> three = {{"buf", "99", 0, 22, 1}, {"sdl", "abc", 1, 154, 37}, {"sdm", "7", 0, 2, 0}};
+        QTest::newRow("three of a decoder, in the push's order")
+            << "DECODER" << QList<DamagedValue>{three[2], three[0], three[1]}
+            << QStringList{"Buffer size: the record holds \"99\"", "Threshold: the record holds \"abc\"",
+                           "Silence detector mode: the record holds \"7\""};
+        QTest::newRow("a decoder's keys on an encoder are not sent") << "ENCODER" << three << QStringList{};
+        QTest::newRow("a fraction equal to the panel's value is not sent")
+            << "DECODER" << QList<DamagedValue>{{"buf", "1.0", 0, 22, 1}} << QStringList{};
+        QTest::newRow("an option on any role") << "ENCODER" << QList<DamagedValue>{{"sfn", "2", 0, 1, 0}}
+                                                << QStringList{"SFN option: the record holds \"2\""};
+        QTest::newRow("none") << "DECODER" << QList<DamagedValue>{} << QStringList{};
+    }
+    void damagedValuesSaveWrites()
+    {
+        QFETCH(QString, role);
+        QFETCH(QList<DamagedValue>, damaged);
+        QFETCH(QStringList, lines);
+        PanelValues panel;
+        panel.elementType = role;
+        panel.audioInput = 0;
+        panel.audioType = 0;
+        panel.audioTx = 0;
+        panel.silDetMode = 0;
+        panel.buffer = 1;
+        panel.silDetLevel = 37;
+        panel.silDetTime = 43;
+        panel.atten = 200;
+        QCOMPARE(damagedValuesToWrite(panel, damaged), lines);
+    }
+
+    void sendQuestionListsAfterTheFixedText()
+    {
+        const QString fixed = "This configuration will be sent to selected Network Element and\n"
+                              "will also be saved to local database in your computer. \nAre you sure?";
+        QCOMPARE(sendQuestion({}), fixed);
+        const QString asked = sendQuestion({"Buffer size: the record holds \"99\"", "Threshold: the record holds \"abc\""});
+        QVERIFY2(asked.startsWith(fixed + "\n\n"), qPrintable(asked));
+        QVERIFY2(asked.endsWith("\nBuffer size: the record holds \"99\"\nThreshold: the record holds \"abc\""),
+                 qPrintable(asked));
     }
 };
 

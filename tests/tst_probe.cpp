@@ -1,4 +1,4 @@
-#include "dialogs/fieldvalidity.h"
+#include "widgets/fieldvalidity.h"
 #include "dialogs/frmaddnewsnmp.h"
 #include "platform/timing.h"
 #include "station/elementprobe.h"
@@ -422,14 +422,14 @@ void tst_Probe::dialogFieldRules()
     auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
     ipField->setText(ip);
     communityField->setText(community);
-    QCOMPARE(dialogs::showsInvalid(ipField), ipRed);
-    QCOMPARE(dialogs::showsInvalid(communityField), communityRed);
+    QCOMPARE(widgets::showsInvalid(ipField), ipRed);
+    QCOMPARE(widgets::showsInvalid(communityField), communityRed);
     QCOMPARE(probe->isEnabled(), probeEnabled);
     // Typing back to valid texts restores both colours and the button.
     ipField->setText(QStringLiteral("127.0.30.20"));
     communityField->setText(QStringLiteral("mossgate"));
-    QVERIFY(!dialogs::showsInvalid(ipField));
-    QVERIFY(!dialogs::showsInvalid(communityField));
+    QVERIFY(!widgets::showsInvalid(ipField));
+    QVERIFY(!widgets::showsInvalid(communityField));
     QVERIFY(probe->isEnabled());
 }
 

@@ -1,4 +1,4 @@
-#include "dialogs/fieldvalidity.h"
+#include "widgets/fieldvalidity.h"
 #include "dialogs/frmsnmpproperties.h"
 #include "platform/timing.h"
 #include "station/agentsettings.h"
@@ -245,10 +245,10 @@ void tst_SnmpProperties::fieldRules()
     QLineEdit *edit = field(dialog, name.toLatin1().constData());
     const QString original = edit->text();
     edit->setText(text);
-    QCOMPARE(dialogs::showsInvalid(edit), red);
+    QCOMPARE(widgets::showsInvalid(edit), red);
     QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("cmdModify"))->isEnabled(), !red);
     edit->setText(original);
-    QVERIFY(!dialogs::showsInvalid(edit));
+    QVERIFY(!widgets::showsInvalid(edit));
     QVERIFY(dialog.findChild<QPushButton *>(QStringLiteral("cmdModify"))->isEnabled());
 }
 

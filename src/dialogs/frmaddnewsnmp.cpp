@@ -1,8 +1,9 @@
 #include "dialogs/frmaddnewsnmp.h"
 
-#include "dialogs/fieldvalidity.h"
 #include "station/elementprobe.h"
+#include "station/panelrules.h"
 #include "station/station.h"
+#include "widgets/fieldvalidity.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -41,8 +42,8 @@ frmAddNewSNMP::frmAddNewSNMP(station::Station &station, QWidget *parent)
     m_pgBar1->setObjectName(QStringLiteral("pgBar1"));
     m_pgBar1->setRange(0, station::kProbeProgressMaximum);
     m_pgBar1->setValue(0);
-    selectAllOnFocus(m_txtSNMPIpAddress);
-    selectAllOnFocus(m_txtSNMPReadOnlyCommunity);
+    widgets::selectAllOnFocus(m_txtSNMPIpAddress);
+    widgets::selectAllOnFocus(m_txtSNMPReadOnlyCommunity);
 
     auto *properties = new QGroupBox(tr("SNMP properties:"));
     auto *form = new QFormLayout(properties);
@@ -77,16 +78,16 @@ frmAddNewSNMP::frmAddNewSNMP(station::Station &station, QWidget *parent)
 
 void frmAddNewSNMP::txtSNMPIpAddress_Change()
 {
-    const bool valid = isAddressFieldValid(m_txtSNMPIpAddress->text());
-    showFieldValidity(m_txtSNMPIpAddress, valid);
+    const bool valid = station::isAddressFieldAcceptable(m_txtSNMPIpAddress->text());
+    widgets::showFieldValidity(m_txtSNMPIpAddress, valid);
     m_validFlags[0] = valid ? 1 : 0;
     Check_Probe_Enable();
 }
 
 void frmAddNewSNMP::txtSNMPReadOnlyCommunity_Change()
 {
-    const bool valid = isCommunityFieldValid(m_txtSNMPReadOnlyCommunity->text());
-    showFieldValidity(m_txtSNMPReadOnlyCommunity, valid);
+    const bool valid = station::isCommunityFieldAcceptable(m_txtSNMPReadOnlyCommunity->text());
+    widgets::showFieldValidity(m_txtSNMPReadOnlyCommunity, valid);
     m_validFlags[1] = valid ? 1 : 0;
     Check_Probe_Enable();
 }

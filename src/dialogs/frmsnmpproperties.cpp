@@ -1,9 +1,10 @@
 #include "dialogs/frmsnmpproperties.h"
 
-#include "dialogs/fieldvalidity.h"
 #include "platform/timing.h"
+#include "station/panelrules.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
+#include "widgets/fieldvalidity.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -113,7 +114,7 @@ QLineEdit *frmSNMPProperties::addField(Field field, const char *objectName, cons
     auto *edit = new QLineEdit;
     edit->setObjectName(QString::fromLatin1(objectName));
     edit->setToolTip(toolTip);
-    selectAllOnFocus(edit);
+    widgets::selectAllOnFocus(edit);
     connect(edit, &QLineEdit::textChanged, this, [this, field] { fieldChanged(field); });
     m_fields[field] = edit;
     return edit;
@@ -122,8 +123,8 @@ QLineEdit *frmSNMPProperties::addField(Field field, const char *objectName, cons
 void frmSNMPProperties::fieldChanged(Field field)
 {
     const QString text = m_fields[field]->text();
-    const bool valid = field >= ROCommunity ? isCommunityFieldValid(text) : isAddressFieldValid(text);
-    showFieldValidity(m_fields[field], valid);
+    const bool valid = field >= ROCommunity ? station::isCommunityFieldAcceptable(text) : station::isAddressFieldAcceptable(text);
+    widgets::showFieldValidity(m_fields[field], valid);
     m_validFlags[field] = valid ? 1 : 0;
     Check_Modify_Enable();
 }

@@ -429,13 +429,17 @@ void MainWindow::loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode)
         return;
     }
     const ElementRecordView record = readElementRecord(section, path, m_bufferMax, m_panel->encoderCount());
-    if (record.attNeedsWriteBack())
-        station::reportStoreResult(store::WriteToINI(section, store::key::att, QString::number(kAttenMin), path));
+    bool attStoredAgain = false;
+    if (record.attNeedsWriteBack()) {
+        const store::StoreResult written = store::WriteToINI(section, store::key::att, QString::number(kAttenMin), path);
+        attStoredAgain = written.ok;
+        station::reportStoreResult(written);
+    }
     m_cmdGetStats->setEnabled(true);
-    m_panel->loadRecord(record, mac, mode);
+    m_panel->loadRecord(record, mac, mode, attStoredAgain);
     m_loadedName = record.name;
     m_lblStatusElement->setText(loadedElementText(m_loadedName, mac));
-    m_cmdAdjust->setEnabled(m_panel->isSfnTicked() && m_panel->elementType() == QLatin1String(kCaptionDecoder));
+    m_cmdAdjust->setEnabled(m_panel->isSfnTicked() && m_panel->elementRole() == snmp::catalogue::Role::Decoder);
     resetPingButton(QStringLiteral("<Click to test>"));
 }
 
@@ -479,6 +483,12 @@ void MainWindow::saveChanges()
         return;
     station::SendConfigurationHooks hooks;
     hooks.readPanel = [this] { return m_panel->readValues(); };
+    hooks.damagedRecordValues = [this] {
+        // The record as it is now: the question must tell what this Save will write over.
+        return readElementRecord(store::Encode_MAC(m_panel->elementMac()), store::NmsIniPath(), m_bufferMax,
+                                 m_panel->encoderCount())
+            .damaged;
+    };
     hooks.pushFinished = [this](int sent, int succeeded) {
         setLastAction(pushStatusText(elementDisplayName(m_loadedName, m_panel->elementMac()), sent, succeeded,
                                      QTime::currentTime()));

@@ -3,9 +3,9 @@
 #include "station/panelrules.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
+#include "widgets/fieldvalidity.h"
 #include "widgets/valuescrollbar.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace mainwindow {
@@ -252,7 +251,8 @@ void PropertiesPanel::wireHandlers()
     for (QLineEdit *field : {m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
         connect(field, &QLineEdit::textChanged, this, [this, field] { colourAddressField(field); });
     for (QLineEdit *field : {m_txtElementName, m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
-        field->installEventFilter(this);
+        widgets::selectAllOnFocus(field);
+    m_txtElementName->installEventFilter(this);
 
     // Every control that "Save changes" reads marks the panel when it moves away from the load.
     for (QLineEdit *field : {m_txtElementName, m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
@@ -288,25 +288,17 @@ void PropertiesPanel::checkModified()
 
 bool PropertiesPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *field = qobject_cast<QLineEdit *>(watched);
-    if (field && event->type() == QEvent::FocusIn) {
-        // After the click that gave the focus has placed the cursor.
-        QTimer::singleShot(0, field, [field] { field->selectAll(); });
-    } else if (field == m_txtElementName && event->type() == QEvent::FocusOut) {
-        const QString upper = field->text().toUpper();
-        if (upper != field->text())
-            field->setText(upper);
+    if (watched == m_txtElementName && event->type() == QEvent::FocusOut) {
+        const QString upper = m_txtElementName->text().toUpper();
+        if (upper != m_txtElementName->text())
+            m_txtElementName->setText(upper);
     }
     return QGroupBox::eventFilter(watched, event);
 }
 
 void PropertiesPanel::colourAddressField(QLineEdit *field)
 {
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, isAddressFieldAcceptable(field->text())
-                                         ? QApplication::palette(field).color(QPalette::Base)
-                                         : kInvalidFieldColour);
-    field->setPalette(palette);
+    widgets::showFieldValidity(field, isAddressFieldAcceptable(field->text()));
 }
 
 void PropertiesPanel::applyRoleLayout()
@@ -314,7 +306,8 @@ void PropertiesPanel::applyRoleLayout()
     const std::initializer_list<QWidget *> silenceAndLatency = {
         m_cmbSilDetMode, m_scrlSilDetLevel, m_scrlSilDetTime, m_lblSilDetLevel, m_lblSilDetTime,
         m_lblLatency,    m_Label20,         m_Label24,        m_Label26,        m_lblSilDetMode};
-    if (m_lblElementType->text() == QLatin1String(kCaptionEncoder)) {
+    // The role as loaded: the caption is only its display.
+    if (m_role == snmp::catalogue::Role::Encoder) {
         m_cmbAudioInput->show();
         m_cmbAudioTX->show();
         m_lblUnicastMulticast->hide();
@@ -326,7 +319,7 @@ void PropertiesPanel::applyRoleLayout()
         m_lblLatency->setText(QStringLiteral("2.5mS"));
         setCaptionColumnEnabled(silenceAndLatency, false);
     }
-    if (m_lblElementType->text() == QLatin1String(kCaptionDecoder)) {
+    if (m_role == snmp::catalogue::Role::Decoder) {
         m_cmbAudioInput->hide();
         m_cmbAudioTX->hide();
         m_lblUnicastMulticast->show();
@@ -368,7 +361,7 @@ void PropertiesPanel::onLowLatencyClicked(bool ticked)
 
 void PropertiesPanel::onAudioTxClicked()
 {
-    if (m_lblElementType->text() != QLatin1String(kCaptionEncoder))
+    if (m_role != snmp::catalogue::Role::Encoder)
         return;
     const QString section = store::Encode_MAC(m_lblElementMAC->text());
     const QString path = store::NmsIniPath();
@@ -378,10 +371,11 @@ void PropertiesPanel::onAudioTxClicked()
     m_txtRemoteIP->setText(store::ReadFromINI(section, key, path, store::recordDefault(key)));
 }
 
-void PropertiesPanel::setElementType(const QString &caption)
+void PropertiesPanel::setElementType(snmp::catalogue::Role role, const QString &caption)
 {
-    if (m_lblElementType->text() == caption)
+    if (m_lblElementType->text() == caption && m_role == role)
         return;
+    m_role = role;
     m_lblElementType->setText(caption);
     applyRoleLayout();
     emit elementCaptionsChanged(m_lblElementMAC->text(), caption);
@@ -395,7 +389,8 @@ void PropertiesPanel::setElementMac(const QString &caption)
     emit elementCaptionsChanged(caption, m_lblElementType->text());
 }
 
-void PropertiesPanel::loadRecord(const ElementRecordView &r, const QString &colonMac, LoadMode mode)
+void PropertiesPanel::loadRecord(const ElementRecordView &r, const QString &colonMac, LoadMode mode,
+                                 bool attStoredAgain)
 {
     m_loading = true;
     m_txtElementName->setText(r.name);
@@ -413,8 +408,8 @@ void PropertiesPanel::loadRecord(const ElementRecordView &r, const QString &colo
         m_lblVersion->setText(r.ver);
     }
 
-    setElementType(r.roleCaption);
-    if (r.roleCaption == QLatin1String(kCaptionEncoder)) {
+    setElementType(r.role, r.roleCaption());
+    if (r.role == snmp::catalogue::Role::Encoder) {
         if (mode == LoadMode::NodeClick) {
             m_cmbAudioInput->setCurrentIndex(r.input);
             m_cmbAudioTX->setCurrentIndex(r.tx);
@@ -423,7 +418,7 @@ void PropertiesPanel::loadRecord(const ElementRecordView &r, const QString &colo
         const bool multicast = m_cmbAudioTX->currentIndex() >= 1;
         m_Label7->setText(multicast ? QStringLiteral("Multicast IP:") : QStringLiteral("Decoder IP:"));
         m_txtRemoteIP->setText(multicast ? r.multi : r.remote);
-    } else if (r.roleCaption == QLatin1String(kCaptionDecoder)) {
+    } else if (r.role == snmp::catalogue::Role::Decoder) {
         m_Label7->setText(QStringLiteral("Multicast IP:"));
         m_txtRemoteIP->setText(r.multi);
         m_scrlAtten->setValue(r.attShown());
@@ -446,13 +441,47 @@ void PropertiesPanel::loadRecord(const ElementRecordView &r, const QString &colo
     onBufferChanged();
     applyRoleLayout();
     onSilDetModeClicked();
+    showDamaged(r.damaged, attStoredAgain);
     m_loading = false;
     setLoaded(true);
 }
 
+QWidget *PropertiesPanel::controlForKey(const QString &key) const
+{
+    namespace k = store::key;
+    const std::pair<const char *, QWidget *> controls[] = {
+        {k::input, m_cmbAudioInput}, {k::type, m_cmbAudioType},    {k::tx, m_cmbAudioTX},
+        {k::bound, m_cmbEncoders},   {k::att, m_scrlAtten},        {k::buf, m_scrlBuffer},
+        {k::sdl, m_scrlSilDetLevel}, {k::sdt, m_scrlSilDetTime},   {k::sdm, m_cmbSilDetMode},
+        {k::sfn, m_chkSFNEnabled},   {k::llo, m_chkLowLatency},
+    };
+    for (const auto &[name, control] : controls) {
+        if (key == QLatin1String(name))
+            return control;
+    }
+    return nullptr;
+}
+
+void PropertiesPanel::showDamaged(const QList<station::DamagedValue> &damaged, bool attStoredAgain)
+{
+    // Marks of the element loaded before go; a damaged value of this one shows in light red with
+    // what the record holds, so the default shown in its place is not taken for the device's value.
+    for (const station::DamagedValue &old : std::as_const(m_damaged)) {
+        if (QWidget *control = controlForKey(QString::fromLatin1(old.key)))
+            widgets::clearDamaged(control);
+    }
+    m_damaged = damaged;
+    for (const station::DamagedValue &d : damaged) {
+        const bool storedAgain = attStoredAgain && qstrcmp(d.key, store::key::att) == 0;
+        if (QWidget *control = controlForKey(QString::fromLatin1(d.key)))
+            widgets::markDamaged(control, damagedToolTip(d, storedAgain));
+    }
+}
+
 void PropertiesPanel::clearPanel()
 {
-    setElementType(QString::fromLatin1(kCaptionNone));
+    showDamaged({}, false);
+    setElementType(snmp::catalogue::Role::Unknown, QString::fromLatin1(kCaptionNone));
     setElementMac(QString::fromLatin1(kCaptionNone));
     m_lblSerialNumber->setText(QString::fromLatin1(kCaptionNone));
     m_lblVersion->setText(QString::fromLatin1(kCaptionNone));

@@ -31,8 +31,11 @@ public:
 
     PropertiesPanel(station::Station &station, QWidget *parent = nullptr);
 
-    // Fills the controls from a record (the values' own handlers run as they are set).
-    void loadRecord(const station::ElementRecordView &record, const QString &colonMac, LoadMode mode);
+    // Fills the controls from a record (the values' own handlers run as they are set), and marks
+    // each control whose stored value was damaged; attStoredAgain: the loader wrote the minimum
+    // attenuation back over the stored one.
+    void loadRecord(const station::ElementRecordView &record, const QString &colonMac, LoadMode mode,
+                    bool attStoredAgain = false);
     // The panel's part of Clear_Element_Panel.
     void clearPanel();
     station::PanelValues readValues() const;
@@ -43,6 +46,12 @@ public:
 
     QString elementMac() const;
     QString elementType() const;
+    // The role the panel was laid out for, as loaded (Unknown also when nothing is loaded).
+    snmp::catalogue::Role elementRole() const { return m_role; }
+    // The damaged stored values the last load marked.
+    const QList<station::DamagedValue> &damagedValues() const { return m_damaged; }
+    // The control that shows a number key of the record ("buf": scrlBuffer), or null.
+    QWidget *controlForKey(const QString &key) const;
     bool isSfnTicked() const;
 
     // An element is loaded: the editing controls are live. Without one they are greyed and a
@@ -69,7 +78,8 @@ private:
     void buildControls();
     void buildLayout();
     void wireHandlers();
-    void setElementType(const QString &caption);
+    void setElementType(snmp::catalogue::Role role, const QString &caption);
+    void showDamaged(const QList<station::DamagedValue> &damaged, bool attStoredAgain);
     void setElementMac(const QString &caption);
     void onAudioTxClicked();
     void onLowLatencyClicked(bool ticked);
@@ -117,6 +127,8 @@ private:
     QWidget *m_body = nullptr;
     QLabel *m_lblNoElement = nullptr;
 
+    snmp::catalogue::Role m_role = snmp::catalogue::Role::Unknown;
+    QList<station::DamagedValue> m_damaged;
     bool m_loaded = false;
     bool m_loading = false; // the handlers a load runs are not edits
     bool m_modified = false;

@@ -17,10 +17,11 @@ void Send_Configuration(station::Station &station, const station::SendConfigurat
                                *reason + QLatin1Char('\n') + tr("Cannot save."), tr("Error!")});
         return;
     }
-    if (!platform::askYesNo(tr("This configuration will be sent to selected Network Element and\n"
-                               "will also be saved to local database in your computer. \n"
-                               "Are you sure?"),
-                            tr("Send configuration")))
+    const station::PanelValues panel = hooks.readPanel();
+    const QStringList damaged = hooks.damagedRecordValues
+                                    ? station::damagedValuesToWrite(panel, hooks.damagedRecordValues())
+                                    : QStringList();
+    if (!platform::askYesNo(station::sendQuestion(damaged), tr("Send configuration")))
         return;
     mainwindow::frmSendSNMP window(station, hooks, parent);
     window.exec();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "snmp/catalogue.h"
+
+#include <QList>
 #include <QString>
 
 // An element's record read for the properties panel, every key converted once, checked against
 // the range of the control that shows it. A value that is not a whole number or does not fit its
-// control takes the key's default, so a damaged record still loads what is sound.
+// control takes the key's default, so a damaged record still loads what is sound; such a value is
+// listed, so the panel can show it as damaged and "Save changes" can say it will write over it.
 namespace station {
 
 inline constexpr char kCaptionEncoder[] = "ENCODER";
@@ -12,15 +16,31 @@ inline constexpr char kCaptionDecoder[] = "DECODER";
 inline constexpr char kCaptionUnknown[] = "UNKNOWN";
 inline constexpr char kCaptionNone[] = "-";
 
-// "ENCODER" for 1, "DECODER" for 2, "UNKNOWN" for anything else (including text).
+// 1 an ENCODER, 2 a DECODER, anything else (including text) unknown.
+snmp::catalogue::Role storedRole(const QString &stored);
+// "ENCODER", "DECODER", "UNKNOWN": what lblElementType shows for a role.
+QString roleCaption(snmp::catalogue::Role role);
 QString roleCaption(const QString &storedRole);
 
 // A stored whole number within [min, max]; `fallback` for anything else.
 int storedInt(const QString &text, int min, int max, int fallback);
 
+// A number key whose stored text the panel cannot show: not a whole number, or outside the range
+// of its control. A missing key is not damaged: it has its default.
+struct DamagedValue
+{
+    const char *key = nullptr; // record key ("buf")
+    QString stored;            // the text the record holds
+    int min = 0;               // the control's range
+    int max = 0;
+    int shown = 0;             // what the panel shows instead (a list position, -1 for none)
+
+    friend bool operator==(const DamagedValue &, const DamagedValue &) = default;
+};
+
 struct ElementRecordView
 {
-    QString roleCaption;
+    snmp::catalogue::Role role = snmp::catalogue::Role::Unknown;
     QString name, ip, mask, gw, ver, sn, multi, remote;
     int input = -1; // list positions: -1 selects nothing
     int type = -1;
@@ -33,8 +53,12 @@ struct ElementRecordView
     int sdm = 0;
     int sfn = 0;
     int llo = 0;
+    // In the order the keys are read; only keys whose control the element's role shows.
+    QList<DamagedValue> damaged;
 
-    // A decoder whose stored attenuation lies below what the panel can show gets the minimum back.
+    QString roleCaption() const { return station::roleCaption(role); }
+    // A decoder whose stored attenuation lies below what the panel can show gets the minimum back
+    // (a damaged one too: it reads as 0).
     bool attNeedsWriteBack() const;
     int attShown() const;
 };
@@ -42,5 +66,16 @@ struct ElementRecordView
 // bufferMax: the buffer scroll bar's maximum for the variant; encoderCount: entries of
 // cmbEncoders after "<None>".
 ElementRecordView readElementRecord(const QString &section, const QString &path, int bufferMax, int encoderCount);
+
+// Whether the panel shows a number key for an element of this role: the audio source, TX type and
+// encoder binding belong to an ENCODER, the attenuation, buffer and silence detector to a
+// DECODER; the audio format and the two options to every element.
+bool roleShowsKey(snmp::catalogue::Role role, const QString &key);
+
+// The caption of the panel's field for a number key ("Buffer size"), as the operator reads it.
+QString fieldCaption(const QString &key);
+
+// The tooltip of a damaged field: the stored text, why it cannot be shown, and what is shown.
+QString damagedToolTip(const DamagedValue &damaged, bool storedAgain);
 
 } // namespace station

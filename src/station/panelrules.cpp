@@ -71,4 +71,9 @@ bool isAddressFieldAcceptable(const QString &text)
     return text.isEmpty() || store::IsValidIPAddress(text);
 }
 
+bool isCommunityFieldAcceptable(const QString &text)
+{
+    return text.size() == 8;
+}
+
 } // namespace station

@@ -16,6 +16,7 @@ inline constexpr int kSilDetTimeMin = 1;
 inline constexpr int kSilDetTimeMax = 220;
 inline constexpr int kLargeStep = 10;
 
+// The one light red of every window's invalid or damaged field (widgets/fieldvalidity paints it).
 inline const QColor kInvalidFieldColour{255, 128, 128};
 inline const QColor kPingIdleColour{255, 255, 192};
 
@@ -31,7 +32,10 @@ QString thresholdText(int value); // "-49.8dBu"
 double timeoutSeconds(int value);
 QString timeoutText(int value); // "0.5Sec"
 
-// An empty field or a valid address is fine; anything else is shown light red.
+// The input rules of every window's fields. An empty field or a valid address is fine; anything
+// else is shown light red.
 bool isAddressFieldAcceptable(const QString &text);
+// A community is exactly eight characters.
+bool isCommunityFieldAcceptable(const QString &text);
 
 } // namespace station

@@ -149,6 +149,33 @@ std::optional<QString> validatePanel(const PanelValues &panel, const QString &da
     return std::nullopt;
 }
 
+QStringList damagedValuesToWrite(const PanelValues &panel, const QList<DamagedValue> &damaged)
+{
+    QStringList lines;
+    for (const PushStep &step : pushSteps()) {
+        if (!step.applies(panel))
+            continue;
+        for (const DamagedValue &d : damaged) {
+            if (qstrcmp(d.key, step.key) == 0 && differsFromStored(step, step.panelValue(panel), d.stored))
+                lines.append(QStringLiteral("%1: the record holds \"%2\"").arg(fieldCaption(QString::fromLatin1(d.key)), d.stored));
+        }
+    }
+    return lines;
+}
+
+QString sendQuestion(const QStringList &damagedLines)
+{
+    QString text = tr("This configuration will be sent to selected Network Element and\n"
+                      "will also be saved to local database in your computer. \n"
+                      "Are you sure?");
+    if (!damagedLines.isEmpty()) {
+        text += QStringLiteral("\n\nThe stored record of this element is damaged; Save also writes these fields as "
+                               "the panel shows them:\n")
+                + damagedLines.join(QLatin1Char('\n'));
+    }
+    return text;
+}
+
 QString progressCountText(int current, int total)
 {
     return QStringLiteral("Parameter %1 of %2").arg(current).arg(total);

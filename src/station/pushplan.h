@@ -1,6 +1,7 @@
 #pragma once
 
 #include "snmp/catalogue.h"
+#include "station/elementrecordview.h"
 #include "station/panelvalues.h"
 
 #include <QString>
@@ -47,6 +48,12 @@ std::vector<const PushStep *> changedSteps(const PanelValues &panel, StoredReade
     }
     return steps;
 }
+
+// The damaged stored values this push would write over, one line each in the push's order:
+// "Buffer size: the record holds \"99\"".
+QStringList damagedValuesToWrite(const PanelValues &panel, const QList<DamagedValue> &damaged);
+// Send_Configuration's question, with those lines after it so the operator knows Save writes them.
+QString sendQuestion(const QStringList &damagedLines);
 
 // The progress window's count: "Parameter 2 of 3".
 QString progressCountText(int current, int total);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "station/elementrecordview.h"
 #include "station/panelvalues.h"
+
+#include <QList>
 
 #include <functional>
 
@@ -11,6 +14,9 @@ struct SendConfigurationHooks
 {
     // Reads the panel's controls afresh (the push compares echoes with the control as it is then).
     std::function<PanelValues()> readPanel;
+    // The loaded element's stored values that are damaged (not numbers, or out of range), read
+    // afresh when Save asks; may be empty.
+    std::function<QList<DamagedValue>()> damagedRecordValues;
     // After the push: rebuild the tree, reselect the node, reload the element from its record.
     std::function<void()> refreshAfterPush;
     // The push is over (its tally shown): how many changes were sent and how many the device took.
