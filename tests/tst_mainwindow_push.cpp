@@ -6,8 +6,10 @@
 #include "mainwindow/mainwindow.h"
 #include "platform/timing.h"
 #include "store/elementrecord.h"
+#include "widgets/fieldvalidity.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTreeWidget>
@@ -67,6 +69,49 @@ private slots:
         QCOMPARE(window.tree()->selectedItems().value(0), window.tree()->topLevelItem(1));
         QCOMPARE(window.findChild<QLabel *>("lblElementMAC")->text(), decoder.device->mac());
         QCOMPARE(atten->value(), 190);
+    }
+
+    void saveOverADamagedRecordSaysWhatItWrites()
+    {
+        // Nothing edited: the record's damaged values are what Save writes, and its question says so.
+        StationFixture fx("127.0.55.1", 16555, 16556);
+        QVERIFY(fx.isValid());
+        const QString common = ",type=0,mask=255.0.0.0,gw=127.0.0.254,multi=239.1.2.3,sfn=0,llo=0";
+        auto decoder = fx.simulator().addDevice("decoder@127.0.55.20,name=HILL,att=200,buf=10,sdl=50,sdt=43,sdm=1" + common);
+        QVERIFY2(decoder.device, qPrintable(decoder.error));
+        const QString key = store::Encode_MAC(decoder.device->mac());
+        QVERIFY(IniFixture()
+                    .element(key, "hill", 2, "127.0.55.20").key("mask", "255.0.0.0").key("gw", "127.0.0.254")
+                    .key("buf", "99").key("sdl", "abc").key("sdm", "7")
+                    .write(fx.iniPath()));
+
+        MessageBoxRecorder &boxes = fx.boxes();
+        mainwindow::MainWindow window;
+        fx.configure(window.station());
+        window.Load_Config();
+        QTreeWidgetItem *node = window.tree()->topLevelItem(0);
+        window.tree()->setCurrentItem(node);
+        window.Load_Element(node);
+        for (const char *name : {"scrlBuffer", "scrlSilDetLevel", "cmbSilDetMode"})
+            QVERIFY2(widgets::showsInvalid(window.findChild<QWidget *>(name)), name);
+
+        boxes.queueAnswer(platform::MessageAnswer::Yes);
+        window.findChild<QAction *>("tbSaveChanges")->trigger();
+        QVERIFY(boxes.count() >= 2);
+        QVERIFY2(boxes.texts().first().endsWith("Save also writes these fields as the panel shows them:\n"
+                                                "Buffer size: the record holds \"99\"\n"
+                                                "Threshold: the record holds \"abc\"\n"
+                                                "Silence detector mode: the record holds \"7\""),
+                 qPrintable(boxes.texts().first()));
+        QVERIFY2(boxes.texts().contains("SUCCESS! 3 parameter changes applied."), qPrintable(boxes.texts().join(" | ")));
+        QCOMPARE(decoder.device->valueText(2), QString("1"));
+        QCOMPARE(decoder.device->valueText(33), QString("37"));
+        QCOMPARE(decoder.device->valueText(32), QString("0"));
+        QCOMPARE(store::ReadFromINI(key, "buf", fx.iniPath(), {}), QString("1"));
+        QCOMPARE(store::ReadFromINI(key, "sdm", fx.iniPath(), {}), QString("0"));
+        // Reloaded from the record the push repaired: nothing is marked any more.
+        for (const char *name : {"scrlBuffer", "scrlSilDetLevel", "cmbSilDetMode"})
+            QVERIFY2(!widgets::showsInvalid(window.findChild<QWidget *>(name)), name);
     }
 };
 
