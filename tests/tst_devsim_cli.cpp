@@ -136,7 +136,7 @@ void TestDevsimCli::help()
     QCOMPARE(process.exitCode(), 0);
     const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
     for (const char *word : {"Usage:", "--snmp-port", "--delay-port", "--trap-port", "coldStart", "--config", "--trace", "encoder | decoder | any",
-                             "silent=", "error=", "wrong=", "delay=", "drop=", "audio=", "ready ROLE ADDRESS MAC",
+                             "silent=", "error=", "wrong=", "stall=", "delay=", "drop=", "audio=", "ready ROLE ADDRESS MAC",
                              "SIGTERM"})
         QVERIFY2(out.contains(QLatin1String(word)), word);
 }

@@ -192,6 +192,8 @@ private slots:
     void silentParameter();
     void errorStatusFault();
     void wrongEcho();
+    void stallOnSet_data();
+    void stallOnSet();
     void stagedAgentSettings();
     void audioAddressChangeIsReported();
 
@@ -621,6 +623,30 @@ void TestDevsimModel::wrongEcho()
     QVERIFY(model.setLog().isEmpty());
 }
 
+// stall=N:MS: only a SetRequest naming a stalling parameter stops the agent, for its pause.
+void TestDevsimModel::stallOnSet_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("set of the stalling parameter") << stationSet(18, 64, "255.255.0.0") << 150;
+    QTest::newRow("set of the other stalling parameter") << stationSet(35, 4, "PAUSED") << 400;
+    QTest::newRow("get of it") << stationGet(18) << 0;
+    QTest::newRow("set of another parameter") << stationSet(13, 64, "127.0.10.1") << 0;
+    QTest::newRow("not a request") << QByteArray("\x30\x03\x02\x01\x00", 5) << 0;
+}
+
+void TestDevsimModel::stallOnSet()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, ms);
+    DeviceModel model = makeModel(Role::Decoder);
+    model.faults().stallOnSet = {{18, 150}, {35, 400}};
+    QCOMPARE(model.stallMsFor(request), ms);
+    // The pause is the device's, not the model's: the model answers the set as ever.
+    if (ms > 0)
+        QVERIFY(model.handleSnmp(request));
+}
+
 void TestDevsimModel::stagedAgentSettings()
 {
     DeviceModel model = makeModel(Role::Decoder);
@@ -850,7 +876,10 @@ void TestDevsimModel::parseDevice_data()
 
     QTest::newRow("minimal") << "decoder@127.0.10.2" << "";
     QTest::newRow("example") << "decoder@127.0.0.2,name=TX-HILLTOP,sfn=1" << "";
-    QTest::newRow("faults") << "encoder@127.0.10.3,silent=35:14,error=13:5,wrong=12,delay=300,drop=50" << "";
+    QTest::newRow("faults") << "encoder@127.0.10.3,silent=35:14,error=13:5,wrong=12,delay=300,drop=50,stall=35:250"
+                            << "";
+    QTest::newRow("stall without a pause") << "decoder@127.0.10.2,stall=18" << "stall wants PARAMETER:MS";
+    QTest::newRow("stall of no time") << "decoder@127.0.10.2,stall=18:0" << "stall wants PARAMETER:MS";
     QTest::newRow("traffic faults") << "decoder@127.0.10.3,audiostop=1,syncstop=0,badaudio=3,badrx=0,badsync=100000"
                                     << "";
     QTest::newRow("audiostop not 0 or 1") << "decoder@127.0.10.2,audiostop=yes" << "audiostop wants 0 or 1";
@@ -891,6 +920,7 @@ void TestDevsimModel::parseDevice()
         QCOMPARE(parsed.config->faults.wrong, QSet<int>{12});
         QCOMPARE(parsed.config->faults.delayMs, 300);
         QCOMPARE(parsed.config->faults.dropPercent, 50);
+        QCOMPARE(parsed.config->faults.stallOnSet, (QMap<int, int>{{35, 250}}));
     }
     if (text.startsWith("ANY"))
         QCOMPARE(parsed.config->mac, QStringLiteral("2E:8B:F2:01:02:03"));

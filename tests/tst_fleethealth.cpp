@@ -2,7 +2,7 @@
 // summary, and the check that a datagram answers the request that was sent.
 #include "snmp/snmpcodec.h"
 #include "station/fleethealth.h"
-#include "station/replycheck.h"
+#include "snmp/replyacceptance.h"
 
 #include <QtTest>
 
@@ -359,7 +359,10 @@ void TestFleetHealth::replyAnswers()
 {
     QFETCH(QByteArray, reply);
     QFETCH(bool, accepted);
-    QCOMPARE(station::replyAnswers(span(reply), 77, 4), accepted);
+    // The fleet's polls take their answers by the engine's rule; the sender is the one asked.
+    constexpr std::uint32_t kDevice = 0x7F004601; // 127.0.70.1
+    const snmp::AwaitedReply awaited{kDevice, 161, 77, 4};
+    QCOMPARE(snmp::acceptsReply(awaited, kDevice, 161, span(reply)), accepted);
 }
 
 QTEST_GUILESS_MAIN(TestFleetHealth)

@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -72,6 +74,8 @@ private slots:
     void answersTheFileCannotHold();
     void macThatIsNotSixHexPairs_data();
     void macThatIsNotSixHexPairs();
+    void twoProbesNeverMixRecords_data();
+    void twoProbesNeverMixRecords();
 
     void dialogOpens();
     void dialogFieldRules_data();
@@ -268,6 +272,75 @@ void tst_Probe::macThatIsNotSixHexPairs()
     QCOMPARE(result.outcome, ProbeOutcome::NoResponse);
     QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - No, or invalid response!"));
     QCOMPARE(store::LoadIniSectionsArray(m_path), QStringList());
+}
+
+// Two probes close together, the first device slow: its late answers must never become the
+// second's, so no record holds one device's values under the other's MAC.
+void tst_Probe::twoProbesNeverMixRecords_data()
+{
+    QTest::addColumn<bool>("secondDuringFirst"); // else the second starts as the first gives up
+    QTest::addColumn<int>("firstMacDelayMs");
+    QTest::addColumn<int>("secondMacDelayMs");
+    QTest::addColumn<bool>("firstEnrolled");
+    QTest::addColumn<bool>("secondEnrolled");
+    // The first MAC answer comes at 1300 ms, after its wait, 300 ms into the second's wait for
+    // its own MAC (answered at 500 ms).
+    QTest::newRow("second probe right after the first timed out") << false << 1300 << 500 << false << true;
+    // The engine runs one exchange at a time: the second is refused before it sends anything.
+    QTest::newRow("second probe started while the first waits") << true << 300 << 0 << true << false;
+}
+
+void tst_Probe::twoProbesNeverMixRecords()
+{
+    QFETCH(bool, secondDuringFirst);
+    QFETCH(int, firstMacDelayMs);
+    QFETCH(int, secondMacDelayMs);
+    QFETCH(bool, firstEnrolled);
+    QFETCH(bool, secondEnrolled);
+    // The whole second: the delays above are measured against it.
+    platform::setIntervalDivisor(1);
+    const auto restore = qScopeGuard([] { platform::setIntervalDivisor(10); });
+    devsim::Device *first = startDevice(QStringLiteral("decoder@127.0.51.10,name=SLOW ONE,delay=%1").arg(firstMacDelayMs));
+    devsim::Device *second = startDevice(QStringLiteral("encoder@127.0.51.11,name=QUICK TWO,delay=%1").arg(secondMacDelayMs));
+    QVERIFY(first && second);
+    // Only the MAC is slow; once it is taken the rest comes at once, so the test stays short.
+    const auto quickAfterMac = [](devsim::Device *device, Trace &trace) {
+        return ElementProbe::Observer{[device, &trace](const QString &s) {
+                                          trace.statuses << s;
+                                          if (s == QLatin1String("Status: Getting device name"))
+                                              device->faults().delayMs = 0;
+                                      },
+                                      {}};
+    };
+    ElementProbe probe(m_fx->station().engine(), m_path);
+    Trace firstTrace;
+    Trace secondTrace;
+    station::ProbeResult secondResult;
+    const auto runSecond = [&] {
+        secondResult = probe.run(second->address(), QStringLiteral("mossgate"), quickAfterMac(second, secondTrace));
+    };
+    if (secondDuringFirst)
+        QTimer::singleShot(100, this, runSecond);
+    const auto firstResult = probe.run(first->address(), QStringLiteral("mossgate"), quickAfterMac(first, firstTrace));
+    if (!secondDuringFirst)
+        runSecond();
+
+    QCOMPARE(firstResult.outcome == ProbeOutcome::Success, firstEnrolled);
+    QCOMPARE(secondResult.outcome == ProbeOutcome::Success, secondEnrolled);
+    QStringList expected;
+    for (const auto &[device, enrolled] : {std::pair{first, firstEnrolled}, std::pair{second, secondEnrolled}}) {
+        if (!enrolled)
+            continue;
+        const QString section = store::Encode_MAC(device->mac());
+        expected << section;
+        // Every value under a device's MAC is that device's own.
+        QCOMPARE(stored(section, store::key::name), device->valueText(35));
+        QCOMPARE(stored(section, store::key::ip), device->address());
+        QCOMPARE(stored(section, store::key::sn), device->valueText(38));
+    }
+    QCOMPARE(store::LoadIniSectionsArray(m_path), expected);
+    if (secondDuringFirst)
+        QCOMPARE(second->snmpRequestsReceived(), 0);
 }
 
 void tst_Probe::deviceAnsweringEverything()

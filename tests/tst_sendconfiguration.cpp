@@ -92,6 +92,12 @@ private slots:
     void failedStep();
     void secondOfThreeSilenced();
     void verifiedButNotStored();
+    void failedSetFollowsTheDevice_data();
+    void failedSetFollowsTheDevice();
+    void addressesInPlainForm_data();
+    void addressesInPlainForm();
+    void pauseAfterEachSet_data();
+    void pauseAfterEachSet();
     void progressWindow();
     void progressCount();
     void timeLeft_data();
@@ -125,6 +131,7 @@ void tst_SendConfiguration::init()
 
 void tst_SendConfiguration::cleanup()
 {
+    platform::setPauseWatcher({});
     m_fx.reset();
 }
 
@@ -452,10 +459,12 @@ void tst_SendConfiguration::failedStep_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("trailing space") << QString() << "STUDIO B " << "Failed setting Device name!";
-    QTest::newRow("no answer") << "silent=35" << "STUDIO B" << "Failed setting Device name!";
-    QTest::newRow("error reply") << "error=35:5" << "STUDIO B" << "Failed setting Device name!";
-    QTest::newRow("other echo") << "wrong=35" << "STUDIO B" << "Failed setting Device name!";
+    QTest::addColumn<QString>("kept"); // the name the device and the record hold afterwards
+    // The device took the name without its trailing blank: the echo differs, the record follows.
+    QTest::newRow("trailing space") << QString() << "STUDIO B " << "Failed setting Device name!" << "STUDIO B";
+    QTest::newRow("no answer") << "silent=35" << "STUDIO B" << "Failed setting Device name!" << "STUDIO A";
+    QTest::newRow("error reply") << "error=35:5" << "STUDIO B" << "Failed setting Device name!" << "STUDIO A";
+    QTest::newRow("other echo") << "wrong=35" << "STUDIO B" << "Failed setting Device name!" << "STUDIO A";
 }
 
 void tst_SendConfiguration::failedStep()
@@ -463,7 +472,11 @@ void tst_SendConfiguration::failedStep()
     QFETCH(QString, fault);
     QFETCH(QString, name);
     QFETCH(QString, message);
-    devsim::Device *device = startDevice(QStringLiteral("encoder"), fault);
+    QFETCH(QString, kept);
+    QString extra = QStringLiteral("name=STUDIO A");
+    if (!fault.isEmpty())
+        extra += QLatin1Char(',') + fault;
+    devsim::Device *device = startDevice(QStringLiteral("encoder"), extra);
     QVERIFY(device);
     m_panel = encoderPanel();
     writeRecord(m_panel);
@@ -477,7 +490,8 @@ void tst_SendConfiguration::failedStep()
     QCOMPARE(boxes.boxes().first().icon, MessageIcon::Critical);
     QCOMPARE(boxes.last().icon, MessageIcon::Critical);
     QCOMPARE(pauses.count(), 0);
-    QCOMPARE(stored(store::key::name), QStringLiteral("STUDIO A"));
+    QCOMPARE(device->valueText(35), kept);
+    QCOMPARE(stored(store::key::name), kept);
 }
 
 void tst_SendConfiguration::secondOfThreeSilenced()
@@ -523,6 +537,133 @@ void tst_SendConfiguration::verifiedButNotStored()
     QCOMPARE(boxes.last().text, QStringLiteral("Some errors occured. Only 0 of 1 parameters changes applied."));
     QCOMPARE(push.MyLocalParamsSucceeded, quint8(0));
     QCOMPARE(stored(store::key::name), QStringLiteral("STUDIO A"));
+}
+
+// A set that fails may still have changed the device: the record ends holding what the device
+// answers to one read after the failure, or what it held when the device stays silent.
+void tst_SendConfiguration::failedSetFollowsTheDevice_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("storedAfter");
+    QTest::addColumn<QString>("deviceAfter"); // what the device holds in the end
+    // The reply wait is 100 ms here: a pause of 150 ms outlasts the set's wait, not the read's.
+    QTest::newRow("paused mid-save, answers the read back") << "stall=18:150" << "255.255.0.0" << "255.255.0.0";
+    // Applied once the read back has given up too: nothing told the station, the record stays.
+    QTest::newRow("paused past the read back") << "stall=18:600" << "255.255.255.0" << "255.255.0.0";
+    // The device holds a mask the record never knew of, and refuses the new one.
+    QTest::newRow("another echo, record behind the device") << "wrong=18,mask=255.255.254.0" << "255.255.254.0"
+                                                            << "255.255.254.0";
+    QTest::newRow("silent") << "silent=18" << "255.255.255.0" << "255.255.255.0";
+}
+
+void tst_SendConfiguration::failedSetFollowsTheDevice()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, storedAfter);
+    QFETCH(QString, deviceAfter);
+    // The device starts with the record's mask, as after its enrolment (a later key wins).
+    devsim::Device *device = startDevice(QStringLiteral("decoder"), QStringLiteral("mask=255.255.255.0,") + fault);
+    QVERIFY(device);
+    m_panel = decoderPanel();
+    writeRecord(m_panel);
+    m_panel.mask = QStringLiteral("255.255.0.0");
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
+    QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
+    push.Remote_Save_SNMP();
+
+    QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("Failed setting ETH network mask!"),
+                                         QStringLiteral("Some errors occured. Only 0 of 1 parameters changes applied.")}));
+    QCOMPARE(pauses.count(), 0);
+    QCOMPARE(stored(store::key::mask), storedAfter);
+    QTRY_COMPARE_WITH_TIMEOUT(device->valueText(18), deviceAfter, 2000);
+
+    // The next push sends again exactly when the record and the panel still differ.
+    boxes.clear();
+    push.Remote_Save_SNMP();
+    QCOMPARE(push.MyLocalParamsToBeChanged, quint8(storedAfter == m_panel.mask ? 0 : 1));
+}
+
+// An address typed with leading zeros is sent, compared and stored in its plain form, which is
+// what the device echoes.
+void tst_SendConfiguration::addressesInPlainForm_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("sent");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("message");
+    const QString one = QStringLiteral("SUCCESS! 1 parameter changes applied.");
+    QTest::newRow("gateway with leading zeros") << "gw" << "127.000.32.253" << QList<int>{13} << "127.0.32.253" << one;
+    QTest::newRow("mask with leading zeros") << "mask" << "255.255.000.000" << QList<int>{18} << "255.255.0.0" << one;
+    QTest::newRow("multicast with blanks and zeros") << "multi" << " 239.001.2.3" << QList<int>{} << "239.1.2.3"
+                                                     << "No changes found. Nothing to apply.";
+    QTest::newRow("the stored gateway with leading zeros")
+        << "gw" << "127.0.32.0254" << QList<int>{} << "127.0.32.254" << "No changes found. Nothing to apply.";
+}
+
+void tst_SendConfiguration::addressesInPlainForm()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, sent);
+    QFETCH(QString, plain);
+    QFETCH(QString, message);
+    devsim::Device *device = startDevice(QStringLiteral("decoder"), QStringLiteral("gw=127.0.32.254,multi=239.1.2.3"));
+    QVERIFY(device);
+    m_panel = decoderPanel();
+    writeRecord(m_panel);
+    QString &field = key == QLatin1String("gw") ? m_panel.gw : key == QLatin1String("mask") ? m_panel.mask : m_panel.remoteIp;
+    field = typed;
+    QVERIFY(validatePanel(m_panel, m_path) == std::nullopt);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
+    push.Remote_Save_SNMP();
+
+    QList<int> parameters;
+    for (const devsim::SetEvent &event : device->setLog())
+        parameters << event.parameter;
+    QCOMPARE(parameters, sent);
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(stored(key.toLatin1().constData()), plain);
+    if (!sent.isEmpty())
+        QCOMPARE(device->valueText(sent.first()), plain);
+}
+
+// The pause after a verified set is the device's: 6 s as the program asks for it (tests only
+// shorten the wait), after every set the device took, stored or not, and after no other.
+void tst_SendConfiguration::pauseAfterEachSet_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("readOnlyDatabase");
+    QTest::addColumn<QList<int>>("requested");
+    QTest::newRow("two taken and stored") << QString() << false << QList<int>{6000, 6000};
+    QTest::newRow("taken, the database not written") << QString() << true << QList<int>{6000, 6000};
+    QTest::newRow("name not taken") << "silent=35" << false << QList<int>{6000};
+    QTest::newRow("neither taken") << "silent=35:2" << false << QList<int>{};
+}
+
+void tst_SendConfiguration::pauseAfterEachSet()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, readOnlyDatabase);
+    QFETCH(QList<int>, requested);
+    devsim::Device *device = startDevice(QStringLiteral("decoder"), fault);
+    QVERIFY(device);
+    m_panel = decoderPanel();
+    writeRecord(m_panel);
+    if (readOnlyDatabase)
+        QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    m_panel.name = QStringLiteral("PAUSED");
+    m_panel.buffer = 7;
+    QList<int> pauses;
+    platform::setPauseWatcher([&pauses](int ms) { pauses << ms; });
+    m_fx->boxes().queueAnswer(MessageAnswer::Yes);
+    // The program's own path: the confirmation, the progress window and its push.
+    mainwindow::Send_Configuration(m_fx->station(), hooks(), nullptr);
+
+    QCOMPARE(pauses, requested);
+    QCOMPARE(device->setLog().size(), requested.size());
 }
 
 void tst_SendConfiguration::progressWindow()

@@ -73,6 +73,10 @@ private slots:
     void emptiedAddressRefused_data();
     void emptiedAddressRefused();
     void verifiedButNotStored();
+    void failedSetFollowsTheDevice_data();
+    void failedSetFollowsTheDevice();
+    void addressesInPlainForm_data();
+    void addressesInPlainForm();
 
 private:
     devsim::Device *startDevice(const QString &extra = {});
@@ -479,6 +483,87 @@ void tst_SnmpProperties::verifiedButNotStored()
     QVERIFY2(boxes.last().text.contains(m_path), qPrintable(boxes.last().text));
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(), QStringLiteral("FAILED..."));
     QCOMPARE(stored(store::key::snmptr), QStringLiteral("127.0.34.1"));
+}
+
+// A trap or community set that fails may still have changed the device: the record ends holding
+// what the device answers to one read after the failure, or what it held when the device is silent.
+void tst_SnmpProperties::failedSetFollowsTheDevice_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("parameter");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("storedAfter");
+    QTest::addColumn<QString>("deviceAfter");
+    // The reply wait is 100 ms here: a pause of 150 ms outlasts the set's wait, not the read's.
+    QTest::newRow("paused, answers the read back") << "stall=39:150" << "txtSNMPTrapIP" << "127.0.34.2" << 39
+                                                   << "snmptr" << "127.0.34.2" << "127.0.34.2";
+    QTest::newRow("paused past the read back") << "stall=39:600" << "txtSNMPTrapIP" << "127.0.34.2" << 39 << "snmptr"
+                                               << "127.0.34.1" << "127.0.34.2";
+    QTest::newRow("another echo, record behind the device")
+        << "wrong=39,snmptr=127.0.34.9" << "txtSNMPTrapIP" << "127.0.34.2" << 39 << "snmptr" << "127.0.34.9"
+        << "127.0.34.9";
+    // The device pads its communities with "!" to 8; the record keeps them as typed.
+    QTest::newRow("read community, another echo") << "wrong=40,ro=abc" << "txtSNMPROCommunity" << "readonly" << 40
+                                                  << "snmpro" << "abc" << "abc!!!!!";
+}
+
+void tst_SnmpProperties::failedSetFollowsTheDevice()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(int, parameter);
+    QFETCH(QString, key);
+    QFETCH(QString, storedAfter);
+    QFETCH(QString, deviceAfter);
+    devsim::Device *device = startDevice(fault);
+    QVERIFY(device);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmSNMPProperties dialog(m_fx->station());
+    field(dialog, name.toLatin1().constData())->setText(text);
+    clickModify(dialog);
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(), QStringLiteral("FAILED..."));
+    QVERIFY(boxes.isEmpty());
+    QCOMPARE(stored(key.toLatin1().constData()), storedAfter);
+    QTRY_COMPARE_WITH_TIMEOUT(device->valueText(parameter), deviceAfter, 2000);
+}
+
+// Addresses typed with leading zeros are sent, compared and stored in their plain form.
+void tst_SnmpProperties::addressesInPlainForm_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("sent");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("trap destination") << "txtSNMPTrapIP" << "127.000.034.002" << QList<int>{39} << "snmptr"
+                                      << "127.0.34.2";
+    QTest::newRow("the stored trap destination") << "txtSNMPTrapIP" << "127.0.34.001" << QList<int>{} << "snmptr"
+                                                 << "127.0.34.1";
+    QTest::newRow("agent gateway") << "txtSNMPAgentGW" << "127.0.34.0200" << QList<int>{48, 46, 47, 49, 50}
+                                   << "snmpgw" << "127.0.34.200";
+}
+
+void tst_SnmpProperties::addressesInPlainForm()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, sent);
+    QFETCH(QString, key);
+    QFETCH(QString, plain);
+    devsim::Device *device = startDevice();
+    QVERIFY(device);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmSNMPProperties dialog(m_fx->station());
+    field(dialog, name.toLatin1().constData())->setText(typed);
+    clickModify(dialog);
+    QCOMPARE(setParameters(device), sent);
+    QCOMPARE(stored(key.toLatin1().constData()), plain);
+    const auto failures = std::count_if(boxes.boxes().begin(), boxes.boxes().end(),
+                                        [](const platform::MessageRequest &box) { return box.icon == MessageIcon::Critical; });
+    QCOMPARE(failures, 0);
 }
 
 QTEST_MAIN(tst_SnmpProperties)

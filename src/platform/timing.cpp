@@ -6,7 +6,8 @@ namespace platform {
 
 namespace {
 int g_divisor = 1;
-}
+PauseWatcher g_pauseWatcher;
+} // namespace
 
 int scaledInterval(int milliseconds)
 {
@@ -21,6 +22,18 @@ void setIntervalDivisor(int divisor)
 int intervalDivisor()
 {
     return g_divisor;
+}
+
+int pauseInterval(int requestedMs)
+{
+    if (g_pauseWatcher)
+        g_pauseWatcher(requestedMs);
+    return scaledInterval(requestedMs);
+}
+
+void setPauseWatcher(PauseWatcher watcher)
+{
+    g_pauseWatcher = std::move(watcher);
 }
 
 } // namespace platform

@@ -30,9 +30,11 @@ bool acceptsReply(const AwaitedReply &awaited, std::uint32_t fromAddress, std::u
 
     BerCursor top(datagram);
     auto message = top.enter(BerSequence);
-    if (!message)
+    if (!message || !top.atEnd()) // one message, nothing after it
         return false;
-    message->read(BerInteger);     // version
+    const auto version = message->readInteger32();
+    if (!version || *version != 0) // SNMPv1, as every request went out
+        return false;
     message->read(BerOctetString); // community: any, devices echo what they were given
     auto pdu = message->enter(kGetResponse);
     if (!pdu)

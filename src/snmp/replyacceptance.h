@@ -5,7 +5,8 @@
 
 // Which datagram answers a request. A station on a shared network receives late answers of other
 // devices, datagrams from other ports and forged ones; only the asked device's own answer may end
-// a wait, or one device's values end up in another's record.
+// a wait, or one device's values end up in another's record. The engine's exchanges and the fleet
+// monitor's polls both take their answers by this one rule.
 namespace snmp {
 
 // What a request waits for; the address and port are where it was sent.
@@ -18,8 +19,9 @@ struct AwaitedReply
 };
 
 // True when `datagram`, received from `fromAddress`:`fromPort`, is the answer to the request:
-// it comes from the address and port asked (devices answer from where they were asked), is a
-// well-formed GetResponse carrying the request id that was sent, and its first binding names
+// it comes from the address and port asked (devices answer from where they were asked), is one
+// well-formed SNMPv1 message with nothing after it, a GetResponse carrying the request id that
+// was sent, and its first binding names
 // the parameter asked (1.3.6.1.4.1.1507919.1.n.0). The error-status does not matter: an error
 // is an answer too. No state, no side effects.
 bool acceptsReply(const AwaitedReply &awaited, std::uint32_t fromAddress, std::uint16_t fromPort,

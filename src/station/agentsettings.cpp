@@ -1,5 +1,6 @@
 #include "station/agentsettings.h"
 
+#include "platform/dottedquad.h"
 #include "platform/messagebox.h"
 #include "snmp/catalogue.h"
 #include "snmp/snmpengine.h"
@@ -31,6 +32,13 @@ AgentFields readStoredAgentFields(const QString &section, const QString &path)
     return {read(section, k::snmpip, path), read(section, k::snmpnm, path), read(section, k::snmpgw, path),
             read(section, k::snmpdn, path), read(section, k::snmptr, path), read(section, k::snmpro, path),
             read(section, k::snmprw, path)};
+}
+
+AgentFields withPlainAddresses(AgentFields typed)
+{
+    for (QString *address : {&typed.agentIp, &typed.agentMask, &typed.agentGw, &typed.agentDns, &typed.trapIp})
+        *address = platform::plainDottedQuad(*address);
+    return typed;
 }
 
 QString stationTrapDestination(const QString &localNmsIpAddress)
@@ -71,8 +79,9 @@ AgentSettingsModify::AgentSettingsModify(snmp::SnmpEngine &engine, QString datab
 {
 }
 
-void AgentSettingsModify::modify(const QString &section, const AgentFields &fields, const ItemResult &itemResult)
+void AgentSettingsModify::modify(const QString &section, const AgentFields &typed, const ItemResult &itemResult)
 {
+    const AgentFields fields = withPlainAddresses(typed);
     // Read once: a community changed by this click does not change where its later sets go.
     m_host = read(section, k::snmpip, m_databasePath);
     m_community = read(section, k::snmprw, m_databasePath);
@@ -100,9 +109,28 @@ bool AgentSettingsModify::setOne(const QString &section, quint8 parameter, quint
                                  const QString &value)
 {
     const QString echo = m_engine.SetSNMP(m_host, m_community, parameter, type, value);
-    if (echo.isEmpty() || echo != value)
+    if (!echoVerifies(type, value, echo)) {
+        recordWhatTheDeviceHolds(section, parameter, key);
         return false;
+    }
     return storeKey(section, key, echo);
+}
+
+// A set without an answer, or answered otherwise, may still have been applied (a device that
+// paused answers late, after the wait). One read tells what the device holds now, and the record
+// follows it; a device that stays silent leaves the record as it was.
+void AgentSettingsModify::recordWhatTheDeviceHolds(const QString &section, quint8 parameter, const char *key)
+{
+    QString held = m_engine.GetSNMP(m_host, m_community, parameter);
+    if (parameter == ReadCommunity || parameter == WriteCommunity) {
+        // Held "!"-padded to 8; the record keeps the community as it is typed and sent.
+        while (held.endsWith(QLatin1Char('!')))
+            held.chop(1);
+    }
+    if (held.isEmpty() || held == read(section, key, m_databasePath))
+        return;
+    // A record that cannot be written keeps its old value; the failure above is already reported.
+    store::WriteToINI(section, QString::fromLatin1(key), held, m_databasePath);
 }
 
 void AgentSettingsModify::setAddressing(const QString &section, const AgentFields &fields)
@@ -113,16 +141,19 @@ void AgentSettingsModify::setAddressing(const QString &section, const AgentField
         {AgentGatewayPending, &fields.agentGw},
         {AgentDnsPending, &fields.agentDns},
     };
+    // No read back after a failure here: the staged values are not what the record holds (it keeps
+    // those in force), and after an unanswered apply the agent may be restarting elsewhere.
     bool allTaken = true;
     for (const auto &[parameter, value] : staged) {
         const QString echo = m_engine.SetSNMP(m_host, m_community, parameter, 64, *value);
-        allTaken = allTaken && !echo.isEmpty() && echo == *value;
+        allTaken = allTaken && echoVerifies(64, *value, echo);
     }
     if (!allTaken) {
         platform::showCritical(tr("An error occured while setting SNMP settings to remote device."));
         return;
     }
-    if (m_engine.SetSNMP(m_host, m_community, AgentApply, 66, QStringLiteral("1")) != QLatin1String("1")) {
+    const QString apply = QStringLiteral("1");
+    if (!echoVerifies(66, apply, m_engine.SetSNMP(m_host, m_community, AgentApply, 66, apply))) {
         platform::showCritical(tr("An error occured while applying SNMP settings to remote device."));
         return;
     }

@@ -25,6 +25,10 @@ struct AgentFields
 
 AgentFields readStoredAgentFields(const QString &section, const QString &path);
 
+// The fields as they are sent and stored: each address in its plain form ("127.000.34.2" becomes
+// "127.0.34.2"), since that is what the device echoes; communities and non-addresses as typed.
+AgentFields withPlainAddresses(AgentFields typed);
+
 // The trap destination that points a device at this station: the chosen NMS interface address,
 // or nothing when the station listens on every address (0.0.0.0 names no one host to send to).
 QString stationTrapDestination(const QString &localNmsIpAddress);
@@ -52,10 +56,11 @@ public:
     AgentSettingsModify(snmp::SnmpEngine &engine, QString databasePath);
 
     // One click of Modify. The target address and community are read from the record once, here.
-    void modify(const QString &section, const AgentFields &fields, const ItemResult &itemResult);
+    void modify(const QString &section, const AgentFields &typed, const ItemResult &itemResult);
 
 private:
     bool setOne(const QString &section, quint8 parameter, quint8 type, const char *key, const QString &value);
+    void recordWhatTheDeviceHolds(const QString &section, quint8 parameter, const char *key);
     void setAddressing(const QString &section, const AgentFields &fields);
     bool storeKey(const QString &section, const char *key, const QString &value);
 

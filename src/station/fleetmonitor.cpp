@@ -2,9 +2,9 @@
 
 #include "platform/profilefile.h"
 #include "platform/timing.h"
+#include "snmp/replyacceptance.h"
 #include "snmp/snmpengine.h"
 #include "station/eventlog.h"
-#include "station/replycheck.h"
 #include "store/elementrecord.h"
 
 #include <QEventLoop>
@@ -388,8 +388,8 @@ void FleetMonitor::handleAnswer(std::span<const std::uint8_t> data, const QHostA
     Pending &p = m_polls[std::size_t(index)];
     const int parameter = p.parameters[p.step];
     // A datagram that filled the buffer is bigger than any answer of ours.
-    if (!p.awaiting || senderPort != m_devicePort || data.size() >= std::size_t(kReadBufferBytes)
-        || !replyAnswers(data, p.requestId, std::uint8_t(parameter)))
+    const snmp::AwaitedReply awaited{key, m_devicePort, p.requestId, std::uint8_t(parameter)};
+    if (!p.awaiting || data.size() >= std::size_t(kReadBufferBytes) || !snmp::acceptsReply(awaited, key, senderPort, data))
         return; // not the answer to the request out: forged, late or stray
     p.awaiting = false;
     const QString text = QString::fromLatin1(snmp::Decode_SNMP_Response(data));

@@ -1,5 +1,6 @@
 #include "station/pushplan.h"
 
+#include "platform/dottedquad.h"
 #include "store/elementrecord.h"
 
 #include <QCoreApplication>
@@ -30,12 +31,19 @@ QString number(int value)
     return QString::number(value);
 }
 
+// An address field is read in its plain form: the device echoes "127.0.0.253" for "127.000.0.253",
+// so sending, comparing and storing the typed text would call a taken set failed.
+QString address(const QString &field)
+{
+    return platform::plainDottedQuad(field);
+}
+
 constexpr PushStep kSteps[] = {
     {"1", DeviceName, 4, k::name, "Failed setting Device name!", always, [](const PanelValues &p) { return p.name; }},
-    {"2", IpAddress, 64, k::ip, "Failed setting Device IP!", always, [](const PanelValues &p) { return p.ip; }},
+    {"2", IpAddress, 64, k::ip, "Failed setting Device IP!", always, [](const PanelValues &p) { return address(p.ip); }},
     {"3", NetworkMask, 64, k::mask, "Failed setting ETH network mask!", always,
-     [](const PanelValues &p) { return p.mask; }},
-    {"4", Gateway, 64, k::gw, "Failed setting ETH gateway!", always, [](const PanelValues &p) { return p.gw; }},
+     [](const PanelValues &p) { return address(p.mask); }},
+    {"4", Gateway, 64, k::gw, "Failed setting ETH gateway!", always, [](const PanelValues &p) { return address(p.gw); }},
     {"5", AudioSource, 66, k::input, "Failed setting audio source!", isEncoder,
      [](const PanelValues &p) { return number(p.audioInput); }},
     {"6", AudioFormat, 66, k::type, "Failed setting audio format!", always,
@@ -44,12 +52,12 @@ constexpr PushStep kSteps[] = {
      [](const PanelValues &p) { return number(p.audioTx); }},
     {"8a", MulticastAddress, 64, k::multi, "Failed setting multicast IP!",
      [](const PanelValues &p) { return isEncoder(p) && p.audioTx == 1; },
-     [](const PanelValues &p) { return p.remoteIp; }},
+     [](const PanelValues &p) { return address(p.remoteIp); }},
     {"8b", RemoteAddress, 64, k::remote, "Failed setting remote IP!",
      [](const PanelValues &p) { return isEncoder(p) && p.audioTx == 0; },
-     [](const PanelValues &p) { return p.remoteIp; }},
+     [](const PanelValues &p) { return address(p.remoteIp); }},
     {"9", MulticastAddress, 64, k::multi, "Failed setting multicast IP!", isDecoder,
-     [](const PanelValues &p) { return p.remoteIp; }},
+     [](const PanelValues &p) { return address(p.remoteIp); }},
     {"10", SfnOption, 66, k::sfn, "Failed setting SFN option!", always,
      [](const PanelValues &p) { return number(p.sfn); }},
     {"11", LowLatency, 66, k::llo, "Failed setting Low Latency option!", always,

@@ -68,6 +68,7 @@ void RemoteSaveSnmp::Remote_Save_SNMP()
         const QString echo = m_station.engine().SetSNMP(host, community, step.number, step.setType, value);
         // Compared with the control as it is now, not as it was when the set went out.
         if (!echoMatches(step, step.panelValue(m_readPanel()), echo)) {
+            recordWhatTheDeviceHolds(host, community, section, step);
             platform::showCritical(failure);
             finishStep();
             continue;
@@ -93,6 +94,25 @@ void RemoteSaveSnmp::Remote_Save_SNMP()
                                    .arg(MyLocalParamsToBeChanged));
 }
 
+// A set without an answer, or answered otherwise, may still have been applied (a device that
+// paused answers late, after the wait). One read tells what the device holds now, and the record
+// follows it, so the panel reloaded after the push shows the truth and the next push sends again
+// what is still missing. A device that stays silent leaves the record as it was.
+void RemoteSaveSnmp::recordWhatTheDeviceHolds(const QString &host, const QString &community, const QString &section,
+                                              const PushStep &step)
+{
+    const QString held = m_station.engine().GetSNMP(host, community, step.number);
+    if (held.isEmpty())
+        return;
+    const QString path = m_station.databasePath();
+    const QString key = QString::fromLatin1(step.key);
+    const QString form = storedForm(step, held);
+    if (form == store::ReadFromINI(section, key, path, QString()))
+        return;
+    // A record that cannot be written keeps its old value; the step is reported failed anyway.
+    store::WriteToINI(section, key, form, path);
+}
+
 int RemoteSaveSnmp::plannedChanges() const
 {
     const QString path = m_station.databasePath();
@@ -108,7 +128,7 @@ void RemoteSaveSnmp::waitUntilSetAllowed()
     emit pauseStarted();
     QEventLoop loop;
     connect(m_tmrSNMPSetAllowed, &QTimer::timeout, &loop, &QEventLoop::quit);
-    m_tmrSNMPSetAllowed->start(platform::scaledInterval(m_setAllowedMs));
+    m_tmrSNMPSetAllowed->start(platform::pauseInterval(m_setAllowedMs));
     loop.exec();
 }
 

@@ -11,6 +11,7 @@ class QTimer;
 namespace station {
 
 class Station;
+struct PushStep;
 
 // The push of a changed configuration: one verified set per changed parameter, each verified echo
 // stored at once, a pause after each, and the tally for the operator.
@@ -45,6 +46,8 @@ signals:
 
 private:
     void waitUntilSetAllowed();
+    void recordWhatTheDeviceHolds(const QString &host, const QString &community, const QString &section,
+                                  const PushStep &step);
 
     Station &m_station;
     std::function<PanelValues()> m_readPanel;

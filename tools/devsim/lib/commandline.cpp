@@ -122,6 +122,8 @@ QString usageText()
         "  silent=N:N...          these parameters get no answer\n"
         "  error=N:STATUS         requests for N get that error-status (1 to 5); repeatable\n"
         "  wrong=N:N...           sets of N are echoed with another value and change nothing\n"
+        "  stall=N:MS             a set of N stops the agent MS ms (as if paused): requests wait,\n"
+        "                         then are handled in order, applied and answered late; repeatable\n"
         "  delay=MS               every reply is sent MS milliseconds late\n"
         "  drop=PERCENT           that share of requests gets no reply\n"
         "  audiostop=1            OK audio frames stop growing (audio lost)\n"

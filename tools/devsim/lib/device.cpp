@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <utility>
+
 namespace devsim {
 
 namespace {
@@ -156,17 +158,41 @@ void Device::onSnmpReadable()
         const QNetworkDatagram in = socket->receiveDatagram();
         ++m_snmpRequests;
         trace(QStringLiteral("<-"), in.senderAddress(), quint16(in.senderPort()), in.data(), true);
-        if (m_model.shouldDrop())
+        if (m_stalled) {
+            m_stalledRequests.append(in);
             continue;
-        SnmpEffects effects;
-        const auto reply = m_model.handleSnmp(in.data(), &effects);
-        if (reply)
-            send(*reply, in.senderAddress(), quint16(in.senderPort()), true);
-        if (effects.audioMoved)
-            moveResponder();
-        if (effects.applyAgent)
-            QTimer::singleShot(m_restartDelayMs, this, &Device::restartAgent);
+        }
+        if (const int ms = m_model.stallMsFor(in.data()); ms > 0) {
+            m_stalled = true;
+            m_stalledRequests.append(in);
+            QTimer::singleShot(ms, this, &Device::resumeAfterStall);
+            continue;
+        }
+        handleSnmpRequest(in);
     }
+}
+
+void Device::handleSnmpRequest(const QNetworkDatagram &in)
+{
+    if (m_model.shouldDrop())
+        return;
+    SnmpEffects effects;
+    const auto reply = m_model.handleSnmp(in.data(), &effects);
+    if (reply)
+        send(*reply, in.senderAddress(), quint16(in.senderPort()), true);
+    if (effects.audioMoved)
+        moveResponder();
+    if (effects.applyAgent)
+        QTimer::singleShot(m_restartDelayMs, this, &Device::restartAgent);
+}
+
+void Device::resumeAfterStall()
+{
+    // Handled in arrival order, the stalling set first; none of them stalls the agent again.
+    const QList<QNetworkDatagram> waiting = std::exchange(m_stalledRequests, {});
+    m_stalled = false;
+    for (const QNetworkDatagram &in : waiting)
+        handleSnmpRequest(in);
 }
 
 void Device::onDelayReadable()

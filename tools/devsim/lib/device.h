@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QObject>
 
 #include <functional>
@@ -73,6 +74,8 @@ signals:
 
 private:
     void onSnmpReadable();
+    void handleSnmpRequest(const QNetworkDatagram &in);
+    void resumeAfterStall();
     void onDelayReadable();
     void send(const QByteArray &datagram, const QHostAddress &to, quint16 port, bool snmp);
     void restartAgent();
@@ -96,6 +99,8 @@ private:
     QElapsedTimer m_agentUptime;
     QList<bool> m_faultsReported; // per faultTraps() entry, as last reported
     int m_snmpRequests = 0;
+    bool m_stalled = false;                    // stall=N:MS under way
+    QList<QNetworkDatagram> m_stalledRequests; // arrived while stalled, handled when it ends
     int m_delayRequests = 0;
 };
 

@@ -115,6 +115,13 @@ QString applyKey(DeviceConfig &config, const QString &key, const QString &value)
             return QStringLiteral("wrong wants parameter numbers 1 to 127 joined by ':'");
         for (int n : *list)
             config.faults.wrong.insert(n);
+    } else if (key == QLatin1String("stall")) {
+        const QStringList parts = value.split(QLatin1Char(':'));
+        const auto n = parts.size() == 2 ? parseInt(parts[0], 1, 127) : std::nullopt;
+        const auto ms = parts.size() == 2 ? parseInt(parts[1], 1, 60000) : std::nullopt;
+        if (!n || !ms)
+            return QStringLiteral("stall wants PARAMETER:MS with 1 to 60000 milliseconds");
+        config.faults.stallOnSet.insert(*n, *ms);
     } else if (key == QLatin1String("delay")) {
         const auto ms = parseInt(value, 0, 60000);
         if (!ms)

@@ -24,6 +24,10 @@ struct Faults
     QSet<int> wrong;            // a set of these is echoed with a value other than the one set, and changes nothing
     int delayMs = 0;            // latency of every reply (SNMP and delay responder)
     int dropPercent = 0;        // share of requests dropped without a reply, 0 to 100
+    // parameter -> ms: a SetRequest for it stops the agent that long, as a unit paused mid-exchange
+    // does; that request and every one arriving meanwhile are then handled in order (applied and
+    // answered late).
+    QMap<int, int> stallOnSet;
 
     // Traffic faults: counters that tell a monitor the link is in trouble. A change takes effect
     // from the next read of a counter on; what the counters reached so far stays.

@@ -87,6 +87,10 @@ public:
     // Clears the traffic counters and the delay statistics (what "RstStats" does).
     void resetStatistics();
 
+    // How long this datagram stops the agent (stall=N:MS): a SetRequest for a stalling parameter
+    // gives the longest of its parameters' pauses; anything else 0.
+    int stallMsFor(const QByteArray &datagram) const;
+
     // A random draw for drop=PERCENT: true when this request is to be dropped.
     bool shouldDrop();
 

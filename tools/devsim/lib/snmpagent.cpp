@@ -131,6 +131,20 @@ QByteArray DeviceModel::mutatedEcho(int parameter, const QByteArray &wanted) con
     return echo;
 }
 
+int DeviceModel::stallMsFor(const QByteArray &datagram) const
+{
+    const QMap<int, int> &stalls = m_config.faults.stallOnSet;
+    if (stalls.isEmpty())
+        return 0;
+    const auto request = parseRequest(datagram);
+    if (!request || request->pduTag != ber::SetRequest)
+        return 0;
+    int ms = 0;
+    for (const VarBind &vb : request->bindings)
+        ms = std::max(ms, stalls.value(vb.parameter));
+    return ms;
+}
+
 bool DeviceModel::shouldDrop()
 {
     const int percent = m_config.faults.dropPercent;
