@@ -387,8 +387,8 @@ void FleetMonitor::handleAnswer(std::span<const std::uint8_t> data, const QHostA
     const int index = *busy;
     Pending &p = m_polls[std::size_t(index)];
     const int parameter = p.parameters[p.step];
-    // A datagram that filled the buffer is bigger than any answer of ours.
     const snmp::AwaitedReply awaited{key, m_devicePort, p.requestId, std::uint8_t(parameter)};
+    // A datagram that filled the buffer is bigger than any answer of ours.
     if (!p.awaiting || data.size() >= std::size_t(kReadBufferBytes) || !snmp::acceptsReply(awaited, key, senderPort, data))
         return; // not the answer to the request out: forged, late or stray
     p.awaiting = false;
