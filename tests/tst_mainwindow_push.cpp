@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QtTest>
@@ -112,6 +113,66 @@ private slots:
         // Reloaded from the record the push repaired: nothing is marked any more.
         for (const char *name : {"scrlBuffer", "scrlSilDetLevel", "cmbSilDetMode"})
             QVERIFY2(!widgets::showsInvalid(window.findChild<QWidget *>(name)), name);
+    }
+
+    // What the panel shows after Save is what the device holds: an address typed with leading zeros
+    // is taken (the device echoes its plain form), and after a failed set the record, and so the
+    // reloaded panel, follows the device's answer to one read back.
+    void panelAfterSaveShowsTheDevice_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("parameter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown"); // the field after the reload, the record and the device
+        QTest::newRow("gateway with leading zeros") << "" << "txtElementGW" << 13 << "127.000.0.253"
+                                                    << "SUCCESS! 1 parameter changes applied." << "127.0.0.253";
+        // The reply wait is 100 ms here: the device applies the set at 150 ms, answers the read.
+        QTest::newRow("device paused mid-save") << ",stall=18:150" << "txtElementMask" << 18 << "255.255.0.0"
+                                                << "Failed setting ETH network mask!" << "255.255.0.0";
+        QTest::newRow("another echo, the device's own mask") << ",wrong=18,mask=255.255.254.0" << "txtElementMask" << 18
+                                                             << "255.255.0.0" << "Failed setting ETH network mask!"
+                                                             << "255.255.254.0";
+    }
+
+    void panelAfterSaveShowsTheDevice()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, field);
+        QFETCH(int, parameter);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        StationFixture fx("127.0.52.1", 16520, 16521);
+        QVERIFY(fx.isValid());
+        const QString common = ",type=0,mask=255.0.0.0,gw=127.0.0.254,multi=239.1.2.3,sfn=0,llo=0";
+        auto decoder =
+            fx.simulator().addDevice("decoder@127.0.52.20,name=HILL,att=200,buf=10,sdl=37,sdt=43,sdm=0" + common + fault);
+        QVERIFY2(decoder.device, qPrintable(decoder.error));
+        const QString key = store::Encode_MAC(decoder.device->mac());
+        QVERIFY(IniFixture()
+                    .element(key, "hill", 2, "127.0.52.20").key("mask", "255.0.0.0").key("gw", "127.0.0.254")
+                    .write(fx.iniPath()));
+
+        MessageBoxRecorder &boxes = fx.boxes();
+        mainwindow::MainWindow window;
+        fx.configure(window.station());
+        window.Load_Config();
+        QTreeWidgetItem *node = window.tree()->topLevelItem(0);
+        window.tree()->setCurrentItem(node);
+        window.Load_Element(node);
+        auto *edit = window.findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        edit->setText(typed);
+        boxes.queueAnswer(platform::MessageAnswer::Yes);
+        window.findChild<QAction *>("tbSaveChanges")->trigger();
+
+        QVERIFY2(boxes.texts().contains(message), qPrintable(boxes.texts().join(" | ")));
+        const char *recordKey = parameter == 13 ? "gw" : "mask";
+        QCOMPARE(store::ReadFromINI(key, recordKey, fx.iniPath(), {}), shown);
+        QCOMPARE(edit->text(), shown);
+        QTRY_COMPARE_WITH_TIMEOUT(decoder.device->valueText(parameter), shown, 2000);
     }
 };
 
