@@ -54,6 +54,7 @@ private slots:
     void netSnmpSetNameThenGet();
     void netSnmpOtherRolesParameter();
     void netSnmpWrongCommunityTimesOut();
+    void netSnmpSetOnAStalledDeviceIsAppliedLate();
 
     void delayQueryFields();
     void setDelayThenQuery();
@@ -332,6 +333,25 @@ void TestDevsimInterop::netSnmpWrongCommunityTimesOut()
                                           "1.3.6.1.4.1.1507919.1.15.0"});
     QVERIFY(r.exitCode != 0);
     QVERIFY2((r.out + r.err).contains("Timeout"), qPrintable(r.out + r.err));
+}
+
+// stall=N:MS plays a unit paused mid-exchange: net-snmp's set times out, yet the device applies it
+// when it resumes, and a get that waited meanwhile is answered with the new value.
+void TestDevsimInterop::netSnmpSetOnAStalledDeviceIsAppliedLate()
+{
+    const QString address = QStringLiteral("127.0.53.2");
+    devsim::Device *device = m_sim->addDevice("decoder@" + address + ",name=BEFORE,stall=35:1500").device;
+    QVERIFY(device);
+    const QString target = address + ":" + QString::number(kSnmpPort);
+    const QString oid = QStringLiteral("1.3.6.1.4.1.1507919.1.35.0");
+    auto r = runNetSnmp("snmpset", {"-c", "wrenfold", target, oid, "s", "LATE"});
+    QVERIFY2(r.exitCode != 0 && (r.out + r.err).contains("Timeout"), qPrintable(r.out + r.err));
+    QCOMPARE(device->valueText(35), QStringLiteral("BEFORE")); // still paused
+    r = runNetSnmp("snmpget", {"-c", "mossgate", target, oid});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("\"LATE            \""));
+    QCOMPARE(device->valueText(35), QStringLiteral("LATE"));
+    m_sim->removeDevice(device);
 }
 
 QByteArray TestDevsimInterop::delayExchange(const QString &to, const QByteArray &request, bool expectReply)
