@@ -74,6 +74,8 @@ private slots:
     void answersTheFileCannotHold();
     void macThatIsNotSixHexPairs_data();
     void macThatIsNotSixHexPairs();
+    void hostStoredInPlainForm_data();
+    void hostStoredInPlainForm();
     void twoProbesNeverMixRecords_data();
     void twoProbesNeverMixRecords();
 
@@ -272,6 +274,26 @@ void tst_Probe::macThatIsNotSixHexPairs()
     QCOMPARE(result.outcome, ProbeOutcome::NoResponse);
     QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - No, or invalid response!"));
     QCOMPARE(store::LoadIniSectionsArray(m_path), QStringList());
+}
+
+// The address typed for a probe is stored in its plain form, the one every later comparison uses.
+void tst_Probe::hostStoredInPlainForm_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("leading zeros") << "127.000.051.020";
+    QTest::newRow("blanks around the numbers") << " 127.0.51. 20 ";
+    QTest::newRow("plain") << "127.0.51.20";
+}
+
+void tst_Probe::hostStoredInPlainForm()
+{
+    QFETCH(QString, typed);
+    devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.51.20"));
+    QVERIFY(device);
+    ElementProbe probe(m_fx->station().engine(), m_path);
+    const auto result = probe.run(typed, QStringLiteral("mossgate"));
+    QCOMPARE(result.outcome, ProbeOutcome::Success);
+    QCOMPARE(stored(result.section, store::key::snmpip), QStringLiteral("127.0.51.20"));
 }
 
 // Two probes close together, the first device slow: its late answers must never become the

@@ -77,6 +77,7 @@ private slots:
     void failedSetFollowsTheDevice();
     void addressesInPlainForm_data();
     void addressesInPlainForm();
+    void storedAddressWithLeadingZerosIsNoChange();
 
 private:
     devsim::Device *startDevice(const QString &extra = {});
@@ -171,6 +172,11 @@ void tst_SnmpProperties::plan_data()
     QTest::newRow("mask") << with([](AgentFields &f) { f.agentMask = "255.255.0.0"; }) << "a" << "";
     QTest::newRow("dns emptied") << with([](AgentFields &f) { f.agentDns.clear(); }) << "a" << "Agent DNS:";
     QTest::newRow("trap emptied") << with([](AgentFields &f) { f.trapIp.clear(); }) << "t" << "SNMP Trap IP:";
+    QTest::newRow("the same addresses with leading zeros") << with([](AgentFields &f) {
+        f.agentIp = "127.0.34.010";
+        f.agentGw = "127.000.034.254";
+        f.trapIp = "127.0.34.001";
+    }) << "" << "";
     QTest::newRow("gateway changed, ip empty") << with([](AgentFields &f) {
         f.agentGw = "127.0.34.200";
         f.agentIp.clear();
@@ -564,6 +570,25 @@ void tst_SnmpProperties::addressesInPlainForm()
     const auto failures = std::count_if(boxes.boxes().begin(), boxes.boxes().end(),
                                         [](const platform::MessageRequest &box) { return box.icon == MessageIcon::Critical; });
     QCOMPARE(failures, 0);
+}
+
+// A record holding an address with leading zeros (enrolled so, or edited by hand) means the same
+// address: changing the trap destination alone must not stage and apply the addressing again.
+void tst_SnmpProperties::storedAddressWithLeadingZerosIsNoChange()
+{
+    devsim::Device *device = startDevice();
+    QVERIFY(device);
+    AgentFields record = storedFields();
+    record.agentGw = QStringLiteral("127.0.34.0254");
+    writeRecord(record);
+    MessageBoxRecorder &boxes = m_fx->boxes();
+    dialogs::frmSNMPProperties dialog(m_fx->station());
+    QCOMPARE(field(dialog, "txtSNMPAgentGW")->text(), QStringLiteral("127.0.34.0254"));
+    field(dialog, "txtSNMPTrapIP")->setText(QStringLiteral("127.0.34.2"));
+    clickModify(dialog);
+    QCOMPARE(setParameters(device), QList<int>{39});
+    QVERIFY(boxes.isEmpty());
+    QCOMPARE(stored(store::key::snmpgw), QStringLiteral("127.0.34.0254"));
 }
 
 QTEST_MAIN(tst_SnmpProperties)

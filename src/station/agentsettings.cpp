@@ -49,8 +49,12 @@ QString stationTrapDestination(const QString &localNmsIpAddress)
     return address;
 }
 
-AgentChangePlan planAgentChange(const AgentFields &fields, const AgentFields &stored)
+AgentChangePlan planAgentChange(const AgentFields &typed, const AgentFields &storedTexts)
 {
+    // Addresses compare by value: a record holding "127.0.34.010" (typed so at enrolment or by hand)
+    // must not make every click restart the agent on the address it already has.
+    const AgentFields fields = withPlainAddresses(typed);
+    const AgentFields stored = withPlainAddresses(storedTexts);
     AgentChangePlan plan;
     plan.trap = fields.trapIp != stored.trapIp;
     plan.readCommunity = fields.roCommunity != stored.roCommunity;

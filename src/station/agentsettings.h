@@ -45,7 +45,8 @@ struct AgentChangePlan
     bool sendsNothing() const { return !trap && !readCommunity && !writeCommunity && !addressing; }
 };
 
-AgentChangePlan planAgentChange(const AgentFields &fields, const AgentFields &stored);
+// Addresses are compared in their plain form on both sides, the rest as texts.
+AgentChangePlan planAgentChange(const AgentFields &typed, const AgentFields &stored);
 
 class AgentSettingsModify
 {

@@ -1,5 +1,6 @@
 #include "station/elementprobe.h"
 
+#include "platform/dottedquad.h"
 #include "snmp/snmpengine.h"
 #include "store/elementrecord.h"
 
@@ -49,7 +50,7 @@ public:
              const ElementProbe::Observer &observer)
         : m_engine(engine)
         , m_path(path)
-        , m_host(host)
+        , m_host(platform::plainDottedQuad(host)) // stored as "snmpip": the form every later check compares
         , m_community(community)
         , m_observer(observer)
     {
