@@ -70,6 +70,11 @@ void TestSnmpTool::initTestCase()
             if (quint8(reply[43]) == 0x05) { // a Get: answer parameter 15 with a MAC
                 reply.chop(2);
                 reply += QByteArray::fromHex("04062e8bf2001a0c");
+                // The lengths grow with the value, as a device's do: message, PDU, list, binding.
+                reply[1] = char(reply.size() - 2);
+                reply[16] = char(reply.size() - 17);
+                reply[27] = char(reply.size() - 28);
+                reply[29] = char(reply.size() - 30);
             }
             m_device.writeDatagram(reply, d.senderAddress(), quint16(d.senderPort()));
         }
