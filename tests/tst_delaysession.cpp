@@ -78,6 +78,8 @@ private slots:
     void exchange();
     void onlyWholeRepliesAnswer_data();
     void onlyWholeRepliesAnswer();
+    void onlyTheDeviceAskedAnswers_data();
+    void onlyTheDeviceAskedAnswers();
     void setReachesDeviceAndIsStoredAtFinish();
     void closeSendsPendingClearAndFreesThePort();
     void stoppedSessionNeitherReadsNorReports();
@@ -219,6 +221,40 @@ void TestDelaySession::onlyWholeRepliesAnswer()
     QCOMPARE(measured.size(), answers ? 1 : 0);
     // A datagram that is no reply leaves the query unanswered.
     QCOMPARE(noReplies.size(), answers ? 0 : 1);
+}
+
+// A well-formed reply from anywhere but the asked address and port is not the device's: it must
+// neither show nor end the wait, and the device's own reply after it is still taken.
+void TestDelaySession::onlyTheDeviceAskedAnswers_data()
+{
+    QTest::addColumn<QString>("fromAddress");
+    QTest::addColumn<int>("fromPort"); // 0: any free port
+    QTest::newRow("another address, the delay port") << QStringLiteral("127.0.47.5") << int(kDelayPort);
+    QTest::newRow("the device's address, another port") << kPeer << 0;
+}
+
+void TestDelaySession::onlyTheDeviceAskedAnswers()
+{
+    QFETCH(QString, fromAddress);
+    QFETCH(int, fromPort);
+    Peer peer;
+    QVERIFY(peer.bind());
+    QUdpSocket forger;
+    QVERIFY(forger.bind(QHostAddress(fromAddress), quint16(fromPort), QAbstractSocket::DontShareAddress));
+    QVERIFY(m_fx->writeRecord({{"ip", kPeer}, {"sfn", "1"}}));
+    DelaySession session(m_fx->station());
+    QSignalSpy measured(&session, &DelaySession::measured);
+    QVERIFY(session.bind());
+    session.refresh();
+    QVERIFY(peer.waitFor(1));
+
+    QCOMPARE(forger.writeDatagram(QByteArray(kDelayReplyLength, '\0'), QHostAddress(kStation), kDelayPort),
+             qint64(kDelayReplyLength));
+    QTest::qWait(300);
+    QCOMPARE(measured.size(), 0);
+
+    peer.sendToStation(QByteArray(kDelayReplyLength, '\0'));
+    QTRY_COMPARE(measured.size(), 1);
 }
 
 void TestDelaySession::setReachesDeviceAndIsStoredAtFinish()

@@ -1,5 +1,6 @@
 #include "station/delaysession.h"
 
+#include "platform/dottedquad.h"
 #include "platform/timing.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
@@ -92,11 +93,19 @@ bool DelaySession::storedAutoServo() const
 // is dropped like a lost datagram: the operator sees no reply, as with an unreachable device.
 bool DelaySession::sendToDevice(const QByteArray &request)
 {
-    const QHostAddress device(stored(store::key::ip, {}).trimmed());
-    if (device.protocol() != QAbstractSocket::IPv4Protocol
-        || m_udpClient3->state() != QAbstractSocket::BoundState)
+    const auto device = deviceAddress();
+    if (!device || m_udpClient3->state() != QAbstractSocket::BoundState)
         return false;
-    return m_udpClient3->writeDatagram(request, device, m_station.deviceDelayPort()) == request.size();
+    return m_udpClient3->writeDatagram(request, *device, m_station.deviceDelayPort()) == request.size();
+}
+
+// The stored "ip" read by the program's one address rule (four decimal numbers, no shorthand).
+std::optional<QHostAddress> DelaySession::deviceAddress() const
+{
+    const auto address = platform::parseDottedQuad(QStringView(stored(store::key::ip, {}).trimmed()));
+    if (!address)
+        return std::nullopt;
+    return QHostAddress(quint32(*address));
 }
 
 void DelaySession::refresh()
@@ -149,8 +158,16 @@ void DelaySession::onReadyRead()
     if (m_handlingReply)
         return;
     const QPointer<DelaySession> self(this);
-    while (self && m_udpClient3->hasPendingDatagrams())
-        handleDatagram(m_udpClient3->receiveDatagram().data());
+    while (self && m_udpClient3->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_udpClient3->receiveDatagram();
+        // The device answers from the address and port it was asked on; anything else is not its
+        // reply, however well formed, and must not move the operator's compensation.
+        const auto device = deviceAddress();
+        if (!device || datagram.senderAddress().toIPv4Address() != device->toIPv4Address()
+            || datagram.senderPort() != int(m_station.deviceDelayPort()))
+            continue;
+        handleDatagram(datagram.data());
+    }
 }
 
 void DelaySession::handleDatagram(const QByteArray &datagram)

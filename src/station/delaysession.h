@@ -5,6 +5,7 @@
 #include "store/inistore.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QObject>
 
 #include <functional>
@@ -101,6 +102,7 @@ signals:
 private:
     QString stored(const char *key, const QString &defaultValue) const;
     bool sendToDevice(const QByteArray &request);
+    std::optional<QHostAddress> deviceAddress() const;
     void onReadyRead();
     void reportNoReply();
 
