@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
+#include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 #include <QtTest>
 
 namespace {
@@ -67,6 +69,8 @@ private slots:
     void csvOfThePlot_data();
     void csvOfThePlot();
     void copiedToClipboard();
+    void timeTicksAreDistinctWholeSeconds_data();
+    void timeTicksAreDistinctWholeSeconds();
     void statisticsPlotsRates();
     void latencyPlotFromReplies();
     void monitorHistoryKept();
@@ -168,6 +172,39 @@ void TestPlots::copiedToClipboard()
     QCOMPARE(menuItem->text(), QStringLiteral("Copy data as CSV"));
     menuItem->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Seconds,MIN\n1,2\n"));
+}
+
+// The time axis prints whole seconds: every tick must fall on its own second, whatever the span.
+void TestPlots::timeTicksAreDistinctWholeSeconds_data()
+{
+    QTest::addColumn<QList<qreal>>("seconds");
+    QTest::newRow("one point") << QList<qreal>{0};
+    QTest::newRow("two points a second apart") << QList<qreal>{0, 1};
+    QTest::newRow("seven seconds") << QList<qreal>{0, 3, 7};
+    QTest::newRow("late start, long span") << QList<qreal>{3, 200};
+}
+
+void TestPlots::timeTicksAreDistinctWholeSeconds()
+{
+    QFETCH(QList<qreal>, seconds);
+    widgets::SeriesPlot plot("Seconds", "us", {"MIN"});
+    for (qreal x : seconds)
+        plot.append(0, {x, 1});
+    auto *view = plot.findChild<QChartView *>();
+    QVERIFY(view);
+    const auto axes = view->chart()->axes(Qt::Horizontal);
+    QCOMPARE(axes.size(), 1);
+    auto *axis = qobject_cast<QValueAxis *>(axes.first());
+    QVERIFY(axis);
+    QVERIFY(axis->min() <= seconds.first() && axis->max() >= seconds.last());
+    QStringList labels;
+    for (int i = 0; i < axis->tickCount(); ++i) {
+        const qreal at = axis->min() + i * (axis->max() - axis->min()) / (axis->tickCount() - 1);
+        QCOMPARE(at, qreal(qRound64(at)));
+        labels.append(QString::number(at, 'f', 0));
+    }
+    labels.removeDuplicates();
+    QCOMPARE(labels.size(), axis->tickCount());
 }
 
 void TestPlots::statisticsPlotsRates()

@@ -145,8 +145,11 @@ void SeriesPlot::fitAxes()
     }
     if (!x.any)
         m_axisX->setRange(0, 10);
-    else
-        m_axisX->setRange(x.min, qMax(x.max, x.min + 1));
+    else {
+        // Whole seconds under every tick: a span shorter than the ticks would print "0 0 1 1".
+        m_axisX->setRange(x.min, qMax(x.max, x.min + m_axisX->tickCount() - 1));
+        m_axisX->applyNiceNumbers();
+    }
     const auto fit = [](QValueAxis *axis, const Range &r) {
         if (!axis)
             return;
