@@ -722,6 +722,8 @@ private slots:
         const QList<QTreeWidgetItem *> highlighted = loadedBefore ? QList<QTreeWidgetItem *>{good}
                                                                   : QList<QTreeWidgetItem *>{};
         QCOMPARE(w.tree()->selectedItems(), highlighted);
+        if (how == "mouse")
+            QCOMPARE(w.tree()->currentItem(), loadedBefore ? good : nullptr);
 
         const QString question = "The selected element will be permanently deleted.\nThere is no way to revert "
                                  "this action. \nAre you sure?";

@@ -16,24 +16,20 @@ QTreeWidgetItem *ElementTree::selectedNode() const
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
-void ElementTree::highlight(QTreeWidgetItem *selected, QTreeWidgetItem *cursor)
-{
-    QItemSelectionModel *model = selectionModel();
-    if (selected)
-        model->select(indexFromItem(selected), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    else
-        model->clearSelection();
-    model->setCurrentIndex(cursor ? indexFromItem(cursor) : QModelIndex(), QItemSelectionModel::NoUpdate);
-}
-
 void ElementTree::keyPressEvent(QKeyEvent *event)
 {
     QTreeWidgetItem *before = selectedNode();
     QTreeWidget::keyPressEvent(event);
     // Ctrl+arrow moves only the focus frame; what counts is a node that became selected.
     QTreeWidgetItem *after = selectedNode();
-    if (after && after != before)
-        emit nodeChosenByKeyboard(after);
+    if (!after || after == before)
+        return;
+    const QPersistentModelIndex chosen(indexFromItem(after));
+    emit nodeChosenByKeyboard(after);
+    // A node the window did not load (a refused record, edits kept) gave the highlight back to the
+    // loaded one; the cursor stays here, so the next arrow goes on past it instead of back onto it.
+    if (chosen.isValid() && !selectionModel()->isSelected(chosen))
+        selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::NoUpdate);
 }
 
 QString ElementTree::emptyHint() const

@@ -7,7 +7,8 @@ namespace mainwindow {
 // TreeView1: the element list. A mouse click loads the clicked node (itemClicked); moving the
 // selection with the keyboard (arrows, Home/End, page keys, type-ahead) chooses the newly selected
 // node as well, so the operator can step through the elements without the mouse. Only key presses
-// report, never clicks or selections made by the program, so one action loads once.
+// report, never clicks or selections made by the program, so one action loads once. When the window
+// does not load the node a key chose, the keyboard cursor stays on it (the highlight does not).
 class ElementTree : public QTreeWidget
 {
     Q_OBJECT
@@ -20,9 +21,6 @@ public:
     explicit ElementTree(QWidget *parent = nullptr);
 
     QTreeWidgetItem *selectedNode() const;
-    // Selects `selected` alone (nothing when null) and puts the keyboard cursor on `cursor`
-    // without selecting it.
-    void highlight(QTreeWidgetItem *selected, QTreeWidgetItem *cursor);
 
     // What the empty list says in its middle; empty while the list has nodes.
     QString emptyHint() const;

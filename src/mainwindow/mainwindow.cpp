@@ -213,15 +213,19 @@ bool MainWindow::confirmDiscard()
                               QString::fromLatin1(kDiscardTitle));
 }
 
-void MainWindow::selectLoadedNode(QTreeWidgetItem *cursor)
+void MainWindow::selectLoadedNode()
 {
     const QString mac = m_panel->elementMac();
-    QTreeWidgetItem *loaded = nullptr;
-    for (int i = 0; i < m_TreeView1->topLevelItemCount() && !loaded; ++i) {
-        if (m_TreeView1->topLevelItem(i)->data(0, kNodeKeyRole).toString() == mac)
-            loaded = m_TreeView1->topLevelItem(i);
+    for (int i = 0; i < m_TreeView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *node = m_TreeView1->topLevelItem(i);
+        if (node->data(0, kNodeKeyRole).toString() == mac) {
+            m_TreeView1->setCurrentItem(node);
+            return;
+        }
     }
-    m_TreeView1->highlight(loaded, cursor ? cursor : loaded);
+    // Nothing loaded: nothing highlighted.
+    m_TreeView1->setCurrentItem(nullptr);
+    m_TreeView1->clearSelection();
 }
 
 void MainWindow::bringToFront()
@@ -423,9 +427,8 @@ void MainWindow::loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode)
         platform::showCritical(QStringLiteral("The data stored in your computer about this element, is corrupted "
                                               "(1).\nCannot load this element info."));
         // The panel still shows the element loaded before, and the commands act on it: the
-        // highlight goes back to it so that Delete or Save never seems to aim at this node. The
-        // keyboard cursor stays here, so the arrows step on past the refused record.
-        selectLoadedNode(node);
+        // highlight goes back to it so that Delete or Save never seems to aim at this node.
+        selectLoadedNode();
         return;
     }
     const ElementRecordView record = readElementRecord(section, path, m_bufferMax, m_panel->encoderCount());

@@ -89,9 +89,8 @@ private:
     void refreshList();
     void onPanelModified(bool modified);
     void updateTitle();
-    // The tree highlights the loaded node (none when nothing is loaded); the keyboard cursor goes to
-    // `cursor`, or to the loaded node.
-    void selectLoadedNode(QTreeWidgetItem *cursor = nullptr);
+    // The tree highlights the loaded node, or nothing when nothing is loaded.
+    void selectLoadedNode();
     void buildHiddenMenu();
     QWidget *buildDiagnostics();
     void onInterfaceChanged(int index);
