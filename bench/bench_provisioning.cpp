@@ -116,7 +116,7 @@ station::PanelValues panelFor(const devsim::Device &device, bool decoder, int va
 {
     station::PanelValues p;
     p.elementMac = device.mac();
-    p.elementType = QLatin1String(decoder ? "DECODER" : "ENCODER");
+    p.role = decoder ? store::Role::Decoder : store::Role::Encoder;
     p.name = variant ? QStringLiteral("BENCH ONE") : QStringLiteral("BENCH TWO");
     p.ip = device.address();
     p.mask = variant ? QStringLiteral("255.255.0.0") : QStringLiteral("255.255.255.0");

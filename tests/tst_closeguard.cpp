@@ -32,7 +32,7 @@ station::PanelValues encoderPanel(const QString &mac)
 {
     station::PanelValues p;
     p.elementMac = mac;
-    p.elementType = QStringLiteral("ENCODER");
+    p.role = store::Role::Encoder;
     p.name = QStringLiteral("STUDIO A");
     p.ip = kDevice;
     p.mask = QStringLiteral("255.255.255.0");

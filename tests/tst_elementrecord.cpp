@@ -1,4 +1,5 @@
 #include "store/elementrecord.h"
+#include "store/elementrole.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -154,6 +155,78 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, expected);
         QCOMPARE(recordDefault(key), expected);
+    }
+
+    // Every reader of the stored role takes the same texts: the panel, the element tree, the
+    // statistics plan and the fleet monitor all go through roleFromStored.
+    void storedRole_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("role");
+        const int encoder = int(Role::Encoder);
+        const int decoder = int(Role::Decoder);
+        const int unknown = int(Role::Unknown);
+        QTest::newRow("1") << "1" << encoder;
+        QTest::newRow("2") << "2" << decoder;
+        QTest::newRow("blanks around") << "  2 " << decoder;
+        QTest::newRow("tab and CR around, as a hand edit leaves them") << "\t1\r" << encoder;
+        QTest::newRow("leading zeros") << "002" << decoder;
+        QTest::newRow("plus sign") << "+1" << encoder;
+        QTest::newRow("missing") << "" << unknown;
+        QTest::newRow("blank") << "   " << unknown;
+        QTest::newRow("0") << "0" << unknown;
+        QTest::newRow("3") << "3" << unknown;
+        QTest::newRow("minus two") << "-2" << unknown;
+        QTest::newRow("fraction") << "2.0" << unknown;
+        QTest::newRow("exponent") << "2e0" << unknown;
+        QTest::newRow("hex") << "0x2" << unknown;
+        QTest::newRow("caption instead of number") << "DECODER" << unknown;
+        QTest::newRow("blank inside") << "1 2" << unknown;
+        QTest::newRow("wraps to 2 beyond int") << "4294967298" << unknown;
+    }
+    void storedRole()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, role);
+        QCOMPARE(int(roleFromStored(stored)), role);
+    }
+
+    void roleTexts_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("encoder") << int(Role::Encoder) << "1" << "ENCODER";
+        QTest::newRow("decoder") << int(Role::Decoder) << "2" << "DECODER";
+        QTest::newRow("unknown is never written") << int(Role::Unknown) << "" << "UNKNOWN";
+    }
+    void roleTexts()
+    {
+        QFETCH(int, role);
+        QFETCH(QString, stored);
+        QFETCH(QString, caption);
+        const Role r = Role(role);
+        QCOMPARE(storedRoleText(r), stored);
+        QCOMPARE(roleCaption(r), caption);
+        // Each text reads back as the role it was made from.
+        QCOMPARE(roleFromCaption(caption), r);
+        if (r != Role::Unknown)
+            QCOMPARE(roleFromStored(stored), r);
+    }
+
+    void roleFromOtherCaptions_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("empty panel") << "-";
+        QTest::newRow("empty") << "";
+        QTest::newRow("lower case") << "decoder";
+        QTest::newRow("trailing blank") << "ENCODER ";
+        QTest::newRow("stored form") << "2";
+    }
+    void roleFromOtherCaptions()
+    {
+        QFETCH(QString, caption);
+        QCOMPARE(roleFromCaption(caption), Role::Unknown);
     }
 
     void recordLimit_data()

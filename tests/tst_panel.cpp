@@ -671,7 +671,7 @@ private slots:
         load(0);
         const station::PanelValues v = m_window->panel()->readValues();
         QCOMPARE(v.elementMac, QString("2E:8B:F2:00:00:01"));
-        QCOMPARE(v.elementType, QString("DECODER"));
+        QCOMPARE(v.role, store::Role::Decoder);
         QCOMPARE(v.name, QString("DEC"));
         QCOMPARE(v.ip, QString("127.0.20.1"));
         QCOMPARE(v.remoteIp, QString("239.1.2.3"));

@@ -264,12 +264,15 @@ private slots:
         QTest::newRow("3") << "3" << "UNKNOWN";
         QTest::newRow("missing") << "" << "UNKNOWN";
         QTest::newRow("text") << "encoder" << "UNKNOWN";
+        QTest::newRow("blanks around") << " 2 " << "DECODER";
+        QTest::newRow("leading zero") << "01" << "ENCODER";
+        QTest::newRow("fraction") << "2.0" << "UNKNOWN";
     }
     void roleCaptions()
     {
         QFETCH(QString, stored);
         QFETCH(QString, caption);
-        QCOMPARE(roleCaption(stored), caption);
+        QCOMPARE(store::roleCaption(store::roleFromStored(stored)), caption);
     }
 
     void damagedValues_data()
@@ -367,7 +370,7 @@ private slots:
         QFETCH(QList<DamagedValue>, damaged);
         QFETCH(QStringList, lines);
         PanelValues panel;
-        panel.elementType = role;
+        panel.role = store::roleFromCaption(role);
         panel.audioInput = 0;
         panel.audioType = 0;
         panel.audioTx = 0;

@@ -36,7 +36,7 @@ station::PanelValues encoderPanel()
 {
     station::PanelValues p;
     p.elementMac = QStringLiteral("2E:8B:F2:00:20:0A");
-    p.elementType = QStringLiteral("ENCODER");
+    p.role = store::Role::Encoder;
     p.name = QStringLiteral("STUDIO A");
     p.ip = QString::fromLatin1(kDeviceAddress);
     p.mask = QStringLiteral("255.255.255.0");
@@ -51,7 +51,7 @@ station::PanelValues encoderPanel()
 station::PanelValues decoderPanel()
 {
     station::PanelValues p = encoderPanel();
-    p.elementType = QStringLiteral("DECODER");
+    p.role = store::Role::Decoder;
     p.remoteIp = QStringLiteral("239.1.2.3");
     p.audioInput = -1; // a decoder's record holds no audio source
     p.audioTx = -1;
@@ -149,8 +149,8 @@ devsim::Device *tst_SendConfiguration::startDevice(const QString &role, const QS
 // The record as the station would hold it after loading the panel's values.
 void tst_SendConfiguration::writeRecord(const station::PanelValues &panel)
 {
-    m_fx->selectElement(panel.elementMac, panel.elementType);
-    const bool encoder = panel.elementType == QLatin1String("ENCODER");
+    m_fx->selectElement(panel.elementMac, store::roleCaption(panel.role));
+    const bool encoder = panel.role == store::Role::Encoder;
     QList<QPair<QString, QString>> keys = {
         {store::key::name, store::Encode_Name(panel.name)},
         {store::key::ip, panel.ip},
@@ -159,7 +159,7 @@ void tst_SendConfiguration::writeRecord(const station::PanelValues &panel)
         {store::key::type, QString::number(panel.audioType)},
         {store::key::sfn, QString::number(panel.sfn)},
         {store::key::llo, QString::number(panel.lowLatency)},
-        {store::key::role, QLatin1String(encoder ? store::kRoleEncoder : store::kRoleDecoder)},
+        {store::key::role, store::storedRoleText(encoder ? store::Role::Encoder : store::Role::Decoder)},
         {store::key::snmpip, QString::fromLatin1(kDeviceAddress)},
         {store::key::snmprw, QStringLiteral("wrenfold")},
     };
@@ -307,7 +307,7 @@ void tst_SendConfiguration::stepsByRole()
     QFETCH(int, tx);
     QFETCH(QStringList, labels);
     station::PanelValues panel = encoderPanel();
-    panel.elementType = role;
+    panel.role = store::roleFromCaption(role);
     panel.audioTx = tx;
     // A record unlike the panel everywhere: what is sent is decided by role alone.
     const auto steps = changedSteps(panel, [](const PushStep &) { return QStringLiteral("not stored"); });

@@ -124,7 +124,9 @@ void TestStatistics::plan_data()
     QTest::newRow("decoder") << "2" << "0" << common + QList<int>{4, 3};
     QTest::newRow("encoder with SFN") << "1" << "1" << common + QList<int>{6, 5, 23};
     QTest::newRow("decoder with SFN") << "2" << "1" << common + QList<int>{4, 3, 23, 21, 22, 27};
-    QTest::newRow("numbers written otherwise") << " 2.0 " << "1.0" << common + QList<int>{4, 3, 23, 21, 22, 27};
+    QTest::newRow("numbers written otherwise") << " 02 " << "1.0" << common + QList<int>{4, 3, 23, 21, 22, 27};
+    // The role is read as everywhere else (the panel shows "2.0" as UNKNOWN): not a DECODER here.
+    QTest::newRow("role written as a fraction") << " 2.0 " << "1.0" << common + QList<int>{6, 5, 23};
     QTest::newRow("role not a number") << "DECODER" << "1" << common + QList<int>{6, 5, 23};
     QTest::newRow("sfn not a number") << "2" << "yes" << common + QList<int>{4, 3};
     QTest::newRow("role 3") << "3" << "1" << common + QList<int>{6, 5, 23};

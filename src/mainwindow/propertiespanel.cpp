@@ -497,7 +497,7 @@ station::PanelValues PropertiesPanel::readValues() const
 {
     station::PanelValues v;
     v.elementMac = m_lblElementMAC->text();
-    v.elementType = m_lblElementType->text();
+    v.role = m_role;
     v.name = m_txtElementName->text();
     v.ip = m_txtElementIP->text();
     v.mask = m_txtElementMask->text();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/elementrole.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -56,7 +58,8 @@ enum Param : std::uint8_t {
 };
 
 enum class Roles : std::uint8_t { Encoder = 1, Decoder = 2, Both = 3 };
-enum class Role { Unknown, Encoder, Decoder };
+// The one role enum; the record reads and writes it (store/elementrole.h).
+using store::Role;
 
 struct Parameter
 {

@@ -185,7 +185,7 @@ void DelaySession::handleDatagram(const QByteArray &datagram)
 
     const DelayMeasurement measurement = measureDelayReply(
         *reply, readSfn(stored(store::key::sfn, QStringLiteral("0"))),
-        m_station.currentElementType() == QLatin1String("DECODER"));
+        m_station.currentElementRole() == store::Role::Decoder);
     if (measurement.sfnDecoder)
         m_responseSteps = measurement.additionalDelaySteps;
     emit measured(measurement); // may show a message box, under which the window may go

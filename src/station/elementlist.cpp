@@ -1,7 +1,7 @@
 #include "station/elementlist.h"
 
-#include "station/elementrecordview.h"
 #include "store/elementrecord.h"
+#include "store/elementrole.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -31,7 +31,7 @@ QList<ElementNode> readElementList(const QString &path, const std::function<void
         ElementNode node;
         node.section = section;
         node.mac = mac;
-        node.encoder = roleCaption(store::ReadFromINI(section, store::key::role, path, {})) == kCaptionEncoder;
+        node.encoder = store::roleFromStored(store::ReadFromINI(section, store::key::role, path, {})) == store::Role::Encoder;
         node.text = nodeText(store::ReadFromINI(section, store::key::name, path, {}), mac);
         nodes.append(node);
     }

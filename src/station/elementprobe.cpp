@@ -3,6 +3,7 @@
 #include "platform/dottedquad.h"
 #include "snmp/snmpengine.h"
 #include "store/elementrecord.h"
+#include "store/elementrole.h"
 
 #include <set>
 
@@ -125,12 +126,12 @@ private:
         m_result.role = snmp::catalogue::decideRole([this](Param p) { return m_answered.count(p) != 0; });
         switch (m_result.role) {
         case snmp::catalogue::Role::Encoder:
-            if (!write(k::role, QString::fromLatin1(store::kRoleEncoder)) || !write(k::multi, m_multicast)
+            if (!write(k::role, store::storedRoleText(m_result.role)) || !write(k::multi, m_multicast)
                 || !write(k::remote, m_remote))
                 return storeFailed();
             break;
         case snmp::catalogue::Role::Decoder:
-            if (!write(k::role, QString::fromLatin1(store::kRoleDecoder)) || !write(k::multi, m_multicast))
+            if (!write(k::role, store::storedRoleText(m_result.role)) || !write(k::multi, m_multicast))
                 return storeFailed();
             break;
         case snmp::catalogue::Role::Unknown:

@@ -8,36 +8,7 @@
 
 namespace station {
 
-using snmp::catalogue::Role;
-
-Role storedRole(const QString &stored)
-{
-    bool ok = false;
-    const int role = stored.trimmed().toInt(&ok);
-    if (ok && role == 1)
-        return Role::Encoder;
-    if (ok && role == 2)
-        return Role::Decoder;
-    return Role::Unknown;
-}
-
-QString roleCaption(Role role)
-{
-    switch (role) {
-    case Role::Encoder:
-        return QString::fromLatin1(kCaptionEncoder);
-    case Role::Decoder:
-        return QString::fromLatin1(kCaptionDecoder);
-    case Role::Unknown:
-        break;
-    }
-    return QString::fromLatin1(kCaptionUnknown);
-}
-
-QString roleCaption(const QString &stored)
-{
-    return roleCaption(storedRole(stored));
-}
+using store::Role;
 
 int storedInt(const QString &text, int min, int max, int fallback)
 {
@@ -107,7 +78,7 @@ ElementRecordView readElementRecord(const QString &section, const QString &path,
     const auto text = [&](const char *key) { return store::ReadFromINI(section, key, path, store::recordDefault(key)); };
 
     ElementRecordView v;
-    v.role = storedRole(text(store::key::role));
+    v.role = store::roleFromStored(text(store::key::role));
     // The default is applied twice on purpose: once for a missing key, once for a damaged one;
     // only the damaged one is listed.
     const auto number = [&](const char *key, int min, int max, int fallback, bool listDamage = true) {

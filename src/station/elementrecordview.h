@@ -1,6 +1,6 @@
 #pragma once
 
-#include "snmp/catalogue.h"
+#include "store/elementrole.h"
 
 #include <QList>
 #include <QString>
@@ -11,16 +11,8 @@
 // listed, so the panel can show it as damaged and "Save changes" can say it will write over it.
 namespace station {
 
-inline constexpr char kCaptionEncoder[] = "ENCODER";
-inline constexpr char kCaptionDecoder[] = "DECODER";
-inline constexpr char kCaptionUnknown[] = "UNKNOWN";
+// What a caption of the empty panel shows.
 inline constexpr char kCaptionNone[] = "-";
-
-// 1 an ENCODER, 2 a DECODER, anything else (including text) unknown.
-snmp::catalogue::Role storedRole(const QString &stored);
-// "ENCODER", "DECODER", "UNKNOWN": what lblElementType shows for a role.
-QString roleCaption(snmp::catalogue::Role role);
-QString roleCaption(const QString &storedRole);
 
 // A stored whole number within [min, max]; `fallback` for anything else.
 int storedInt(const QString &text, int min, int max, int fallback);
@@ -40,7 +32,7 @@ struct DamagedValue
 
 struct ElementRecordView
 {
-    snmp::catalogue::Role role = snmp::catalogue::Role::Unknown;
+    store::Role role = store::Role::Unknown;
     QString name, ip, mask, gw, ver, sn, multi, remote;
     int input = -1; // list positions: -1 selects nothing
     int type = -1;
@@ -56,7 +48,7 @@ struct ElementRecordView
     // In the order the keys are read; only keys whose control the element's role shows.
     QList<DamagedValue> damaged;
 
-    QString roleCaption() const { return station::roleCaption(role); }
+    QString roleCaption() const { return store::roleCaption(role); }
     // A decoder whose stored attenuation lies below what the panel can show gets the minimum back
     // (a damaged one too: it reads as 0).
     bool attNeedsWriteBack() const;
@@ -70,7 +62,7 @@ ElementRecordView readElementRecord(const QString &section, const QString &path,
 // Whether the panel shows a number key for an element of this role: the audio source, TX type and
 // encoder binding belong to an ENCODER, the attenuation, buffer and silence detector to a
 // DECODER; the audio format and the two options to every element.
-bool roleShowsKey(snmp::catalogue::Role role, const QString &key);
+bool roleShowsKey(store::Role role, const QString &key);
 
 // The caption of the panel's field for a number key ("Buffer size"), as the operator reads it.
 QString fieldCaption(const QString &key);

@@ -6,6 +6,7 @@
 #include "snmp/snmpengine.h"
 #include "station/eventlog.h"
 #include "store/elementrecord.h"
+#include "store/elementrole.h"
 
 #include <QEventLoop>
 #include <QSet>
@@ -215,9 +216,7 @@ void FleetMonitor::reloadElements()
             r.target.mac = mac;
             r.target.address = value(store::key::snmpip).trimmed();
             r.target.community = value(store::key::snmpro);
-            r.target.role = readsAsNumber(value(store::key::role), 2)   ? cat::Role::Decoder
-                            : readsAsNumber(value(store::key::role), 1) ? cat::Role::Encoder
-                                                                        : cat::Role::Unknown;
+            r.target.role = store::roleFromStored(value(store::key::role));
             r.target.sfn = readsAsNumber(value(store::key::sfn), 1);
             read.append(r);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/elementrole.h"
+
 #include <QString>
 
 namespace station {
@@ -8,7 +10,7 @@ namespace station {
 struct PanelValues
 {
     QString elementMac;  // lblElementMAC caption
-    QString elementType; // lblElementType caption: "ENCODER", "DECODER" or "UNKNOWN"
+    store::Role role = store::Role::Unknown; // what lblElementType names
     QString name;        // txtElementName
     QString ip;          // txtElementIP
     QString mask;        // txtElementMask

@@ -15,11 +15,11 @@ namespace k = store::key;
 
 bool isEncoder(const PanelValues &p)
 {
-    return p.elementType == QLatin1String("ENCODER");
+    return p.role == store::Role::Encoder;
 }
 bool isDecoder(const PanelValues &p)
 {
-    return p.elementType == QLatin1String("DECODER");
+    return p.role == store::Role::Decoder;
 }
 bool always(const PanelValues &)
 {
@@ -142,7 +142,7 @@ std::optional<QString> validatePanel(const PanelValues &panel, const QString &da
     // A decoder has neither an audio source nor a TX type (its record holds none), so only an
     // element that sends them needs them chosen.
     const bool audioOk = panel.audioType >= 0
-                         && (panel.elementType == QLatin1String("DECODER")
+                         && (panel.role == store::Role::Decoder
                              || (panel.audioInput >= 0 && panel.audioTx >= 0));
     if (!audioOk)
         return tr("Please verify that all audio fields are correct!");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "snmp/snmpengine.h"
+#include "store/elementrole.h"
 
 #include <QObject>
 #include <QString>
@@ -44,6 +45,7 @@ public:
     // section Encode_MAC(mac) of the database. typeCaption mirrors lblElementType.
     QString currentElementMac() const { return m_currentMac; }
     QString currentElementType() const { return m_currentType; }
+    store::Role currentElementRole() const { return store::roleFromCaption(m_currentType); }
     void setCurrentElement(const QString &macCaption, const QString &typeCaption);
     QString currentSection() const;
     QString databasePath() const;

@@ -1,6 +1,7 @@
 #include "station/statisticsplan.h"
 
 #include "snmp/catalogue.h"
+#include "store/elementrole.h"
 
 namespace station {
 
@@ -14,7 +15,7 @@ bool readsAsNumber(const QString &stored, int number)
 std::vector<StatisticsRead> statisticsPlan(const QString &storedRole, const QString &storedSfn)
 {
     using namespace snmp::catalogue;
-    const bool decoder = readsAsNumber(storedRole, 2);
+    const bool decoder = store::roleFromStored(storedRole) == store::Role::Decoder;
     const bool sfn = readsAsNumber(storedSfn, 1);
     std::vector<StatisticsRead> plan{
         {0, TxFramesGood},

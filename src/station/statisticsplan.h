@@ -33,8 +33,8 @@ struct StatisticsRead
     quint8 byteOID; // parameter asked for
 };
 
-// True when the stored text reads as that number ("2", " 2", "2.0"); empty or non-numeric
-// text never matches.
+// True when the stored text reads as that number ("1", " 1", "1.0"); empty or non-numeric
+// text never matches. The role is read by store::roleFromStored instead.
 bool readsAsNumber(const QString &stored, int number);
 
 // The rows to read, top to bottom, for the stored "role" and "sfn".

@@ -41,8 +41,6 @@ inline constexpr char dly[] = "dly";
 inline constexpr char srv[] = "srv";
 } // namespace key
 
-inline constexpr char kRoleEncoder[] = "1";
-inline constexpr char kRoleDecoder[] = "2";
 inline constexpr char kFamilyMacPrefix[] = "2E:8B:F2";
 
 // The default a reader uses when the key is missing ("" where the record has none).

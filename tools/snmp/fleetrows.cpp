@@ -6,19 +6,6 @@ namespace snmptool {
 
 namespace {
 
-QString roleText(snmp::catalogue::Role role)
-{
-    switch (role) {
-    case snmp::catalogue::Role::Encoder:
-        return QStringLiteral("ENCODER");
-    case snmp::catalogue::Role::Decoder:
-        return QStringLiteral("DECODER");
-    case snmp::catalogue::Role::Unknown:
-        break;
-    }
-    return QStringLiteral("UNKNOWN");
-}
-
 std::optional<quint64> counter(const std::optional<qint64> &value)
 {
     if (!value || *value < 0)
@@ -34,7 +21,7 @@ HealthRow healthRow(const station::ElementHealth &element)
     row.name = element.name;
     row.mac = element.target.mac;
     row.address = element.target.address;
-    row.role = roleText(element.target.role);
+    row.role = store::roleCaption(element.target.role);
     row.state = station::healthName(element.verdict.state);
     row.reason = element.verdict.reason;
     row.up = element.up && element.verdict.state != station::Health::WrongDevice;

@@ -1,0 +1,61 @@
+#include "store/elementrole.h"
+
+namespace store {
+
+namespace {
+
+constexpr char kStoredEncoder[] = "1";
+constexpr char kStoredDecoder[] = "2";
+constexpr char kCaptionEncoder[] = "ENCODER";
+constexpr char kCaptionDecoder[] = "DECODER";
+constexpr char kCaptionUnknown[] = "UNKNOWN";
+
+} // namespace
+
+Role roleFromStored(const QString &stored)
+{
+    bool ok = false;
+    const int number = stored.trimmed().toInt(&ok);
+    if (ok && number == 1)
+        return Role::Encoder;
+    if (ok && number == 2)
+        return Role::Decoder;
+    return Role::Unknown;
+}
+
+QString storedRoleText(Role role)
+{
+    switch (role) {
+    case Role::Encoder:
+        return QString::fromLatin1(kStoredEncoder);
+    case Role::Decoder:
+        return QString::fromLatin1(kStoredDecoder);
+    case Role::Unknown:
+        break;
+    }
+    return QString();
+}
+
+QString roleCaption(Role role)
+{
+    switch (role) {
+    case Role::Encoder:
+        return QString::fromLatin1(kCaptionEncoder);
+    case Role::Decoder:
+        return QString::fromLatin1(kCaptionDecoder);
+    case Role::Unknown:
+        break;
+    }
+    return QString::fromLatin1(kCaptionUnknown);
+}
+
+Role roleFromCaption(const QString &caption)
+{
+    if (caption == QLatin1String(kCaptionEncoder))
+        return Role::Encoder;
+    if (caption == QLatin1String(kCaptionDecoder))
+        return Role::Decoder;
+    return Role::Unknown;
+}
+
+} // namespace store
