@@ -54,7 +54,7 @@ QList<QPair<QString, QString>> encoderRecord(const station::PanelValues &p)
             {k::type, QString::number(p.audioType)},
             {k::sfn, QString::number(p.sfn)},
             {k::llo, QString::number(p.lowLatency)},
-            {k::role, QString::fromLatin1(store::kRoleEncoder)},
+            {k::role, store::storedRoleText(store::Role::Encoder)},
             {k::snmpip, kDevice},
             {k::snmpro, QStringLiteral("mossgate")},
             {k::snmprw, QStringLiteral("wrenfold")},
@@ -122,7 +122,7 @@ TestCloseGuard::Opened TestCloseGuard::open(const QString &which)
         o.done = [this] {
             return store::ReadFromINI(store::Encode_MAC(m_device->mac()), QString::fromLatin1(store::key::role),
                                       m_fx->iniPath(), {})
-                   == QLatin1String(store::kRoleEncoder);
+                   == store::storedRoleText(store::Role::Encoder);
         };
     } else if (which == QLatin1String("agent settings")) {
         if (!m_fx->writeRecord(encoderRecord(encoderPanel(m_device->mac()))))

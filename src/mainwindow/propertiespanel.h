@@ -1,5 +1,6 @@
 #pragma once
 
+#include "snmp/catalogue.h"
 #include "station/elementrecordview.h"
 #include "station/panelvalues.h"
 
