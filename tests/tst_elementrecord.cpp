@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -227,6 +228,18 @@ private slots:
     {
         QFETCH(QString, caption);
         QCOMPARE(roleFromCaption(caption), Role::Unknown);
+    }
+
+    void recordKeysNamedOnce()
+    {
+        // One row per key: a second row for a name would leave its default to whichever comes first.
+        QSet<QString> names;
+        for (const RecordKey &k : kRecordKeys) {
+            const QString name = QString::fromLatin1(k.name).toLower();
+            QVERIFY2(!names.contains(name), k.name);
+            names.insert(name);
+        }
+        QCOMPARE(names.size(), 29); // every key the station writes (fullyWrittenDecoderIsWithinLimit)
     }
 
     void recordLimit_data()

@@ -61,6 +61,7 @@ private slots:
     void cleanup();
 
     void rowsFollowTheReadOrder();
+    void readsInTheDevicesOrder();
     void enrolsByRole_data();
     void enrolsByRole();
     void deviceAnsweringEverything();
@@ -139,6 +140,16 @@ void tst_Probe::rowsFollowTheReadOrder()
         QCOMPARE(rows[i].number, order[i + 1]);
         QCOMPARE(rows[i].progress, int(i) + 2);
     }
+}
+
+void tst_Probe::readsInTheDevicesOrder()
+{
+    // Written out by hand, not taken from the shared header: a change of the order shows here.
+    const QList<int> expected{15, 35, 14, 13, 18, 30, 32, 9, 8, 7, 1, 12, 11, 10, 2, 33, 34, 36, 37, 38, 41, 42, 43, 45, 39};
+    QList<int> order;
+    for (const auto number : snmp::catalogue::probeOrder())
+        order.append(number);
+    QCOMPARE(order, expected);
 }
 
 void tst_Probe::enrolsByRole_data()

@@ -1,6 +1,6 @@
 #include "snmp/catalogue.h"
 
-#include "store/elementrecord.h"
+#include "store/recordkeys.h"
 
 #include <algorithm>
 
@@ -12,57 +12,51 @@ using R = Roles;
 namespace k = store::key;
 
 constexpr Parameter kParameters[] = {
-    {AudioAttenuation, R::Decoder, 66, k::att, "0"},
-    {BufferSize, R::Decoder, 66, k::buf, "1"},
-    {DecoderBadAudioFrames, R::Decoder, 0, nullptr, ""},
-    {DecoderGoodAudioFrames, R::Decoder, 0, nullptr, ""},
-    {EncoderBadAudioFrames, R::Encoder, 0, nullptr, ""},
-    {EncoderGoodAudioFrames, R::Encoder, 0, nullptr, ""},
-    {AudioSource, R::Encoder, 66, k::input, ""},
-    {AudioFormat, R::Both, 66, k::type, ""},
-    {LowLatency, R::Both, 66, k::llo, "0"},
-    {MulticastAddress, R::Both, 64, k::multi, "239.255.255.239"}, // an ENCODER only with TX type 1
-    {RemoteAddress, R::Encoder, 64, k::remote, "192.168.1.91"},   // an ENCODER with TX type 0
-    {TxType, R::Encoder, 66, k::tx, ""},
-    {Gateway, R::Both, 64, k::gw, ""},
-    {IpAddress, R::Both, 64, k::ip, ""},
-    {MacAddress, R::Both, 0, nullptr, ""},
-    {RxFramesBad, R::Both, 0, nullptr, ""},
-    {RxFramesGood, R::Both, 0, nullptr, ""},
-    {NetworkMask, R::Both, 64, k::mask, ""},
-    {TxFramesBad, R::Both, 0, nullptr, ""},
-    {TxFramesGood, R::Both, 0, nullptr, ""},
-    {PtpSyncBad, R::Decoder, 0, nullptr, ""},
-    {PtpClockDifference, R::Decoder, 0, nullptr, ""},
-    {PtpSyncGood, R::Both, 0, nullptr, ""},
-    {PtpMeasuredDelay, R::Decoder, 0, nullptr, ""},
-    {SfnOption, R::Both, 66, k::sfn, "0"},
-    {SilenceMode, R::Decoder, 66, k::sdm, "0"},
-    {SilenceThreshold, R::Decoder, 66, k::sdl, "37"},
-    {SilenceTimeout, R::Decoder, 66, k::sdt, "43"},
-    {DeviceName, R::Both, 4, k::name, ""},
-    {DspVersion, R::Both, 0, k::ver, "2.00"},
-    {DspRevision, R::Both, 0, k::ver, "2.00"},
-    {SerialNumber, R::Both, 0, k::sn, ""},
-    {TrapDestination, R::Both, 64, k::snmptr, ""},
-    {ReadCommunity, R::Both, 4, k::snmpro, ""},
-    {WriteCommunity, R::Both, 4, k::snmprw, ""},
-    {AgentMaskInForce, R::Both, 0, k::snmpnm, ""},
-    {AgentGatewayInForce, R::Both, 0, k::snmpgw, ""},
-    {AgentDnsInForce, R::Both, 0, k::snmpdn, ""},
-    {AgentMaskPending, R::Both, 64, nullptr, ""},
-    {AgentGatewayPending, R::Both, 64, nullptr, ""},
-    {AgentIpPending, R::Both, 64, nullptr, ""},
-    {AgentDnsPending, R::Both, 64, nullptr, ""},
-    {AgentApply, R::Both, 66, nullptr, ""},
+    {AudioAttenuation, R::Decoder, 66, k::att},
+    {BufferSize, R::Decoder, 66, k::buf},
+    {DecoderBadAudioFrames, R::Decoder, 0, nullptr},
+    {DecoderGoodAudioFrames, R::Decoder, 0, nullptr},
+    {EncoderBadAudioFrames, R::Encoder, 0, nullptr},
+    {EncoderGoodAudioFrames, R::Encoder, 0, nullptr},
+    {AudioSource, R::Encoder, 66, k::input},
+    {AudioFormat, R::Both, 66, k::type},
+    {LowLatency, R::Both, 66, k::llo},
+    {MulticastAddress, R::Both, 64, k::multi}, // an ENCODER only with TX type 1
+    {RemoteAddress, R::Encoder, 64, k::remote},   // an ENCODER with TX type 0
+    {TxType, R::Encoder, 66, k::tx},
+    {Gateway, R::Both, 64, k::gw},
+    {IpAddress, R::Both, 64, k::ip},
+    {MacAddress, R::Both, 0, nullptr},
+    {RxFramesBad, R::Both, 0, nullptr},
+    {RxFramesGood, R::Both, 0, nullptr},
+    {NetworkMask, R::Both, 64, k::mask},
+    {TxFramesBad, R::Both, 0, nullptr},
+    {TxFramesGood, R::Both, 0, nullptr},
+    {PtpSyncBad, R::Decoder, 0, nullptr},
+    {PtpClockDifference, R::Decoder, 0, nullptr},
+    {PtpSyncGood, R::Both, 0, nullptr},
+    {PtpMeasuredDelay, R::Decoder, 0, nullptr},
+    {SfnOption, R::Both, 66, k::sfn},
+    {SilenceMode, R::Decoder, 66, k::sdm},
+    {SilenceThreshold, R::Decoder, 66, k::sdl},
+    {SilenceTimeout, R::Decoder, 66, k::sdt},
+    {DeviceName, R::Both, 4, k::name},
+    {DspVersion, R::Both, 0, k::ver},
+    {DspRevision, R::Both, 0, k::ver},
+    {SerialNumber, R::Both, 0, k::sn},
+    {TrapDestination, R::Both, 64, k::snmptr},
+    {ReadCommunity, R::Both, 4, k::snmpro},
+    {WriteCommunity, R::Both, 4, k::snmprw},
+    {AgentMaskInForce, R::Both, 0, k::snmpnm},
+    {AgentGatewayInForce, R::Both, 0, k::snmpgw},
+    {AgentDnsInForce, R::Both, 0, k::snmpdn},
+    {AgentMaskPending, R::Both, 64, nullptr},
+    {AgentGatewayPending, R::Both, 64, nullptr},
+    {AgentIpPending, R::Both, 64, nullptr},
+    {AgentDnsPending, R::Both, 64, nullptr},
+    {AgentApply, R::Both, 66, nullptr},
 };
 
-constexpr Param kProbeOrder[] = {
-    MacAddress, DeviceName, IpAddress, Gateway, NetworkMask, SfnOption, SilenceMode, LowLatency, AudioFormat,
-    AudioSource, AudioAttenuation, TxType, RemoteAddress, MulticastAddress, BufferSize, SilenceThreshold,
-    SilenceTimeout, DspVersion, DspRevision, SerialNumber, WriteCommunity, AgentMaskInForce, AgentGatewayInForce,
-    AgentDnsInForce, TrapDestination,
-};
 
 } // namespace
 

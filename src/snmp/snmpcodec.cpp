@@ -1,6 +1,7 @@
 #include "snmp/snmpcodec.h"
 
 #include "platform/dottedquad.h"
+#include "snmp/parameters.h"
 
 #include <charconv>
 
@@ -8,10 +9,7 @@ namespace snmp {
 
 namespace {
 
-constexpr std::uint8_t kParamName = 35;
-constexpr std::uint8_t kParamReadCommunity = 40;
-constexpr std::uint8_t kParamWriteCommunity = 41;
-constexpr std::uint8_t kParamMac = 15;
+using namespace catalogue;
 constexpr std::size_t kNameSize = 16;
 constexpr std::size_t kCommunitySize = 8;
 
@@ -107,9 +105,9 @@ std::optional<Bytes> encodeValue(std::uint8_t parameter, std::uint8_t valueType,
     switch (valueType) {
     case TypeText: {
         const std::string text = trimSpaces(value);
-        if (parameter == kParamName)
+        if (parameter == DeviceName)
             return padded(text, kNameSize, ' ');
-        if (parameter == kParamReadCommunity || parameter == kParamWriteCommunity)
+        if (parameter == ReadCommunity || parameter == WriteCommunity)
             return padded(text, kCommunitySize, '!');
         Bytes out;
         appendText(out, text);
@@ -165,7 +163,7 @@ std::string Decode_SNMP_Response(std::span<const std::uint8_t> reply)
 
     switch (tag) {
     case 0x04: {
-        if (reply[kOffsetParameter] == kParamMac && length == 6) {
+        if (reply[kOffsetParameter] == MacAddress && length == 6) {
             static constexpr char kHex[] = "0123456789ABCDEF";
             std::string mac;
             for (std::size_t i = 0; i < 6; ++i) {

@@ -5,6 +5,7 @@
 #include "store/elementrecord.h"
 #include "store/elementrole.h"
 
+#include <iterator>
 #include <set>
 
 namespace station {
@@ -42,6 +43,19 @@ constexpr ProbeRow kRows[] = {
     {"Status: Getting device SNMP DNS", snmp::catalogue::AgentDnsInForce, T::Key, k::snmpdn, M::None, 24},
     {"Status: Getting device SNMP trap IP", snmp::catalogue::TrapDestination, T::Key, k::snmptr, M::None, 25},
 };
+
+// The rows read in the catalogue's probe order, after the MAC; a row out of place does not compile.
+constexpr bool rowsFollowProbeOrder()
+{
+    constexpr auto &order = snmp::catalogue::kProbeOrder;
+    if (order[0] != snmp::catalogue::MacAddress || std::size(kRows) + 1 != std::size(order))
+        return false;
+    for (std::size_t i = 0; i < std::size(kRows); ++i)
+        if (kRows[i].number != order[i + 1] || kRows[i].progress != int(i) + 2)
+            return false;
+    return true;
+}
+static_assert(rowsFollowProbeOrder());
 
 // The working state of one probe; a fresh one per run.
 class ProbeRun

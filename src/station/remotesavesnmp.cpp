@@ -16,7 +16,7 @@ namespace {
 QString storedDefault(const PushStep &step)
 {
     const snmp::catalogue::Parameter *parameter = snmp::catalogue::find(step.number);
-    return parameter ? QString::fromLatin1(parameter->defaultValue) : QString();
+    return parameter && parameter->key ? store::recordDefault(QString::fromLatin1(parameter->key)) : QString();
 }
 
 } // namespace

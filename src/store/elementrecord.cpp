@@ -10,19 +10,6 @@ namespace store {
 
 namespace {
 
-struct Default
-{
-    const char *key;
-    const char *value;
-};
-
-constexpr Default kDefaults[] = {
-    {key::ver, "2.00"},     {key::bound, "0"}, {key::multi, "239.255.255.239"}, {key::remote, "192.168.1.91"},
-    {key::att, "0"},        {key::buf, "1"},   {key::sdl, "37"},                {key::sdt, "43"},
-    {key::sdm, "0"},        {key::sfn, "0"},   {key::llo, "0"},                 {key::dly, "0"},
-    {key::srv, "0"},
-};
-
 QString &configuredPath()
 {
     static QString path;
@@ -45,9 +32,9 @@ QString programFolder()
 
 QString recordDefault(const QString &key)
 {
-    for (const Default &d : kDefaults)
-        if (key.compare(QLatin1String(d.key), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(d.value);
+    for (const RecordKey &k : kRecordKeys)
+        if (key.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(k.defaultValue);
     return QString();
 }
 
