@@ -1,4 +1,5 @@
 #include "snmp/replyacceptance.h"
+#include "snmp/snmpcodec.h"
 
 #include "ber.h"
 
@@ -108,7 +109,8 @@ Bytes spanOf(const QByteArray &data)
 }
 
 // A device's answer as the simulator would write it.
-QByteArray wellFormedAnswer(Bytes seed, std::uint8_t requestId, std::uint8_t parameter)
+QByteArray wellFormedAnswer(Bytes seed, std::uint8_t requestId, std::uint8_t parameter,
+                            const QByteArray *communityOverride = nullptr)
 {
     namespace ber = devsim::ber;
     const std::size_t communitySize = seed.empty() ? 0 : seed[0] % 16;
@@ -124,7 +126,8 @@ QByteArray wellFormedAnswer(Bytes seed, std::uint8_t requestId, std::uint8_t par
     const QByteArray binding = ber::encode(ber::Sequence, ber::encode(ber::ObjectId, oid) + ber::encode(valueTag, bytesOf(value)));
     const QByteArray pdu = ber::encodeInt(std::int8_t(requestId)) + ber::encodeInt(errorStatus) + ber::encodeInt(0)
                            + ber::encode(ber::Sequence, binding);
-    return ber::encode(ber::Sequence, ber::encodeInt(0) + ber::encode(ber::OctetString, bytesOf(community))
+    const QByteArray echoed = communityOverride ? *communityOverride : bytesOf(community);
+    return ber::encode(ber::Sequence, ber::encodeInt(0) + ber::encode(ber::OctetString, echoed)
                                           + ber::encode(ber::GetResponse, pdu));
 }
 
@@ -178,6 +181,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(!snmp::acceptsReply(asked, otherAddress, asked.port, spanOf(answer)));
     if (otherPort != asked.port)
         check(!snmp::acceptsReply(asked, asked.address, otherPort, spanOf(answer)));
+    // The value is read where the message puts it: whatever the community's length, it reads as the
+    // fixed-offset decoding reads the device's own layout (an 8-byte community, one-byte lengths).
+    if (encodable) {
+        const QByteArray eight("public!!");
+        const QByteArray deviceLayout = wellFormedAnswer(datagram, asked.requestId, asked.parameter, &eight);
+        if (deviceLayout.size() <= 129 && std::uint8_t(deviceLayout[44]) < 0x80)
+            check(snmp::acceptedReplyText(spanOf(answer)) == snmp::Decode_SNMP_Response(spanOf(deviceLayout)));
+    }
+    (void)snmp::acceptedReplyText(datagram); // anything at all: read within its bounds
+
     const QByteArray other = wellFormedAnswer(datagram, std::uint8_t(asked.requestId + 1), asked.parameter);
     check(!snmp::acceptsReply(asked, asked.address, asked.port, spanOf(other)));
     return 0;

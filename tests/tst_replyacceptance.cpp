@@ -1,4 +1,5 @@
 #include "snmp/replyacceptance.h"
+#include "snmp/snmpcodec.h"
 
 #include <QTest>
 
@@ -44,6 +45,8 @@ class TestReplyAcceptance : public QObject
 private slots:
     void acceptance_data();
     void acceptance();
+    void valueReadWhereTheMessagePutsIt_data();
+    void valueReadWhereTheMessagePutsIt();
 };
 
 void TestReplyAcceptance::acceptance_data()
@@ -98,6 +101,49 @@ void TestReplyAcceptance::acceptance()
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(datagram.constData()),
                                               std::size_t(datagram.size()));
     QCOMPARE(snmp::acceptsReply(kAwaited, fromAddress, fromPort, bytes), accepted);
+}
+
+// A device echoes the community it was given; with another length than eight, or long-form
+// lengths, the value is not where the fixed-offset decoding looks, and must still read right.
+void TestReplyAcceptance::valueReadWhereTheMessagePutsIt_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("the device's own layout") << answer() << "NORTH";
+    QTest::newRow("community \"public\"")
+        << hex("30 2f 02 01 00 04 06 7075626c6963 a2 22 02 01 c8 02 01 00 02 01 00"
+               " 30 17 30 15 06 0b 2b06010401dc844f01 23 00 04 06 4e4f52544820")
+        << "NORTH";
+    QTest::newRow("a twelve-byte community")
+        << hex("30 35 02 01 00 04 0c 6d6f737367617465 31323334 a2 22 02 01 c8 02 01 00 02 01 00"
+               " 30 17 30 15 06 0b 2b06010401dc844f01 23 00 04 06 4e4f52544820")
+        << "NORTH";
+    QTest::newRow("lengths in long form")
+        << hex("30 81 32 02 01 00 04 08 6d6f737367617465 a2 81 22 02 01 c8 02 01 00 02 01 00"
+               " 30 17 30 15 06 0b 2b06010401dc844f01 23 00 04 06 4e4f52544820")
+        << "NORTH";
+    QTest::newRow("a MAC under a short community")
+        << hex("30 2b 02 01 00 04 02 6162 a2 22 02 01 c8 02 01 00 02 01 00"
+               " 30 17 30 15 06 0b 2b06010401dc844f01 0f 00 04 06 2e8bf2001a0c")
+        << "2E:8B:F2:00:1A:0C";
+    QTest::newRow("a number under an empty community")
+        << hex("30 26 02 01 00 04 00 a2 1f 02 01 c8 02 01 00 02 01 00"
+               " 30 14 30 12 06 0b 2b06010401dc844f01 23 00 42 03 01e240")
+        << "123456";
+    QTest::newRow("an error answer") << withByte(answer(), 22, 2) << "";
+    QTest::newRow("an unknown tag") << withByte(answer(), 43, 0x05) << "";
+}
+
+void TestReplyAcceptance::valueReadWhereTheMessagePutsIt()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(QString, text);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(datagram.constData()),
+                                              std::size_t(datagram.size()));
+    const std::uint8_t parameter = text.count(u':') == 5 ? 15 : 35;
+    QVERIFY(snmp::acceptsReply({kDevice, kPort, 200, parameter}, kDevice, kPort, bytes)); // every row is an answer
+    QCOMPARE(QString::fromLatin1(snmp::acceptedReplyText(bytes)), text);
 }
 
 QTEST_GUILESS_MAIN(TestReplyAcceptance)

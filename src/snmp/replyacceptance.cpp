@@ -1,6 +1,7 @@
 #include "snmp/replyacceptance.h"
 
 #include "snmp/berreader.h"
+#include "snmp/snmpcodec.h"
 
 #include <algorithm>
 
@@ -49,6 +50,31 @@ bool acceptsReply(const AwaitedReply &awaited, std::uint32_t fromAddress, std::u
     auto binding = bindings->enter(BerSequence);
     const auto oid = binding ? binding->read(BerObjectId) : std::nullopt;
     return oid && namesParameter(oid->content, awaited.parameter);
+}
+
+std::string acceptedReplyText(std::span<const std::uint8_t> datagram)
+{
+    BerCursor top(datagram);
+    auto message = top.enter(BerSequence);
+    if (!message)
+        return {};
+    message->readInteger32();      // version
+    message->read(BerOctetString); // community
+    auto pdu = message->enter(kGetResponse);
+    if (!pdu)
+        return {};
+    pdu->readInteger32(); // request id
+    const auto errorStatus = pdu->readInteger32();
+    pdu->readInteger32(); // error-index
+    auto bindings = pdu->enter(BerSequence);
+    auto binding = bindings ? bindings->enter(BerSequence) : std::nullopt;
+    const auto oid = binding ? binding->read(BerObjectId) : std::nullopt;
+    if (!errorStatus || *errorStatus != 0 || !oid || oid->content.size() != sizeof kDeviceOid + 2)
+        return {};
+    const auto value = binding->read();
+    if (!value || value->content.size() > 0xFF) // the device's values have one-byte lengths
+        return {};
+    return valueText(oid->content[sizeof kDeviceOid], value->tag, value->content);
 }
 
 } // namespace snmp

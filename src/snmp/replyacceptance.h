@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 // Which datagram answers a request. A station on a shared network receives late answers of other
 // devices, datagrams from other ports and forged ones; only the asked device's own answer may end
@@ -26,5 +27,11 @@ struct AwaitedReply
 // is an answer too. No state, no side effects.
 bool acceptsReply(const AwaitedReply &awaited, std::uint32_t fromAddress, std::uint16_t fromPort,
                   std::span<const std::uint8_t> datagram);
+
+// The value text of a reply that `acceptsReply` took, read where the message puts it: a device
+// echoes the community it was given, so a community of another length than eight, or long-form
+// lengths, move the value from where `Decode_SNMP_Response` looks. Same text for the device's own
+// layout; empty for an error reply or a value of no known form.
+std::string acceptedReplyText(std::span<const std::uint8_t> datagram);
 
 } // namespace snmp

@@ -159,11 +159,15 @@ std::string Decode_SNMP_Response(std::span<const std::uint8_t> reply)
     const std::size_t length = reply[kOffsetValueLength];
     if (kOffsetValue + length > reply.size())
         return {}; // the declared value runs past the datagram
-    const auto value = reply.subspan(kOffsetValue, length);
+    return valueText(reply[kOffsetParameter], tag, reply.subspan(kOffsetValue, length));
+}
 
+std::string valueText(std::uint8_t parameter, std::uint8_t tag, std::span<const std::uint8_t> value)
+{
+    const std::size_t length = value.size();
     switch (tag) {
     case 0x04: {
-        if (reply[kOffsetParameter] == MacAddress && length == 6) {
+        if (parameter == MacAddress && length == 6) {
             static constexpr char kHex[] = "0123456789ABCDEF";
             std::string mac;
             for (std::size_t i = 0; i < 6; ++i) {

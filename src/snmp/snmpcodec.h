@@ -62,4 +62,7 @@ std::optional<std::uint8_t> replyParameter(std::span<const std::uint8_t> reply);
 // The reply's value as text; empty when there is no usable value (short, error-status, bad tag or length).
 std::string Decode_SNMP_Response(std::span<const std::uint8_t> reply);
 
+// A value's text by its tag, as the reply decoding above gives it, wherever the value was found.
+std::string valueText(std::uint8_t parameter, std::uint8_t tag, std::span<const std::uint8_t> value);
+
 } // namespace snmp

@@ -184,7 +184,7 @@ QString SnmpEngine::exchange(const QString &strHostIP, const Bytes &request, qui
     m_lastOutcome = m_replyBuffer.isEmpty() ? Outcome::NoReply : Outcome::Answered;
     if (m_replyBuffer.isEmpty())
         return {};
-    return QString::fromLatin1(Decode_SNMP_Response(asBytes(m_replyBuffer)));
+    return QString::fromLatin1(acceptedReplyText(asBytes(m_replyBuffer)));
 }
 
 void SnmpEngine::onReadyRead()

@@ -391,7 +391,7 @@ void FleetMonitor::handleAnswer(std::span<const std::uint8_t> data, const QHostA
     if (!p.awaiting || data.size() >= std::size_t(kReadBufferBytes) || !snmp::acceptsReply(awaited, key, senderPort, data))
         return; // not the answer to the request out: forged, late or stray
     p.awaiting = false;
-    const QString text = QString::fromLatin1(snmp::Decode_SNMP_Response(data));
+    const QString text = QString::fromLatin1(snmp::acceptedReplyText(data));
     storeAnswer(p.sample, parameter, text);
     advance(index);
 }
