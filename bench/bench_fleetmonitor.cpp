@@ -209,13 +209,12 @@ void BM_WindowDuringRounds(benchmark::State &state)
         state.SkipWithError(qPrintable(rig().error));
         return;
     }
-    store::setNmsIniPath(rig().ini);
     qint64 firstStall = 0;
     qint64 steadyStall = 0;
     for (auto _ : state) {
         QTemporaryDir stateDir;
         qputenv("XDG_STATE_HOME", QFile::encodeName(stateDir.path()));
-        mainwindow::MainWindow window;
+        mainwindow::MainWindow window{store::ElementDatabase(rig().ini)};
         window.station().setLocalNmsIpAddress(kStationAddress);
         window.station().setDeviceSnmpPort(kSnmpPort);
         window.Load_Config();

@@ -65,11 +65,11 @@ void BM_StartToWindowShown(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = rig().freshCopy();
-        store::setNmsIniPath(path);
         station::InstanceLock lock(rig().dir.filePath(QStringLiteral("bench.lock")));
         state.ResumeTiming();
 
-        std::unique_ptr<mainwindow::MainWindow> window = mainwindow::startStation({}, lock);
+        std::unique_ptr<mainwindow::MainWindow> window =
+            mainwindow::startStation({}, store::ElementDatabase(path), lock);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             state.SkipWithError("window not exposed");
@@ -86,8 +86,7 @@ BENCHMARK(BM_StartToWindowShown)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Refresh_Element_List(benchmark::State &state)
 {
-    store::setNmsIniPath(rig().source);
-    mainwindow::MainWindow window;
+    mainwindow::MainWindow window{store::ElementDatabase(rig().source)};
     window.show();
     for (auto _ : state) {
         window.Refresh_Element_List();
@@ -99,8 +98,7 @@ BENCHMARK(BM_Refresh_Element_List)->Unit(benchmark::kMillisecond);
 
 void BM_Load_Element(benchmark::State &state)
 {
-    store::setNmsIniPath(rig().source);
-    mainwindow::MainWindow window;
+    mainwindow::MainWindow window{store::ElementDatabase(rig().source)};
     window.show();
     window.Load_Config();
     QTreeWidget *tree = window.tree();

@@ -41,7 +41,7 @@ struct Rig
 
     Rig()
     {
-        store::setNmsIniPath(path);
+        station.setDatabase(store::ElementDatabase(path));
         station.setLocalNmsIpAddress(QString::fromLatin1(kStation));
         station.setDeviceSnmpPort(kSnmpPort);
         sim.setSnmpPort(kSnmpPort);

@@ -240,9 +240,8 @@ void BM_TrapFloodMainWindow(benchmark::State &state)
     QTemporaryDir dir;
     const QString ini = writeDatabase(dir);
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
-    store::setNmsIniPath(ini);
     for (auto _ : state) {
-        mainwindow::MainWindow window;
+        mainwindow::MainWindow window{store::ElementDatabase(ini)};
         window.station().setLocalNmsIpAddress(QString::fromLatin1(kReceiver));
         window.Load_Config();
         window.show();

@@ -1,3 +1,4 @@
+#include "store/elementdatabase.h"
 #include "store/elementrecord.h"
 #include "store/elementrole.h"
 
@@ -292,14 +293,18 @@ private slots:
     void databasePath()
     {
         const QString programDefault = QCoreApplication::applicationDirPath() + "/nms.ini";
-        QCOMPARE(NmsIniPath(), programDefault);
-        setNmsIniPath("/var/lib/tramelon/nms.ini");
-        QCOMPARE(NmsIniPath(), QString("/var/lib/tramelon/nms.ini"));
+        QCOMPARE(ElementDatabase().path(), programDefault);
+        QCOMPARE(ElementDatabase::inProgramFolder(), programDefault);
+        QCOMPARE(ElementDatabase("/var/lib/tramelon/nms.ini").path(), QString("/var/lib/tramelon/nms.ini"));
         const QString relative = "some/where.ini";
-        setNmsIniPath(relative);
-        QCOMPARE(NmsIniPath(), QDir::current().absoluteFilePath(relative));
-        setNmsIniPath(QString());
-        QCOMPARE(NmsIniPath(), programDefault);
+        const ElementDatabase madeAbsolute(relative);
+        QCOMPARE(madeAbsolute.path(), QDir::current().absoluteFilePath(relative));
+        // Taken when named: a later change of the working folder does not move the database.
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
+        QCOMPARE(madeAbsolute.path(), QDir(before).absoluteFilePath(relative));
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(ElementDatabase(QString()).path(), programDefault);
     }
 };
 

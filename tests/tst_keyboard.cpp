@@ -35,7 +35,6 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_db = m_dir->filePath("nms.ini");
-        store::setNmsIniPath(m_db);
     }
 
     void panelScrollBarsMoveWithKeys_data();
@@ -61,7 +60,7 @@ private:
             .key("sdm", "0");
         if (!fixture.write(m_db))
             return nullptr;
-        auto window = std::make_unique<mainwindow::MainWindow>();
+        auto window = std::make_unique<mainwindow::MainWindow>(store::ElementDatabase(m_db));
         window->Load_Config();
         QTreeWidgetItem *node = window->tree()->topLevelItem(0);
         if (!node)
@@ -220,7 +219,7 @@ void TestKeyboard::shortcutsShowInMenuAndTooltips()
     QFETCH(QKeySequence, key);
     QFETCH(QString, tooltip);
     MessageBoxRecorder boxes;
-    mainwindow::MainWindow window;
+    mainwindow::MainWindow window{store::ElementDatabase(m_db)};
     auto *action = window.findChild<QAction *>(toolbarAction);
     QVERIFY(action);
     QCOMPARE(action->shortcut(), key);
@@ -257,7 +256,7 @@ void TestKeyboard::shortcutsRunTheCommands()
 void TestKeyboard::statisticsButtonTooltip()
 {
     MessageBoxRecorder boxes;
-    mainwindow::MainWindow window;
+    mainwindow::MainWindow window{store::ElementDatabase(m_db)};
     auto *button = window.findChild<QPushButton *>("cmdGetStats");
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("Get..."));

@@ -93,7 +93,7 @@ private:
         station::InstanceLock lock(lockPath());
         StartupOptions options;
         options.argumentText = argument;
-        return mainwindow::startStation(options, lock);
+        return mainwindow::startStation(options, store::ElementDatabase(m_db), lock);
     }
 
 private slots:
@@ -102,7 +102,6 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_db = m_dir->filePath("nms.ini");
-        store::setNmsIniPath(m_db);
         clearSettings();
         setLocalIpTableProvider([] { return QStringList{"127.0.20.1", "127.0.20.2", "127.0.21.1"}; });
     }
@@ -137,7 +136,7 @@ private slots:
         station::InstanceLock lock(lockPath());
         StartupOptions options;
         options.argumentText = "gps";
-        auto window = mainwindow::startStation(options, lock);
+        auto window = mainwindow::startStation(options, store::ElementDatabase(m_db), lock);
         QVERIFY(window);
         QCOMPARE(order, QStringList({"frmDisclaimer", kEmptyDatabase}));
         QCOMPARE(boxes.last().title, QString("Information"));
@@ -255,7 +254,7 @@ private slots:
         StartupOptions options;
         bool noticeShown = false;
         whenModalOpens([&](QWidget *) { noticeShown = true; }, 300);
-        auto window = mainwindow::startStation(options, second);
+        auto window = mainwindow::startStation(options, store::ElementDatabase(m_db), second);
         QVERIFY(!window);
         QCOMPARE(boxes.texts(), QStringList{kAlreadyRunning});
         QCOMPARE(boxes.last().title, QString("Korvalin Tramelon NMS"));
@@ -326,7 +325,7 @@ private slots:
             shown ? 5000 : 300);
         MessageBoxRecorder boxes;
         station::InstanceLock lock(lockPath());
-        auto window = mainwindow::startStation({}, lock);
+        auto window = mainwindow::startStation({}, store::ElementDatabase(m_db), lock);
         QVERIFY(window);
         QTest::qWait(shown ? 0 : 400);
         QCOMPARE(seen, shown);
@@ -349,7 +348,7 @@ private slots:
                     .section("2E8BF2000004").key("name", "ODD").key("role", "x")
                     .write(m_db));
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
         QVERIFY(boxes.isEmpty());
         QTreeWidget *tree = w.tree();
@@ -382,7 +381,7 @@ private slots:
         if (!content.isNull())
             QVERIFY(writeTextFile(m_db, content));
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
         QCOMPARE(boxes.texts(), QStringList{kEmptyDatabase});
         QCOMPARE(boxes.last().title, QString("Information"));
@@ -398,7 +397,7 @@ private slots:
             fixture.section(fixtureElementKey(i)).key("name", QString("E%1").arg(i)).key("role", i % 3 ? "2" : "1");
         QVERIFY(fixture.write(m_db));
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
         QCOMPARE(w.tree()->topLevelItemCount(), 300);
         QCOMPARE(w.findChild<QComboBox *>("cmbEncoders")->count(), 1 + 100);
@@ -421,7 +420,7 @@ private slots:
         // The content, laid out for either role, can shrink to that size.
         writeThreeElements();
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
         for (int node : {0, 1}) {
             w.Load_Element(w.tree()->topLevelItem(node));
@@ -434,7 +433,7 @@ private slots:
     void toolbarPositions()
     {
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         const QList<QAction *> actions = w.findChild<QToolBar *>("Toolbar1")->actions();
         QCOMPARE(actions.size(), 7);
         QVERIFY(!w.createPopupMenu()); // no right-click toggle that would hide the buttons
@@ -459,7 +458,7 @@ private slots:
         QFETCH(QString, action);
         writeThreeElements();
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
         w.findChild<QAction *>(action)->trigger();
         QCOMPARE(boxes.texts(), QStringList{kNothingSelected});
@@ -476,7 +475,7 @@ private slots:
     {
         writeThreeElements();
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
         QTreeWidgetItem *node = w.tree()->topLevelItem(1);
         w.tree()->setCurrentItem(node);
@@ -505,7 +504,7 @@ private slots:
         QFETCH(int, clickedNode);
         writeThreeElements();
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.show();
         w.Load_Config();
         if (selectedNode >= 0)
@@ -536,7 +535,7 @@ private slots:
     {
         writeThreeElements();
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.show();
         w.Load_Config();
         const QPoint at = w.tree()->visualItemRect(w.tree()->topLevelItem(1)).center();
@@ -567,7 +566,7 @@ private slots:
         QFETCH(int, loaded);
         writeThreeElements();
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.show();
         w.Load_Config();
         QTreeWidgetItem *start = w.tree()->topLevelItem(from);
@@ -603,7 +602,7 @@ private slots:
             fixture.key(QString("junk%1").arg(i), "x");
         QVERIFY(fixture.write(m_db));
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.show();
         w.Load_Config();
         QWidget *viewport = w.tree()->viewport();
@@ -627,7 +626,7 @@ private slots:
                     .element(fixtureElementKey(2), "dec", 2, "127.0.20.2").key("att", "3")
                     .write(m_db));
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.show();
         w.Load_Config();
         w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
@@ -649,7 +648,7 @@ private slots:
         QFETCH(bool, yes);
         writeThreeElements();
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
         // Element 2 is loaded, but element 3 is the node the tree shows selected.
         w.Load_Element(w.tree()->topLevelItem(1));
@@ -698,7 +697,7 @@ private slots:
         fixture.element(fixtureElementKey(3), "valley", 2, "127.0.55.3");
         QVERIFY(fixture.write(m_db));
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.show();
         w.Load_Config();
         QTreeWidgetItem *good = nodeFor(w, store::Decode_MAC(fixtureElementKey(1)));
@@ -754,7 +753,7 @@ private slots:
     {
         QVERIFY(IniFixture().element(fixtureElementKey(9), "only", 1, "127.0.20.9").write(m_db));
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
         w.Load_Element(w.tree()->topLevelItem(0));
         boxes.queueAnswer(MessageAnswer::Yes);
@@ -767,7 +766,7 @@ private slots:
     {
         writeThreeElements();
         MessageBoxRecorder boxes;
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
         w.Load_Element(w.tree()->topLevelItem(0));
         QVERIFY(QFile::setPermissions(m_db, QFileDevice::ReadOwner | QFileDevice::ReadGroup));

@@ -92,7 +92,7 @@ private slots:
         StationFixture fx(kStation, kSnmpPort, kDelayPort);
         QVERIFY(fx.isValid());
         const Fleet fleet = writeFleet(fx);
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(fx.iniPath())};
         fx.configure(w.station());
         w.Load_Config();
         QTreeWidget *tree = w.tree();
@@ -158,7 +158,7 @@ private slots:
         StationFixture fx(kStation, kSnmpPort, kDelayPort);
         QVERIFY(fx.isValid());
         const Fleet fleet = writeFleet(fx);
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(fx.iniPath())};
         fx.configure(w.station());
         w.Load_Config();
         QTreeWidget *tree = w.tree();
@@ -199,7 +199,7 @@ private slots:
         ini.element(key, "hill", 2, "127.0.71.30").key("mask", "255.0.0.0").key("gw", "127.0.0.254");
         QVERIFY(ini.write(fx.iniPath()));
 
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(fx.iniPath())};
         fx.configure(w.station());
         w.Load_Config();
         w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(writeTextFile(blocked, "x"));
         const QByteArray saved = qgetenv("XDG_STATE_HOME");
         qputenv("XDG_STATE_HOME", QFile::encodeName(blocked));
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(fx.iniPath())};
         qputenv("XDG_STATE_HOME", saved);
         fx.configure(w.station());
         w.Load_Config();

@@ -49,7 +49,7 @@ private slots:
         QVERIFY(fixture.write(db));
 
         MessageBoxRecorder &boxes = fx.boxes();
-        mainwindow::MainWindow window;
+        mainwindow::MainWindow window{store::ElementDatabase(fx.iniPath())};
         fx.configure(window.station());
         window.Load_Config();
         QTreeWidgetItem *node = window.tree()->topLevelItem(1);

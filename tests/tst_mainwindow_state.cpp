@@ -72,7 +72,6 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_db = m_dir->filePath("nms.ini");
-        store::setNmsIniPath(m_db);
     }
 
     void clearedPanelIsDisabled_data();
@@ -99,7 +98,7 @@ private:
     }
     std::unique_ptr<mainwindow::MainWindow> openAndLoad(int node)
     {
-        auto w = std::make_unique<mainwindow::MainWindow>();
+        auto w = std::make_unique<mainwindow::MainWindow>(store::ElementDatabase(m_db));
         w->Load_Config();
         QTreeWidgetItem *item = w->tree()->topLevelItem(node);
         if (!item)
@@ -135,7 +134,7 @@ void TestMainWindowState::clearedPanelIsDisabled()
     QVERIFY(!w->findChild<QLabel *>("lblNoElement")->isVisible());
 
     if (how == "start") {
-        w = std::make_unique<mainwindow::MainWindow>();
+        w = std::make_unique<mainwindow::MainWindow>(store::ElementDatabase(m_db));
         w->Load_Config();
         w->show();
     } else if (how == "refresh") {
@@ -165,7 +164,7 @@ void TestMainWindowState::clearedPanelIsDisabled()
 void TestMainWindowState::emptyListShowsHowToAdd()
 {
     MessageBoxRecorder boxes; // the empty-database message
-    mainwindow::MainWindow w;
+    mainwindow::MainWindow w{store::ElementDatabase(m_db)};
     w.Load_Config();
     auto *tree = qobject_cast<mainwindow::ElementTree *>(w.tree());
     QVERIFY(tree);
@@ -408,7 +407,7 @@ void TestMainWindowState::statusAfterSave()
                 .write(fx.iniPath()));
 
     MessageBoxRecorder &boxes = fx.boxes();
-    mainwindow::MainWindow w;
+    mainwindow::MainWindow w{store::ElementDatabase(fx.iniPath())};
     fx.configure(w.station());
     w.Load_Config();
     QTreeWidgetItem *node = w.tree()->topLevelItem(0);

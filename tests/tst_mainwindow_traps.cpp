@@ -69,7 +69,7 @@ private slots:
             .key("snmprw", "wrenfold");
         QVERIFY(ini.write(fx.iniPath()));
 
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(fx.iniPath())};
         fx.configure(w.station());
         w.Load_Config();
         w.startTraps(kTrapPort);
@@ -115,7 +115,7 @@ private slots:
         QVERIFY(platform::saveSetting(QString::fromLatin1(platform::kSettingTrapPort),
                                       fromSetting ? QString::number(kTrapPort) : QStringLiteral("162")));
 
-        mainwindow::MainWindow w;
+        mainwindow::MainWindow w{store::ElementDatabase(fx.iniPath())};
         fx.configure(w.station());
         w.Load_Config();
         const int before = paneLines(w).size();

@@ -65,7 +65,7 @@ private:
     void open(const IniFixture &fixture)
     {
         QVERIFY(fixture.write(m_db));
-        m_window = std::make_unique<mainwindow::MainWindow>();
+        m_window = std::make_unique<mainwindow::MainWindow>(store::ElementDatabase(m_db));
         m_window->Load_Config();
     }
     void load(int node)
@@ -85,7 +85,6 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_db = m_dir->filePath("nms.ini");
-        store::setNmsIniPath(m_db);
         m_boxes = std::make_unique<MessageBoxRecorder>();
     }
     void cleanup()

@@ -34,7 +34,6 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        store::setNmsIniPath(m_dir->filePath("nms.ini"));
         QVERIFY(IniFixture().element(fixtureElementKey(1), "hilltop", 2, "127.0.93.2").write(m_dir->filePath("nms.ini")));
         platform::saveSetting(platform::kSettingEula, "1");
         setLocalIpTableProvider([] { return QStringList{"127.0.93.1"}; });
@@ -64,7 +63,7 @@ void TestRaise::secondStartRaisesTheFirst()
 {
     MessageBoxRecorder boxes;
     station::InstanceLock first(lockPath());
-    auto window = mainwindow::startStation(StartupOptions{}, first);
+    auto window = mainwindow::startStation(StartupOptions{}, store::ElementDatabase(m_dir->filePath("nms.ini")), first);
     QVERIFY(window);
     window->showMinimized();
     auto *server = window->findChild<station::RaiseServer *>("raiseServer");
@@ -74,7 +73,7 @@ void TestRaise::secondStartRaisesTheFirst()
     int raisedBeforeMessage = -1;
     boxes.setOnBox([&](const platform::MessageRequest &) { raisedBeforeMessage = int(raised.size()); });
     station::InstanceLock second(lockPath());
-    QVERIFY(!mainwindow::startStation(StartupOptions{}, second));
+    QVERIFY(!mainwindow::startStation(StartupOptions{}, store::ElementDatabase(m_dir->filePath("nms.ini")), second));
 
     QCOMPARE(raised.size(), 1);
     QCOMPARE(raisedBeforeMessage, 1); // the window is up front while the operator reads why
@@ -93,7 +92,7 @@ void TestRaise::secondStartWithoutListenerStillTold()
     QElapsedTimer clock;
     clock.start();
     station::InstanceLock second(lockPath());
-    QVERIFY(!mainwindow::startStation(StartupOptions{}, second));
+    QVERIFY(!mainwindow::startStation(StartupOptions{}, store::ElementDatabase(m_dir->filePath("nms.ini")), second));
     QCOMPARE(boxes.texts(), QStringList{kAlreadyRunning});
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!station::requestRaise(station::raiseSocketPath(lockPath()), 500));

@@ -61,7 +61,6 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_db = m_dir->filePath("nms.ini");
-        store::setNmsIniPath(m_db);
         platform::saveSetting(platform::kSettingEula, "1");
         setLocalIpTableProvider([] { return QStringList{"127.0.60.1"}; });
     }
@@ -85,7 +84,7 @@ private slots:
         writeDatabase(mode);
         MessageBoxRecorder boxes;
         station::InstanceLock lock(m_dir->filePath("instance.lock"));
-        auto window = mainwindow::startStation({}, lock);
+        auto window = mainwindow::startStation({}, store::ElementDatabase(m_db), lock);
         QVERIFY(window);
         // Said on the status line, not in a box to dismiss at every start.
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.texts().join('\n')));
@@ -114,7 +113,7 @@ private slots:
 
         MessageBoxRecorder boxes;
         station::InstanceLock lock(m_dir->filePath("instance.lock"));
-        auto window = mainwindow::startStation({}, lock);
+        auto window = mainwindow::startStation({}, store::ElementDatabase(m_db), lock);
         QVERIFY(window);
         QVERIFY(!QFile::exists(copy));
         QVERIFY(QFile::exists(unrelated));
@@ -128,7 +127,7 @@ private slots:
         QVERIFY(QDir(m_dir->path()).mkdir("planted.lock"));
         MessageBoxRecorder boxes;
         station::InstanceLock lock(m_dir->filePath("planted.lock"));
-        auto window = mainwindow::startStation({}, lock);
+        auto window = mainwindow::startStation({}, store::ElementDatabase(m_db), lock);
         QVERIFY(window);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, platform::MessageIcon::Exclamation);

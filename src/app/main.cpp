@@ -3,12 +3,11 @@
 #include "mainwindow/widgetmessagebox.h"
 #include "station/instancelock.h"
 #include "station/startupoptions.h"
-#include "store/elementrecord.h"
+#include "store/elementdatabase.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -35,23 +34,14 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("tramelon-nms"));
     mainwindow::installWidgetMessageBoxes();
-    if (!options.databasePath.isEmpty()) {
-        store::setNmsIniPath(QFileInfo(options.databasePath).absoluteFilePath());
-    } else {
-        const QString folder = QCoreApplication::applicationDirPath();
-        const QString userData = QDir::homePath().isEmpty()
-                                     ? QString()
-                                     : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                           + QStringLiteral("/tramelon-nms");
-        const QString chosen = station::chooseDatabasePath(folder, QFileInfo::exists(folder + "/nms.ini"),
-                                                              QFileInfo(folder).isWritable(), userData);
-        if (chosen.startsWith(userData) && !userData.isEmpty())
-            QDir().mkpath(userData);
-        store::setNmsIniPath(chosen);
-    }
+    const store::ElementDatabase database(options.databasePath.isEmpty() ? station::defaultDatabasePath()
+                                                                         : options.databasePath);
+    // The default away from the program's folder is the user's own data folder, perhaps not made yet.
+    if (options.databasePath.isEmpty() && database.path() != store::ElementDatabase::inProgramFolder())
+        QDir().mkpath(QFileInfo(database.path()).absolutePath());
 
     station::InstanceLock lock;
-    std::unique_ptr<mainwindow::MainWindow> window = mainwindow::startStation(options, lock);
+    std::unique_ptr<mainwindow::MainWindow> window = mainwindow::startStation(options, database, lock);
     if (!window)
         return 0;
     window->show();

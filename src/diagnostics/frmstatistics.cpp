@@ -95,7 +95,7 @@ frmStatistics::frmStatistics(station::Station &station, QWidget *parent)
 
 QString frmStatistics::stored(const char *key) const
 {
-    return store::ReadFromINI(m_station.currentSection(), QString::fromLatin1(key), m_station.databasePath(), {});
+    return m_station.database().read(m_station.currentSection(), QString::fromLatin1(key));
 }
 
 void frmStatistics::markReading(QLabel *label, bool reading)

@@ -55,9 +55,9 @@ void PingController::onClicked()
     const QString mac = m_station.currentElementMac();
     if (mac.size() < 7)
         return; // no element loaded
-    const QString address = store::ReadFromINI(m_station.currentSection(), QString::fromLatin1(store::key::snmpip),
-                                               m_station.databasePath(),
-                                               QString::fromLatin1(store::kDefaultSnmpIpForDevice));
+    const QString address = m_station.database().read(m_station.currentSection(),
+                                                      QString::fromLatin1(store::key::snmpip),
+                                                      QString::fromLatin1(store::kDefaultSnmpIpForDevice));
     m_cmdPing->setToolTip(station::pingTryingTooltip(address));
     applyLook(station::pingTryingLook());
     Run_Ping(address);

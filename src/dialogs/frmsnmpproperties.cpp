@@ -35,7 +35,7 @@ frmSNMPProperties::frmSNMPProperties(station::Station &station, QWidget *parent)
     , m_Timer1(new QTimer(this))
 {
     setObjectName(QStringLiteral("frmSNMPProperties"));
-    const QString path = m_station.databasePath();
+    const QString path = m_station.database().path();
     // The title is the selected node's text: the stored name and the colon-form MAC.
     setWindowTitle(store::ReadFromINI(m_section, QString::fromLatin1(store::key::name), path, QString())
                    + QStringLiteral(" [") + m_station.currentElementMac() + QLatin1Char(']'));
@@ -151,7 +151,7 @@ void frmSNMPProperties::cmdModify_Click()
     beginBusy();
     const bool hadFocus = m_cmdModify->hasFocus();
     m_cmdModify->setEnabled(false);
-    station::AgentSettingsModify modify(m_station.engine(), m_station.databasePath());
+    station::AgentSettingsModify modify(m_station.engine(), m_station.database().path());
     modify.modify(m_station.currentSection(), fieldTexts(), [this](bool ok) { showItemResult(ok); });
     endBusy();
     Check_Modify_Enable();

@@ -124,13 +124,13 @@ void FleetController::startMonitoring()
         const QSignalBlocker blocker(m_spnMonitorInterval);
         m_spnMonitorInterval->setValue(interval);
     }
-    fleet().startMonitoring(m_station.databasePath(), m_station.localNmsIpAddress(), m_station.deviceSnmpPort(),
+    fleet().startMonitoring(m_station.database(), m_station.localNmsIpAddress(), m_station.deviceSnmpPort(),
                             interval);
 }
 
 void FleetController::startTraps(std::optional<quint16> port)
 {
-    fleet().startTraps(m_station.databasePath(), m_station.localNmsIpAddress(), port);
+    fleet().startTraps(m_station.database(), m_station.localNmsIpAddress(), port);
 }
 
 void FleetController::followInterface(const QString &address)

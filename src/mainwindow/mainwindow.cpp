@@ -70,9 +70,10 @@ QSize initialWindowSize(const QSize &available)
     return preferred.boundedTo(available - QSize(40, 90));
 }
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     : QMainWindow(parent)
 {
+    m_station.setDatabase(database);
     initStationResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tramelon-nms.png")));
@@ -351,7 +352,7 @@ void MainWindow::Load_Config()
     m_panel->setEncoderList({});
     m_frmTreeView->setTitle(itemsCaption(0));
 
-    const QString path = store::NmsIniPath();
+    const QString path = m_station.database().path();
     // Keep repainting while a large file is read, but hold clicks until the list is whole.
     int seen = 0;
     const QList<ElementNode> nodes = readElementList(path, [&seen] {
@@ -422,7 +423,7 @@ void MainWindow::loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode)
     }
     const QString mac = node->data(0, kNodeKeyRole).toString();
     const QString section = store::Encode_MAC(mac);
-    const QString path = store::NmsIniPath();
+    const QString path = m_station.database().path();
     if (!store::IsRecordWithinLimit(section, path)) {
         platform::showCritical(QStringLiteral("The data stored in your computer about this element, is corrupted "
                                               "(1).\nCannot load this element info."));
@@ -521,9 +522,9 @@ void MainWindow::Delete_Element()
     const QString section = store::Encode_MAC(m_panel->elementMac());
     const QString element = elementDisplayName(m_loadedName, m_panel->elementMac());
     if (!section.isEmpty()) {
-        const QString path = store::NmsIniPath();
-        const store::StoreResult deleted = store::DeleteIniSection(section, path);
-        setLastAction(deleteStatusText(element, deleted.ok, deleted.error, path, QTime::currentTime()));
+        const store::StoreResult deleted = m_station.database().deleteSection(section);
+        setLastAction(deleteStatusText(element, deleted.ok, deleted.error, m_station.database().path(),
+                                       QTime::currentTime()));
         station::reportStoreResult(deleted);
     }
     Refresh_Element_List();

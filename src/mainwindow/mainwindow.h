@@ -32,7 +32,8 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // The window's station works on `database` from the start.
+    explicit MainWindow(const store::ElementDatabase &database, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     station::Station &station() { return m_station; }

@@ -364,7 +364,7 @@ void PropertiesPanel::onAudioTxClicked()
     if (m_role != snmp::catalogue::Role::Encoder)
         return;
     const QString section = store::Encode_MAC(m_lblElementMAC->text());
-    const QString path = store::NmsIniPath();
+    const QString path = m_station.database().path();
     const bool multicast = m_cmbAudioTX->currentIndex() >= 1;
     const char *key = multicast ? store::key::multi : store::key::remote;
     m_Label7->setText(multicast ? QStringLiteral("Multicast IP:") : QStringLiteral("Decoder IP:"));

@@ -7,16 +7,17 @@
 #include "platform/settingsstore.h"
 #include "station/instancelock.h"
 #include "station/raisechannel.h"
-#include "store/elementrecord.h"
+#include "store/elementdatabase.h"
 
 namespace mainwindow {
 
 using namespace station;
 
-std::unique_ptr<MainWindow> startStation(const StartupOptions &options, station::InstanceLock &lock)
+std::unique_ptr<MainWindow> startStation(const StartupOptions &options, const store::ElementDatabase &database,
+                                         station::InstanceLock &lock)
 {
     const ProgramVariant variant = variantFromArgument(options.argumentText);
-    auto window = std::make_unique<MainWindow>();
+    auto window = std::make_unique<MainWindow>(database);
     station::Station &station = window->station();
     station.GPSDOVersion = variant.gpsdo;
     station.LowLatencyOption = variant.lowLatency;
@@ -58,8 +59,7 @@ std::unique_ptr<MainWindow> startStation(const StartupOptions &options, station:
                                       .arg(lock.problem()));
 
     // Copies of the database that writers killed part-way left behind hold its communities.
-    const QString database = store::NmsIniPath();
-    platform::removeStaleCopies(database);
+    platform::removeStaleCopies(database.path());
 
     window->Load_Config();
     window->Load_NMS_Interfaces();
@@ -68,7 +68,7 @@ std::unique_ptr<MainWindow> startStation(const StartupOptions &options, station:
     window->startTraps(options.trapPort);
     // Told once, when the station opens the database; after the traps' own line, since a port
     // they cannot bind is also in the event pane and this is not.
-    const QString exposed = platform::readableByOthersNotice(database);
+    const QString exposed = platform::readableByOthersNotice(database.path());
     if (!exposed.isEmpty())
         window->setLastAction(exposed);
     return window;

@@ -7,6 +7,9 @@
 namespace station {
 class InstanceLock;
 }
+namespace store {
+class ElementDatabase;
+}
 
 namespace mainwindow {
 
@@ -14,7 +17,9 @@ class MainWindow;
 
 // The station's start-up, in its fixed order: variant, stored interface, single instance,
 // first-run notice, element tree, interface list, title. Returns the window to show, or null when
-// another instance already runs (the operator has been told).
-std::unique_ptr<MainWindow> startStation(const station::StartupOptions &options, station::InstanceLock &lock);
+// another instance already runs (the operator has been told). The window's station works on
+// `database`.
+std::unique_ptr<MainWindow> startStation(const station::StartupOptions &options,
+                                         const store::ElementDatabase &database, station::InstanceLock &lock);
 
 } // namespace mainwindow

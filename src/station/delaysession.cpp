@@ -75,8 +75,7 @@ bool DelaySession::bind()
 
 QString DelaySession::stored(const char *key, const QString &defaultValue) const
 {
-    return store::ReadFromINI(m_station.currentSection(), QString::fromLatin1(key), m_station.databasePath(),
-                              defaultValue);
+    return m_station.database().read(m_station.currentSection(), QString::fromLatin1(key), defaultValue);
 }
 
 int DelaySession::storedDelayPosition() const
@@ -215,7 +214,7 @@ store::StoreResult DelaySession::storeChoices(int delayPosition, bool autoServo)
 {
     m_unsaved = false;
     const QString section = m_station.currentSection();
-    const QString path = m_station.databasePath();
+    const QString path = m_station.database().path();
     store::StoreResult written =
         store::WriteToINI(section, QString::fromLatin1(store::key::dly), QString::number(delayPosition), path);
     if (written)

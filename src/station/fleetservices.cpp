@@ -20,22 +20,23 @@ int FleetServices::storedIntervalSeconds()
         QString::fromLatin1(platform::kSettingMonitorInterval), FleetMonitor::kDefaultIntervalSeconds));
 }
 
-void FleetServices::startMonitoring(const QString &databasePath, const QString &localAddress, quint16 devicePort,
-                                    int intervalSeconds)
+void FleetServices::startMonitoring(const store::ElementDatabase &database, const QString &localAddress,
+                                    quint16 devicePort, int intervalSeconds)
 {
-    m_monitor.setDatabasePath(databasePath);
+    m_monitor.setDatabasePath(database.path());
     m_monitor.setLocalAddress(localAddress);
     m_monitor.setDevicePort(devicePort);
     m_monitor.setIntervalSeconds(intervalSeconds);
     m_monitor.start();
 }
 
-void FleetServices::startTraps(const QString &databasePath, const QString &address, std::optional<quint16> port)
+void FleetServices::startTraps(const store::ElementDatabase &database, const QString &address,
+                               std::optional<quint16> port)
 {
     const int stored =
         platform::getSettingNumber(QString::fromLatin1(platform::kSettingTrapPort), TrapReceiver::kDefaultPort);
     m_trapPort = port ? *port : stored >= 1 && stored <= 65535 ? quint16(stored) : TrapReceiver::kDefaultPort;
-    m_traps.setDatabasePath(databasePath);
+    m_traps.setDatabasePath(database.path());
     m_trapsStarted = true;
     m_traps.listen(address, m_trapPort);
 }

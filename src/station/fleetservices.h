@@ -5,6 +5,7 @@
 #include "station/fleetmonitor.h"
 #include "station/trapfeed.h"
 #include "station/trapreceiver.h"
+#include "store/elementdatabase.h"
 
 #include <QObject>
 #include <QString>
@@ -30,11 +31,11 @@ public:
     // The stored monitoring interval, clamped to what the monitor accepts.
     static int storedIntervalSeconds();
     // Points the monitor at the database, the interface and the device port, and starts it.
-    void startMonitoring(const QString &databasePath, const QString &localAddress, quint16 devicePort,
+    void startMonitoring(const store::ElementDatabase &database, const QString &localAddress, quint16 devicePort,
                          int intervalSeconds);
     // Listens for traps on `address`: on `port` when given, else on the stored "Trap Port"
     // setting, else 162.
-    void startTraps(const QString &databasePath, const QString &address, std::optional<quint16> port);
+    void startTraps(const store::ElementDatabase &database, const QString &address, std::optional<quint16> port);
     // The operator chose another interface: the monitor polls from it and, once started, traps
     // follow, since the devices send them where they are told the station is.
     void followInterface(const QString &address);

@@ -33,7 +33,7 @@ RemoteSaveSnmp::RemoteSaveSnmp(Station &station, std::function<PanelValues()> re
 
 void RemoteSaveSnmp::Remote_Save_SNMP()
 {
-    const QString path = m_station.databasePath();
+    const QString path = m_station.database().path();
     const QString section = store::Encode_MAC(m_readPanel().elementMac);
     const QString host = store::ReadFromINI(section, QString::fromLatin1(store::key::snmpip), path,
                                             QString::fromLatin1(store::kDefaultSnmpIpForDevice));
@@ -115,7 +115,7 @@ void RemoteSaveSnmp::recordWhatTheDeviceHolds(const QString &host, const QString
 
 int RemoteSaveSnmp::plannedChanges() const
 {
-    const QString path = m_station.databasePath();
+    const QString path = m_station.database().path();
     const PanelValues panel = m_readPanel();
     const QString section = store::Encode_MAC(panel.elementMac);
     return int(changedSteps(panel, [&](const PushStep &step) {

@@ -2,6 +2,11 @@
 
 #include "version.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace station {
 
 ProgramVariant variantFromArgument(const QString &argumentText)
@@ -110,6 +115,17 @@ QString chooseDatabasePath(const QString &programFolder, bool fileExists, bool f
     if (fileExists || folderWritable || userDataFolder.isEmpty())
         return programFolder + QStringLiteral("/nms.ini");
     return userDataFolder + QStringLiteral("/nms.ini");
+}
+
+QString defaultDatabasePath()
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString userData = QDir::homePath().isEmpty()
+                                 ? QString()
+                                 : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                       + QStringLiteral("/tramelon-nms");
+    return chooseDatabasePath(folder, QFileInfo::exists(folder + QStringLiteral("/nms.ini")),
+                              QFileInfo(folder).isWritable(), userData);
 }
 
 QString usageText()

@@ -40,6 +40,9 @@ QString usageText();
 // there; otherwise (an installed program in a system folder) the user's own data folder.
 QString chooseDatabasePath(const QString &programFolder, bool fileExists, bool folderWritable,
                            const QString &userDataFolder);
+// The same choice for this program on this machine (its folder, ~/.local/share/tramelon-nms). Only
+// looks: the user's folder is not made here.
+QString defaultDatabasePath();
 QString versionText();
 
 } // namespace station

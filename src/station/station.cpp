@@ -29,11 +29,6 @@ QString Station::currentSection() const
     return store::Encode_MAC(m_currentMac);
 }
 
-QString Station::databasePath() const
-{
-    return store::NmsIniPath();
-}
-
 double Station::Log10(double value)
 {
     return std::log(value) / std::log(10.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "snmp/snmpengine.h"
+#include "store/elementdatabase.h"
 #include "store/elementrole.h"
 
 #include <QObject>
@@ -48,7 +49,11 @@ public:
     store::Role currentElementRole() const { return store::roleFromCaption(m_currentType); }
     void setCurrentElement(const QString &macCaption, const QString &typeCaption);
     QString currentSection() const;
-    QString databasePath() const;
+
+    // The element database every window and rule of this station reads and writes: the program's
+    // folder until the start-up names it (--database, the user's data folder, a test's own file).
+    const store::ElementDatabase &database() const { return m_database; }
+    void setDatabase(const store::ElementDatabase &database) { m_database = database; }
 
     static double Log10(double value);
 
@@ -60,6 +65,7 @@ private:
     quint16 m_deviceDelayPort = 2978;
     QString m_currentMac;
     QString m_currentType;
+    store::ElementDatabase m_database;
     std::unique_ptr<FleetServices> m_fleet;
 };
 

@@ -2,33 +2,7 @@
 
 #include "platform/dottedquad.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-
 namespace store {
-
-namespace {
-
-QString &configuredPath()
-{
-    static QString path;
-    return path;
-}
-
-// Without a QCoreApplication the program's folder still comes from the running executable.
-QString programFolder()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    const QString target = self.symLinkTarget();
-    if (!target.isEmpty())
-        return QFileInfo(target).absolutePath();
-    return QDir::currentPath();
-}
-
-} // namespace
 
 QString recordDefault(const QString &key)
 {
@@ -102,20 +76,6 @@ QStringList Split_IP(const QString &strIPAddress)
     if (strIPAddress.isEmpty())
         return {};
     return strIPAddress.split(u'.');
-}
-
-QString NmsIniPath()
-{
-    const QString &configured = configuredPath();
-    if (!configured.isEmpty())
-        return configured;
-    return programFolder() + QStringLiteral("/nms.ini");
-}
-
-void setNmsIniPath(const QString &path)
-{
-    // Made absolute now, so a later change of the working folder does not move the database.
-    configuredPath() = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
 }
 
 } // namespace store

@@ -36,8 +36,4 @@ QString Encode_Name(const QString &srcName);
 bool IsValidIPAddress(const QString &strIPAddress);
 QStringList Split_IP(const QString &strIPAddress);
 
-// Where nms.ini lives: the program's folder unless set (the --database option, tests).
-QString NmsIniPath();
-void setNmsIniPath(const QString &path);
-
 } // namespace store

@@ -2,6 +2,7 @@
 
 #include "inifixture.h"
 
+#include "store/elementdatabase.h"
 #include "store/elementrecord.h"
 #include "store/inistore.h"
 
@@ -13,7 +14,6 @@ StationFixture::StationFixture(const QString &stationAddress, quint16 deviceSnmp
     , m_station(std::make_unique<station::Station>())
     , m_simulator(std::make_unique<devsim::Simulator>())
 {
-    store::setNmsIniPath(m_iniPath);
     configure(*m_station);
     m_simulator->setSnmpPort(deviceSnmpPort);
     m_simulator->setDelayPort(deviceDelayPort);
@@ -27,6 +27,7 @@ StationFixture::~StationFixture()
 
 void StationFixture::configure(station::Station &station) const
 {
+    station.setDatabase(store::ElementDatabase(m_iniPath));
     station.setLocalNmsIpAddress(m_stationAddress);
     station.setDeviceSnmpPort(m_deviceSnmpPort);
     station.setDeviceDelayPort(m_deviceDelayPort);

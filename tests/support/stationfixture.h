@@ -25,7 +25,7 @@
 //     diagnostics::frmStatistics w(m_fx->station());
 //     QCOMPARE(m_fx->boxes().texts(), ...);
 //
-// nms.ini points into the fixture's folder from construction on. Torn down in reverse:
+// The fixture's station works on the nms.ini in the fixture's folder from construction on. Torn down in reverse:
 // simulator, station, the previous message handler restored, folder removed.
 class StationFixture
 {
@@ -44,7 +44,7 @@ public:
     MessageBoxRecorder &boxes() { return m_boxes; }
     QString iniPath() const { return m_iniPath; }
 
-    // Gives another station (a main window's own) the same address and device ports.
+    // Gives another station (a main window's own) the same database, address and device ports.
     void configure(station::Station &station) const;
 
     // Makes the element the current one, as loading it in the main window would.

@@ -1,10 +1,9 @@
 #include "fleetdatabase.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "station/startupoptions.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace snmptool {
 
@@ -13,14 +12,8 @@ QString fleetDatabasePath(const QString &given)
     if (!given.isEmpty())
         return QFileInfo(given).absoluteFilePath();
     // As the station chooses when none is named, so an installed copy in /usr/bin watches the
-    // operator's database: nms.ini in the program's folder when it is there or the folder is
-    // writable, else the user's data folder. Only read here: no folder is made.
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QString inFolder = folder + QStringLiteral("/nms.ini");
-    if (QFileInfo::exists(inFolder) || QFileInfo(folder).isWritable() || QDir::homePath().isEmpty())
-        return inFolder;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/tramelon-nms/nms.ini");
+    // operator's database. Only read here: no folder is made.
+    return station::defaultDatabasePath();
 }
 
 QString databaseUnreadable(const QString &path)

@@ -6,7 +6,7 @@
 #include "snmp/snmpengine.h"
 #include "station/elementprobe.h"
 #include "statuscommand.h"
-#include "store/elementrecord.h"
+#include "store/elementdatabase.h"
 
 #include <unistd.h>
 
@@ -111,12 +111,12 @@ int reportNoAnswer(const snmp::SnmpEngine &engine, QTextStream &err)
 
 int runProbe(const Options &options, QTextStream &out, QTextStream &err)
 {
-    if (!options.database.isEmpty())
-        store::setNmsIniPath(options.database);
+    // Without --database, nms.ini beside the program, as the station's own folder default.
+    const store::ElementDatabase database(options.database);
     snmp::SnmpEngine engine;
     engine.setDevicePort(options.port);
     engine.setLocalAddress(options.local);
-    station::ElementProbe probe(engine, store::NmsIniPath());
+    station::ElementProbe probe(engine, database.path());
     station::ElementProbe::Observer observer;
     observer.status = [&out](const QString &status) {
         out << status << "\n";
