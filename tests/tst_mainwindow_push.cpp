@@ -87,7 +87,7 @@ private slots:
                     .write(fx.iniPath()));
 
         MessageBoxRecorder &boxes = fx.boxes();
-        mainwindow::MainWindow window;
+        mainwindow::MainWindow window{store::ElementDatabase(fx.iniPath())};
         fx.configure(window.station());
         window.Load_Config();
         QTreeWidgetItem *node = window.tree()->topLevelItem(0);
@@ -156,7 +156,7 @@ private slots:
                     .write(fx.iniPath()));
 
         MessageBoxRecorder &boxes = fx.boxes();
-        mainwindow::MainWindow window;
+        mainwindow::MainWindow window{store::ElementDatabase(fx.iniPath())};
         fx.configure(window.station());
         window.Load_Config();
         QTreeWidgetItem *node = window.tree()->topLevelItem(0);

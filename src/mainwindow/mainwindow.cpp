@@ -489,7 +489,7 @@ void MainWindow::saveChanges()
     hooks.readPanel = [this] { return m_panel->readValues(); };
     hooks.damagedRecordValues = [this] {
         // The record as it is now: the question must tell what this Save will write over.
-        return readElementRecord(store::Encode_MAC(m_panel->elementMac()), store::NmsIniPath(), m_bufferMax,
+        return readElementRecord(store::Encode_MAC(m_panel->elementMac()), m_station.database().path(), m_bufferMax,
                                  m_panel->encoderCount())
             .damaged;
     };

@@ -104,7 +104,7 @@ void RemoteSaveSnmp::recordWhatTheDeviceHolds(const QString &host, const QString
     const QString held = m_station.engine().GetSNMP(host, community, step.number);
     if (held.isEmpty())
         return;
-    const QString path = m_station.databasePath();
+    const QString path = m_station.database().path();
     const QString key = QString::fromLatin1(step.key);
     const QString form = storedForm(step, held);
     if (form == store::ReadFromINI(section, key, path, QString()))
