@@ -99,7 +99,7 @@ QStringList besides(const QString &folder, const QString &database = QStringLite
 
 } // namespace
 
-class TstDatabaseFile : public QObject
+class TestDatabaseFile : public QObject
 {
     Q_OBJECT
 
@@ -398,7 +398,7 @@ int main(int argc, char *argv[])
     if (argc == 3 && std::strcmp(argv[1], kKilledWriterArgument) == 0)
         return runKilledWriter(argv[2]);
     QCoreApplication app(argc, argv);
-    TstDatabaseFile test;
+    TestDatabaseFile test;
     return QTest::qExec(&test, argc, argv);
 }
 

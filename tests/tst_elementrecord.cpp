@@ -11,7 +11,7 @@
 
 using namespace store;
 
-class TstElementRecord : public QObject
+class TestElementRecord : public QObject
 {
     Q_OBJECT
 
@@ -308,5 +308,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstElementRecord)
+QTEST_GUILESS_MAIN(TestElementRecord)
 #include "tst_elementrecord.moc"

@@ -62,7 +62,7 @@ int lastAcknowledged(const QByteArray &output)
 
 } // namespace
 
-class TstIniCrash : public QObject
+class TestIniCrash : public QObject
 {
     Q_OBJECT
 
@@ -151,7 +151,7 @@ int main(int argc, char *argv[])
     if (argc == 4 && std::strcmp(argv[1], kWriterArgument) == 0)
         return runWriter(argv[2], std::atoi(argv[3]));
     QCoreApplication app(argc, argv);
-    TstIniCrash test;
+    TestIniCrash test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -46,7 +46,7 @@ const QByteArray kSample = "; Tramelon element database\n"
 
 } // namespace
 
-class TstIniStore : public QObject
+class TestIniStore : public QObject
 {
     Q_OBJECT
 
@@ -629,5 +629,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstIniStore)
+QTEST_GUILESS_MAIN(TestIniStore)
 #include "tst_inistore.moc"

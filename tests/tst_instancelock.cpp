@@ -51,7 +51,7 @@ private:
 
 } // namespace
 
-class TstInstanceLock : public QObject
+class TestInstanceLock : public QObject
 {
     Q_OBJECT
 
@@ -163,5 +163,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstInstanceLock)
+QTEST_GUILESS_MAIN(TestInstanceLock)
 #include "tst_instancelock.moc"

@@ -35,7 +35,7 @@ bool giveToOtherUser(const QString &path)
 
 } // namespace
 
-class TstPrivateFolder : public QObject
+class TestPrivateFolder : public QObject
 {
     Q_OBJECT
 
@@ -127,5 +127,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstPrivateFolder)
+QTEST_GUILESS_MAIN(TestPrivateFolder)
 #include "tst_privatefolder.moc"

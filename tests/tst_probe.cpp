@@ -51,7 +51,7 @@ struct Trace
 
 } // namespace
 
-class tst_Probe : public QObject
+class TestProbe : public QObject
 {
     Q_OBJECT
 
@@ -99,24 +99,24 @@ private:
     QString m_path;
 };
 
-void tst_Probe::initTestCase()
+void TestProbe::initTestCase()
 {
     platform::setIntervalDivisor(10); // a silent parameter costs 100 ms instead of a second
 }
 
-void tst_Probe::init()
+void TestProbe::init()
 {
     m_fx = std::make_unique<StationFixture>(QString::fromLatin1(kStationAddress), kSnmpPort, kDelayPort);
     QVERIFY(m_fx->isValid());
     m_path = m_fx->iniPath();
 }
 
-void tst_Probe::cleanup()
+void TestProbe::cleanup()
 {
     m_fx.reset();
 }
 
-devsim::Device *tst_Probe::startDevice(const QString &deviceText)
+devsim::Device *TestProbe::startDevice(const QString &deviceText)
 {
     const auto added = m_fx->simulator().addDevice(deviceText);
     if (!added.device)
@@ -124,12 +124,12 @@ devsim::Device *tst_Probe::startDevice(const QString &deviceText)
     return added.device;
 }
 
-QString tst_Probe::stored(const QString &section, const char *key) const
+QString TestProbe::stored(const QString &section, const char *key) const
 {
     return store::ReadFromINI(section, QString::fromLatin1(key), m_path, QStringLiteral("<missing>"));
 }
 
-void tst_Probe::rowsFollowTheReadOrder()
+void TestProbe::rowsFollowTheReadOrder()
 {
     // The MAC comes first, on its own; the rows read the rest in the device's catalogue order.
     const auto order = snmp::catalogue::probeOrder();
@@ -142,7 +142,7 @@ void tst_Probe::rowsFollowTheReadOrder()
     }
 }
 
-void tst_Probe::readsInTheDevicesOrder()
+void TestProbe::readsInTheDevicesOrder()
 {
     // Written out by hand, not taken from the shared header: a change of the order shows here.
     const QList<int> expected{15, 35, 14, 13, 18, 30, 32, 9, 8, 7, 1, 12, 11, 10, 2, 33, 34, 36, 37, 38, 41, 42, 43, 45, 39};
@@ -152,7 +152,7 @@ void tst_Probe::readsInTheDevicesOrder()
     QCOMPARE(order, expected);
 }
 
-void tst_Probe::enrolsByRole_data()
+void TestProbe::enrolsByRole_data()
 {
     QTest::addColumn<QString>("deviceText");
     QTest::addColumn<QString>("role");
@@ -170,7 +170,7 @@ void tst_Probe::enrolsByRole_data()
         << QStringList{"multi", "remote", "sdl"} << QStringList{"att", "buf", "sdm", "sdt", "input", "tx"};
 }
 
-void tst_Probe::enrolsByRole()
+void TestProbe::enrolsByRole()
 {
     QFETCH(QString, deviceText);
     QFETCH(QString, role);
@@ -213,7 +213,7 @@ void tst_Probe::enrolsByRole()
 
 // An answer the file cannot hold is an invalid answer for its row: nothing written for it, the
 // probe goes on and ends as it would after silence; the file is never said to be unwritable.
-void tst_Probe::answersTheFileCannotHold_data()
+void TestProbe::answersTheFileCannotHold_data()
 {
     QTest::addColumn<int>("parameter");
     QTest::addColumn<QString>("answer");
@@ -225,7 +225,7 @@ void tst_Probe::answersTheFileCannotHold_data()
     QTest::newRow("serial with an escape") << 38 << QStringLiteral("A12\x1b[2J") << QStringLiteral("sn");
 }
 
-void tst_Probe::answersTheFileCannotHold()
+void TestProbe::answersTheFileCannotHold()
 {
     QFETCH(int, parameter);
     QFETCH(QString, answer);
@@ -246,7 +246,7 @@ void tst_Probe::answersTheFileCannotHold()
 }
 
 // Only six hex pairs make a section name: any other MAC answer is an invalid answer.
-void tst_Probe::macThatIsNotSixHexPairs_data()
+void TestProbe::macThatIsNotSixHexPairs_data()
 {
     QTest::addColumn<QByteArray>("mac");
     QTest::newRow("brackets and an equals sign") << QByteArray("2E:8B:F2[A=B;C]");
@@ -255,7 +255,7 @@ void tst_Probe::macThatIsNotSixHexPairs_data()
     QTest::newRow("dashes") << QByteArray("2E-8B-F2-00-1A-0C");
 }
 
-void tst_Probe::macThatIsNotSixHexPairs()
+void TestProbe::macThatIsNotSixHexPairs()
 {
     QFETCH(QByteArray, mac);
     QUdpSocket device;
@@ -288,7 +288,7 @@ void tst_Probe::macThatIsNotSixHexPairs()
 }
 
 // The address typed for a probe is stored in its plain form, the one every later comparison uses.
-void tst_Probe::hostStoredInPlainForm_data()
+void TestProbe::hostStoredInPlainForm_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::newRow("leading zeros") << "127.000.051.020";
@@ -296,7 +296,7 @@ void tst_Probe::hostStoredInPlainForm_data()
     QTest::newRow("plain") << "127.0.51.20";
 }
 
-void tst_Probe::hostStoredInPlainForm()
+void TestProbe::hostStoredInPlainForm()
 {
     QFETCH(QString, typed);
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.51.20"));
@@ -309,7 +309,7 @@ void tst_Probe::hostStoredInPlainForm()
 
 // Two probes close together, the first device slow: its late answers must never become the
 // second's, so no record holds one device's values under the other's MAC.
-void tst_Probe::twoProbesNeverMixRecords_data()
+void TestProbe::twoProbesNeverMixRecords_data()
 {
     QTest::addColumn<bool>("secondDuringFirst"); // else the second starts as the first gives up
     QTest::addColumn<int>("firstMacDelayMs");
@@ -323,7 +323,7 @@ void tst_Probe::twoProbesNeverMixRecords_data()
     QTest::newRow("second probe started while the first waits") << true << 300 << 0 << true << false;
 }
 
-void tst_Probe::twoProbesNeverMixRecords()
+void TestProbe::twoProbesNeverMixRecords()
 {
     QFETCH(bool, secondDuringFirst);
     QFETCH(int, firstMacDelayMs);
@@ -376,7 +376,7 @@ void tst_Probe::twoProbesNeverMixRecords()
         QCOMPARE(second->snmpRequestsReceived(), 0);
 }
 
-void tst_Probe::deviceAnsweringEverything()
+void TestProbe::deviceAnsweringEverything()
 {
     devsim::Device *device = startDevice(QStringLiteral("any@127.0.30.12"));
     QVERIFY(device);
@@ -394,7 +394,7 @@ void tst_Probe::deviceAnsweringEverything()
         QCOMPARE(stored(section, key), QStringLiteral("<missing>"));
 }
 
-void tst_Probe::noAnswer()
+void TestProbe::noAnswer()
 {
     Trace trace;
     ElementProbe probe(m_fx->station().engine(), m_path);
@@ -405,14 +405,14 @@ void tst_Probe::noAnswer()
     QVERIFY(store::LoadIniSectionsArray(m_path).isEmpty());
 }
 
-void tst_Probe::notOfTheFamily_data()
+void TestProbe::notOfTheFamily_data()
 {
     QTest::addColumn<QString>("mac");
     QTest::newRow("other maker") << "00:11:22:33:44:55";
     QTest::newRow("one digit off") << "2E:8B:F3:01:02:03";
 }
 
-void tst_Probe::notOfTheFamily()
+void TestProbe::notOfTheFamily()
 {
     QFETCH(QString, mac);
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.14,mac=") + mac);
@@ -427,7 +427,7 @@ void tst_Probe::notOfTheFamily()
     QVERIFY(store::LoadIniSectionsArray(m_path).isEmpty());
 }
 
-void tst_Probe::communityThatMayNotReadWriteCommunity()
+void TestProbe::communityThatMayNotReadWriteCommunity()
 {
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.15,silent=41"));
     QVERIFY(device);
@@ -441,7 +441,7 @@ void tst_Probe::communityThatMayNotReadWriteCommunity()
     QCOMPARE(stored(section, store::key::role), QStringLiteral("2"));
 }
 
-void tst_Probe::existingSectionKeepsItsOtherKeys()
+void TestProbe::existingSectionKeepsItsOtherKeys()
 {
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.16,name=NEW,silent=38"));
     QVERIFY(device);
@@ -457,7 +457,7 @@ void tst_Probe::existingSectionKeepsItsOtherKeys()
     QCOMPARE(store::LoadIniSectionsArray(m_path), QStringList{section});
 }
 
-void tst_Probe::databaseThatCannotBeWritten()
+void TestProbe::databaseThatCannotBeWritten()
 {
     devsim::Device *device = startDevice(QStringLiteral("encoder@127.0.30.17"));
     QVERIFY(device);
@@ -473,7 +473,7 @@ void tst_Probe::databaseThatCannotBeWritten()
     QCOMPARE(trace.statuses.size(), 3);
 }
 
-void tst_Probe::dialogOpens()
+void TestProbe::dialogOpens()
 {
     dialogs::frmAddNewSNMP dialog(m_fx->station());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Add new element"));
@@ -499,7 +499,7 @@ void tst_Probe::dialogOpens()
     QVERIFY(!dialog.findChild<QGroupBox *>(QStringLiteral("fraProgress"))->isVisible());
 }
 
-void tst_Probe::dialogFieldRules_data()
+void TestProbe::dialogFieldRules_data()
 {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("community");
@@ -515,7 +515,7 @@ void tst_Probe::dialogFieldRules_data()
     QTest::newRow("both wrong") << "x" << "" << true << true << false;
 }
 
-void tst_Probe::dialogFieldRules()
+void TestProbe::dialogFieldRules()
 {
     QFETCH(QString, ip);
     QFETCH(QString, community);
@@ -539,7 +539,7 @@ void tst_Probe::dialogFieldRules()
     QVERIFY(probe->isEnabled());
 }
 
-void tst_Probe::dialogProbeGrowsAndReports()
+void TestProbe::dialogProbeGrowsAndReports()
 {
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.21"));
     QVERIFY(device);
@@ -570,7 +570,7 @@ void tst_Probe::dialogProbeGrowsAndReports()
     QVERIFY(probe->isEnabled());
 }
 
-void tst_Probe::dialogCloseWaitsForProbe()
+void TestProbe::dialogCloseWaitsForProbe()
 {
     devsim::Device *device = startDevice(QStringLiteral("encoder@127.0.30.23,delay=5"));
     QVERIFY(device);
@@ -594,7 +594,7 @@ void tst_Probe::dialogCloseWaitsForProbe()
     QCOMPARE(stored(store::Encode_MAC(device->mac()), store::key::role), QStringLiteral("1"));
 }
 
-void tst_Probe::dialogKeepsFocusOnProbe()
+void TestProbe::dialogKeepsFocusOnProbe()
 {
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.24"));
     QVERIFY(device);
@@ -612,7 +612,7 @@ void tst_Probe::dialogKeepsFocusOnProbe()
     QVERIFY(probe->hasFocus());
 }
 
-void tst_Probe::dialogToldStoreFailureInStatusLine()
+void TestProbe::dialogToldStoreFailureInStatusLine()
 {
     devsim::Device *device = startDevice(QStringLiteral("encoder@127.0.30.25"));
     QVERIFY(device);
@@ -638,7 +638,7 @@ void tst_Probe::dialogToldStoreFailureInStatusLine()
     QVERIFY(status->toolTip().isEmpty());
 }
 
-void tst_Probe::commandLine_data()
+void TestProbe::commandLine_data()
 {
     QTest::addColumn<QString>("deviceText");
     QTest::addColumn<QStringList>("arguments"); // HOST and COMMUNITY
@@ -653,7 +653,7 @@ void tst_Probe::commandLine_data()
     QTest::newRow("missing community") << "decoder@127.0.30.27" << QStringList{"127.0.30.27"} << 2 << QString();
 }
 
-void tst_Probe::commandLine()
+void TestProbe::commandLine()
 {
     QFETCH(QString, deviceText);
     QFETCH(QStringList, arguments);
@@ -690,5 +690,5 @@ void tst_Probe::commandLine()
     }
 }
 
-QTEST_MAIN(tst_Probe)
+QTEST_MAIN(TestProbe)
 #include "tst_probe.moc"

@@ -65,7 +65,7 @@ station::PanelValues decoderPanel()
 
 } // namespace
 
-class tst_SendConfiguration : public QObject
+class TestSendConfiguration : public QObject
 {
     Q_OBJECT
 
@@ -115,13 +115,13 @@ private:
     int m_refreshes = 0;
 };
 
-void tst_SendConfiguration::initTestCase()
+void TestSendConfiguration::initTestCase()
 {
     // The 6 s pause becomes 300 ms and the reply timeout 50 ms: loopback answers in well under that.
     platform::setIntervalDivisor(20);
 }
 
-void tst_SendConfiguration::init()
+void TestSendConfiguration::init()
 {
     m_fx = std::make_unique<StationFixture>(QString::fromLatin1(kStationAddress), kSnmpPort, kDelayPort);
     QVERIFY(m_fx->isValid());
@@ -129,13 +129,13 @@ void tst_SendConfiguration::init()
     m_refreshes = 0;
 }
 
-void tst_SendConfiguration::cleanup()
+void TestSendConfiguration::cleanup()
 {
     platform::setPauseWatcher({});
     m_fx.reset();
 }
 
-devsim::Device *tst_SendConfiguration::startDevice(const QString &role, const QString &extra)
+devsim::Device *TestSendConfiguration::startDevice(const QString &role, const QString &extra)
 {
     QString deviceText = role + QLatin1Char('@') + QString::fromLatin1(kDeviceAddress);
     if (!extra.isEmpty())
@@ -147,7 +147,7 @@ devsim::Device *tst_SendConfiguration::startDevice(const QString &role, const QS
 }
 
 // The record as the station would hold it after loading the panel's values.
-void tst_SendConfiguration::writeRecord(const station::PanelValues &panel)
+void TestSendConfiguration::writeRecord(const station::PanelValues &panel)
 {
     m_fx->selectElement(panel.elementMac, store::roleCaption(panel.role));
     const bool encoder = panel.role == store::Role::Encoder;
@@ -178,12 +178,12 @@ void tst_SendConfiguration::writeRecord(const station::PanelValues &panel)
     QVERIFY(m_fx->writeRecord(keys));
 }
 
-QString tst_SendConfiguration::stored(const char *key) const
+QString TestSendConfiguration::stored(const char *key) const
 {
     return m_fx->stored(QString::fromLatin1(key), QStringLiteral("<missing>"));
 }
 
-station::SendConfigurationHooks tst_SendConfiguration::hooks()
+station::SendConfigurationHooks TestSendConfiguration::hooks()
 {
     station::SendConfigurationHooks hooks;
     hooks.readPanel = [this] { return m_panel; };
@@ -191,7 +191,7 @@ station::SendConfigurationHooks tst_SendConfiguration::hooks()
     return hooks;
 }
 
-void tst_SendConfiguration::validation_data()
+void TestSendConfiguration::validation_data()
 {
     QTest::addColumn<station::PanelValues>("panel");
     QTest::addColumn<bool>("databaseExists");
@@ -234,7 +234,7 @@ void tst_SendConfiguration::validation_data()
                                  << QStringLiteral("The local database in your computer, is corrupted!");
 }
 
-void tst_SendConfiguration::validation()
+void TestSendConfiguration::validation()
 {
     QFETCH(station::PanelValues, panel);
     QFETCH(bool, databaseExists);
@@ -245,7 +245,7 @@ void tst_SendConfiguration::validation()
     QCOMPARE(refused.value_or(QString()), reason);
 }
 
-void tst_SendConfiguration::stoppedBeforeSending_data()
+void TestSendConfiguration::stoppedBeforeSending_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<MessageIcon>("icon");
@@ -263,7 +263,7 @@ void tst_SendConfiguration::stoppedBeforeSending_data()
                                               "Are you sure?";
 }
 
-void tst_SendConfiguration::stoppedBeforeSending()
+void TestSendConfiguration::stoppedBeforeSending()
 {
     QFETCH(QString, name);
     QFETCH(MessageIcon, icon);
@@ -287,7 +287,7 @@ void tst_SendConfiguration::stoppedBeforeSending()
     QCOMPARE(stored(store::key::name), QStringLiteral("STUDIO A"));
 }
 
-void tst_SendConfiguration::stepsByRole_data()
+void TestSendConfiguration::stepsByRole_data()
 {
     QTest::addColumn<QString>("role");
     QTest::addColumn<int>("tx");
@@ -301,7 +301,7 @@ void tst_SendConfiguration::stepsByRole_data()
     QTest::newRow("unknown") << "UNKNOWN" << 0 << QStringList{"1", "2", "3", "4", "6", "10", "11"};
 }
 
-void tst_SendConfiguration::stepsByRole()
+void TestSendConfiguration::stepsByRole()
 {
     QFETCH(QString, role);
     QFETCH(int, tx);
@@ -317,7 +317,7 @@ void tst_SendConfiguration::stepsByRole()
     QCOMPARE(sent, labels);
 }
 
-void tst_SendConfiguration::storedComparison_data()
+void TestSendConfiguration::storedComparison_data()
 {
     QTest::addColumn<int>("parameter");
     QTest::addColumn<QString>("panel");
@@ -332,7 +332,7 @@ void tst_SendConfiguration::storedComparison_data()
     QTest::newRow("address") << int(snmp::catalogue::IpAddress) << "10.0.0.1" << "10.0.0.01" << true;
 }
 
-void tst_SendConfiguration::storedComparison()
+void TestSendConfiguration::storedComparison()
 {
     QFETCH(int, parameter);
     QFETCH(QString, panel);
@@ -344,7 +344,7 @@ void tst_SendConfiguration::storedComparison()
     QCOMPARE(differsFromStored(*step, panel, stored), differs);
 }
 
-void tst_SendConfiguration::nothingChanged()
+void TestSendConfiguration::nothingChanged()
 {
     devsim::Device *device = startDevice(QStringLiteral("decoder"));
     QVERIFY(device);
@@ -361,7 +361,7 @@ void tst_SendConfiguration::nothingChanged()
     QCOMPARE(push.MyLocalParamsToBeChanged, quint8(0));
 }
 
-void tst_SendConfiguration::encoderDestination_data()
+void TestSendConfiguration::encoderDestination_data()
 {
     QTest::addColumn<int>("tx");
     QTest::addColumn<int>("parameter");
@@ -371,7 +371,7 @@ void tst_SendConfiguration::encoderDestination_data()
     QTest::newRow("multicast") << 1 << 10 << "multi" << "remote";
 }
 
-void tst_SendConfiguration::encoderDestination()
+void TestSendConfiguration::encoderDestination()
 {
     QFETCH(int, tx);
     QFETCH(int, parameter);
@@ -396,7 +396,7 @@ void tst_SendConfiguration::encoderDestination()
     QCOMPARE(stored(untouchedKey.toLatin1().constData()), QStringLiteral("<missing>"));
 }
 
-void tst_SendConfiguration::decoderSendsOnlyItsSteps()
+void TestSendConfiguration::decoderSendsOnlyItsSteps()
 {
     devsim::Device *device = startDevice(QStringLiteral("decoder"));
     QVERIFY(device);
@@ -435,7 +435,7 @@ void tst_SendConfiguration::decoderSendsOnlyItsSteps()
     QCOMPARE(stored(store::key::tx), QStringLiteral("<missing>"));
 }
 
-void tst_SendConfiguration::nameStoredUpperCase()
+void TestSendConfiguration::nameStoredUpperCase()
 {
     devsim::Device *device = startDevice(QStringLiteral("encoder"));
     QVERIFY(device);
@@ -454,7 +454,7 @@ void tst_SendConfiguration::nameStoredUpperCase()
     QVERIFY(file.readAll().contains("STUDIO B        "));
 }
 
-void tst_SendConfiguration::failedStep_data()
+void TestSendConfiguration::failedStep_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("name");
@@ -467,7 +467,7 @@ void tst_SendConfiguration::failedStep_data()
     QTest::newRow("other echo") << "wrong=35" << "STUDIO B" << "Failed setting Device name!" << "STUDIO A";
 }
 
-void tst_SendConfiguration::failedStep()
+void TestSendConfiguration::failedStep()
 {
     QFETCH(QString, fault);
     QFETCH(QString, name);
@@ -494,7 +494,7 @@ void tst_SendConfiguration::failedStep()
     QCOMPARE(stored(store::key::name), kept);
 }
 
-void tst_SendConfiguration::secondOfThreeSilenced()
+void TestSendConfiguration::secondOfThreeSilenced()
 {
     devsim::Device *device = startDevice(QStringLiteral("decoder"), QStringLiteral("silent=18"));
     QVERIFY(device);
@@ -518,7 +518,7 @@ void tst_SendConfiguration::secondOfThreeSilenced()
     QCOMPARE(stored(store::key::sfn), QStringLiteral("1"));
 }
 
-void tst_SendConfiguration::verifiedButNotStored()
+void TestSendConfiguration::verifiedButNotStored()
 {
     devsim::Device *device = startDevice(QStringLiteral("encoder"));
     QVERIFY(device);
@@ -541,7 +541,7 @@ void tst_SendConfiguration::verifiedButNotStored()
 
 // A set that fails may still have changed the device: the record ends holding what the device
 // answers to one read after the failure, or what it held when the device stays silent.
-void tst_SendConfiguration::failedSetFollowsTheDevice_data()
+void TestSendConfiguration::failedSetFollowsTheDevice_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("storedAfter");
@@ -556,7 +556,7 @@ void tst_SendConfiguration::failedSetFollowsTheDevice_data()
     QTest::newRow("silent") << "silent=18" << "255.255.255.0" << "255.255.255.0";
 }
 
-void tst_SendConfiguration::failedSetFollowsTheDevice()
+void TestSendConfiguration::failedSetFollowsTheDevice()
 {
     QFETCH(QString, fault);
     QFETCH(QString, storedAfter);
@@ -586,7 +586,7 @@ void tst_SendConfiguration::failedSetFollowsTheDevice()
 
 // An address typed with leading zeros is sent, compared and stored in its plain form, which is
 // what the device echoes.
-void tst_SendConfiguration::addressesInPlainForm_data()
+void TestSendConfiguration::addressesInPlainForm_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("typed");
@@ -602,7 +602,7 @@ void tst_SendConfiguration::addressesInPlainForm_data()
         << "gw" << "127.0.32.0254" << QList<int>{} << "127.0.32.254" << "No changes found. Nothing to apply.";
 }
 
-void tst_SendConfiguration::addressesInPlainForm()
+void TestSendConfiguration::addressesInPlainForm()
 {
     QFETCH(QString, key);
     QFETCH(QString, typed);
@@ -632,7 +632,7 @@ void tst_SendConfiguration::addressesInPlainForm()
 
 // The pause after a verified set is the device's: 6 s as the program asks for it (tests only
 // shorten the wait), after every set the device took, stored or not, and after no other.
-void tst_SendConfiguration::pauseAfterEachSet_data()
+void TestSendConfiguration::pauseAfterEachSet_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("readOnlyDatabase");
@@ -643,7 +643,7 @@ void tst_SendConfiguration::pauseAfterEachSet_data()
     QTest::newRow("neither taken") << "silent=35:2" << false << QList<int>{};
 }
 
-void tst_SendConfiguration::pauseAfterEachSet()
+void TestSendConfiguration::pauseAfterEachSet()
 {
     QFETCH(QString, fault);
     QFETCH(bool, readOnlyDatabase);
@@ -666,7 +666,7 @@ void tst_SendConfiguration::pauseAfterEachSet()
     QCOMPARE(device->setLog().size(), requested.size());
 }
 
-void tst_SendConfiguration::progressWindow()
+void TestSendConfiguration::progressWindow()
 {
     devsim::Device *device = startDevice(QStringLiteral("decoder"));
     QVERIFY(device);
@@ -713,7 +713,7 @@ void tst_SendConfiguration::progressWindow()
     QCOMPARE(stored(store::key::buf), QStringLiteral("7"));
 }
 
-void tst_SendConfiguration::progressCount()
+void TestSendConfiguration::progressCount()
 {
     // Three changes, the second unanswered: the count names the one under way, the bar fills as
     // each ends, whether the device took it or not.
@@ -763,7 +763,7 @@ void tst_SendConfiguration::progressCount()
     QCOMPARE(boxes.last().text, QStringLiteral("Some errors occured. Only 2 of 3 parameters changes applied."));
 }
 
-void tst_SendConfiguration::timeLeft_data()
+void TestSendConfiguration::timeLeft_data()
 {
     QTest::addColumn<int>("total");
     QTest::addColumn<int>("finished");
@@ -777,7 +777,7 @@ void tst_SendConfiguration::timeLeft_data()
     QTest::newRow("minutes") << 16 << 5 << 0 << "About 1 min 6 s left";
 }
 
-void tst_SendConfiguration::timeLeft()
+void TestSendConfiguration::timeLeft()
 {
     QFETCH(int, total);
     QFETCH(int, finished);
@@ -786,5 +786,5 @@ void tst_SendConfiguration::timeLeft()
     QCOMPARE(timeLeftText(pushSecondsLeft(total, finished, msIntoStep, 6000)), text);
 }
 
-QTEST_MAIN(tst_SendConfiguration)
+QTEST_MAIN(TestSendConfiguration)
 #include "tst_sendconfiguration.moc"

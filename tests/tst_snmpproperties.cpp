@@ -45,7 +45,7 @@ QList<int> setParameters(const devsim::Device *device)
 
 } // namespace
 
-class tst_SnmpProperties : public QObject
+class TestSnmpProperties : public QObject
 {
     Q_OBJECT
 
@@ -90,12 +90,12 @@ private:
     QString m_path;
 };
 
-void tst_SnmpProperties::initTestCase()
+void TestSnmpProperties::initTestCase()
 {
     platform::setIntervalDivisor(10); // the status line clears after 300 ms
 }
 
-void tst_SnmpProperties::init()
+void TestSnmpProperties::init()
 {
     m_fx = std::make_unique<StationFixture>(QString::fromLatin1(kStationAddress), kSnmpPort, kDelayPort);
     QVERIFY(m_fx->isValid());
@@ -103,12 +103,12 @@ void tst_SnmpProperties::init()
     m_fx->simulator().setRestartDelayMs(20);
 }
 
-void tst_SnmpProperties::cleanup()
+void TestSnmpProperties::cleanup()
 {
     m_fx.reset();
 }
 
-devsim::Device *tst_SnmpProperties::startDevice(const QString &extra)
+devsim::Device *TestSnmpProperties::startDevice(const QString &extra)
 {
     QString deviceText = QStringLiteral("decoder@") + QString::fromLatin1(kDeviceAddress) + QStringLiteral(",name=STUDIO");
     if (!extra.isEmpty())
@@ -123,7 +123,7 @@ devsim::Device *tst_SnmpProperties::startDevice(const QString &extra)
     return added.device;
 }
 
-void tst_SnmpProperties::writeRecord(const AgentFields &f)
+void TestSnmpProperties::writeRecord(const AgentFields &f)
 {
     namespace k = store::key;
     const QList<QPair<QString, QString>> keys = {
@@ -134,17 +134,17 @@ void tst_SnmpProperties::writeRecord(const AgentFields &f)
     QVERIFY(m_fx->writeRecord(keys));
 }
 
-QString tst_SnmpProperties::stored(const char *key) const
+QString TestSnmpProperties::stored(const char *key) const
 {
     return m_fx->stored(QString::fromLatin1(key), QStringLiteral("<missing>"));
 }
 
-QLineEdit *tst_SnmpProperties::field(QWidget &dialog, const char *name) const
+QLineEdit *TestSnmpProperties::field(QWidget &dialog, const char *name) const
 {
     return dialog.findChild<QLineEdit *>(QString::fromLatin1(name));
 }
 
-void tst_SnmpProperties::clickModify(QWidget &dialog)
+void TestSnmpProperties::clickModify(QWidget &dialog)
 {
     auto *modify = dialog.findChild<QPushButton *>(QStringLiteral("cmdModify"));
     QVERIFY(modify->isEnabled());
@@ -152,7 +152,7 @@ void tst_SnmpProperties::clickModify(QWidget &dialog)
     QVERIFY(modify->isEnabled()); // again, on every path
 }
 
-void tst_SnmpProperties::plan_data()
+void TestSnmpProperties::plan_data()
 {
     QTest::addColumn<AgentFields>("fields");
     QTest::addColumn<QString>("expected"); // t r w a for trap, read, write, addressing
@@ -183,7 +183,7 @@ void tst_SnmpProperties::plan_data()
     }) << "a" << "Agent IP:";
 }
 
-void tst_SnmpProperties::plan()
+void TestSnmpProperties::plan()
 {
     QFETCH(AgentFields, fields);
     QFETCH(QString, expected);
@@ -205,7 +205,7 @@ void tst_SnmpProperties::plan()
     QVERIFY(station::planAgentChange(emptyTrap, emptyTrap).refusal.isEmpty());
 }
 
-void tst_SnmpProperties::dialogLoads()
+void TestSnmpProperties::dialogLoads()
 {
     devsim::Device *device = startDevice();
     QVERIFY(device);
@@ -232,7 +232,7 @@ void tst_SnmpProperties::dialogLoads()
     QVERIFY(again.findChild<QPushButton *>(QStringLiteral("cmdModify"))->isEnabled());
 }
 
-void tst_SnmpProperties::fieldRules_data()
+void TestSnmpProperties::fieldRules_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
@@ -245,7 +245,7 @@ void tst_SnmpProperties::fieldRules_data()
     QTest::newRow("trap valid") << "txtSNMPTrapIP" << "127.0.34.9" << false;
 }
 
-void tst_SnmpProperties::fieldRules()
+void TestSnmpProperties::fieldRules()
 {
     QFETCH(QString, name);
     QFETCH(QString, text);
@@ -262,7 +262,7 @@ void tst_SnmpProperties::fieldRules()
     QVERIFY(dialog.findChild<QPushButton *>(QStringLiteral("cmdModify"))->isEnabled());
 }
 
-void tst_SnmpProperties::trapAlone()
+void TestSnmpProperties::trapAlone()
 {
     devsim::Device *device = startDevice();
     QVERIFY(device);
@@ -284,7 +284,7 @@ void tst_SnmpProperties::trapAlone()
     QCOMPARE(setParameters(device), QList<int>{39});
 }
 
-void tst_SnmpProperties::trapToThisStation_data()
+void TestSnmpProperties::trapToThisStation_data()
 {
     QTest::addColumn<QString>("interface"); // the chosen NMS interface
     QTest::addColumn<QString>("filled");    // empty: the button stays grey and fills nothing
@@ -294,7 +294,7 @@ void tst_SnmpProperties::trapToThisStation_data()
     QTest::newRow("no address") << "" << "";
 }
 
-void tst_SnmpProperties::trapToThisStation()
+void TestSnmpProperties::trapToThisStation()
 {
     QFETCH(QString, interface);
     QFETCH(QString, filled);
@@ -324,7 +324,7 @@ void tst_SnmpProperties::trapToThisStation()
     QCOMPARE(stored(store::key::snmptr), filled);
 }
 
-void tst_SnmpProperties::modifyKeepsTheFocus()
+void TestSnmpProperties::modifyKeepsTheFocus()
 {
     devsim::Device *device = startDevice();
     QVERIFY(device);
@@ -343,7 +343,7 @@ void tst_SnmpProperties::modifyKeepsTheFocus()
     QVERIFY(boxes.isEmpty());
 }
 
-void tst_SnmpProperties::trapRefused()
+void TestSnmpProperties::trapRefused()
 {
     devsim::Device *device = startDevice(QStringLiteral("silent=39"));
     QVERIFY(device);
@@ -356,7 +356,7 @@ void tst_SnmpProperties::trapRefused()
     QCOMPARE(stored(store::key::snmptr), QStringLiteral("127.0.34.1"));
 }
 
-void tst_SnmpProperties::addressingStagedThenApplied()
+void TestSnmpProperties::addressingStagedThenApplied()
 {
     devsim::Device *device = startDevice();
     QVERIFY(device);
@@ -380,7 +380,7 @@ void tst_SnmpProperties::addressingStagedThenApplied()
              QStringLiteral("255.255.0.0"));
 }
 
-void tst_SnmpProperties::communityOfTheClickStart()
+void TestSnmpProperties::communityOfTheClickStart()
 {
     devsim::Device *device = startDevice();
     QVERIFY(device);
@@ -405,7 +405,7 @@ void tst_SnmpProperties::communityOfTheClickStart()
     QCOMPARE(stored(store::key::snmpdn), QStringLiteral("127.0.34.252"));
 }
 
-void tst_SnmpProperties::addressingFails_data()
+void TestSnmpProperties::addressingFails_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("name");
@@ -424,7 +424,7 @@ void tst_SnmpProperties::addressingFails_data()
                            << "127.0.34.254";
 }
 
-void tst_SnmpProperties::addressingFails()
+void TestSnmpProperties::addressingFails()
 {
     QFETCH(QString, fault);
     QFETCH(QString, name);
@@ -447,7 +447,7 @@ void tst_SnmpProperties::addressingFails()
     QCOMPARE(stored(key.toLatin1().constData()), kept);
 }
 
-void tst_SnmpProperties::emptiedAddressRefused_data()
+void TestSnmpProperties::emptiedAddressRefused_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("label");
@@ -456,7 +456,7 @@ void tst_SnmpProperties::emptiedAddressRefused_data()
     QTest::newRow("trap") << "txtSNMPTrapIP" << "SNMP Trap IP:";
 }
 
-void tst_SnmpProperties::emptiedAddressRefused()
+void TestSnmpProperties::emptiedAddressRefused()
 {
     QFETCH(QString, name);
     QFETCH(QString, label);
@@ -474,7 +474,7 @@ void tst_SnmpProperties::emptiedAddressRefused()
     QCOMPARE(stored(store::key::snmpro), QStringLiteral("mossgate"));
 }
 
-void tst_SnmpProperties::verifiedButNotStored()
+void TestSnmpProperties::verifiedButNotStored()
 {
     devsim::Device *device = startDevice();
     QVERIFY(device);
@@ -493,7 +493,7 @@ void tst_SnmpProperties::verifiedButNotStored()
 
 // A trap or community set that fails may still have changed the device: the record ends holding
 // what the device answers to one read after the failure, or what it held when the device is silent.
-void tst_SnmpProperties::failedSetFollowsTheDevice_data()
+void TestSnmpProperties::failedSetFollowsTheDevice_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("name");
@@ -515,7 +515,7 @@ void tst_SnmpProperties::failedSetFollowsTheDevice_data()
                                                   << "snmpro" << "abc" << "abc!!!!!";
 }
 
-void tst_SnmpProperties::failedSetFollowsTheDevice()
+void TestSnmpProperties::failedSetFollowsTheDevice()
 {
     QFETCH(QString, fault);
     QFETCH(QString, name);
@@ -537,7 +537,7 @@ void tst_SnmpProperties::failedSetFollowsTheDevice()
 }
 
 // Addresses typed with leading zeros are sent, compared and stored in their plain form.
-void tst_SnmpProperties::addressesInPlainForm_data()
+void TestSnmpProperties::addressesInPlainForm_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("typed");
@@ -552,7 +552,7 @@ void tst_SnmpProperties::addressesInPlainForm_data()
                                    << "snmpgw" << "127.0.34.200";
 }
 
-void tst_SnmpProperties::addressesInPlainForm()
+void TestSnmpProperties::addressesInPlainForm()
 {
     QFETCH(QString, name);
     QFETCH(QString, typed);
@@ -574,7 +574,7 @@ void tst_SnmpProperties::addressesInPlainForm()
 
 // A record holding an address with leading zeros (enrolled so, or edited by hand) means the same
 // address: changing the trap destination alone must not stage and apply the addressing again.
-void tst_SnmpProperties::storedAddressWithLeadingZerosIsNoChange()
+void TestSnmpProperties::storedAddressWithLeadingZerosIsNoChange()
 {
     devsim::Device *device = startDevice();
     QVERIFY(device);
@@ -591,5 +591,5 @@ void tst_SnmpProperties::storedAddressWithLeadingZerosIsNoChange()
     QCOMPARE(stored(store::key::snmpgw), QStringLiteral("127.0.34.0254"));
 }
 
-QTEST_MAIN(tst_SnmpProperties)
+QTEST_MAIN(TestSnmpProperties)
 #include "tst_snmpproperties.moc"

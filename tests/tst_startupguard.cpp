@@ -41,7 +41,7 @@ QString statusLine(const mainwindow::MainWindow &window)
 
 } // namespace
 
-class TstStartupGuard : public QObject
+class TestStartupGuard : public QObject
 {
     Q_OBJECT
 
@@ -138,5 +138,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstStartupGuard)
+QTEST_MAIN(TestStartupGuard)
 #include "tst_startupguard.moc"
