@@ -109,7 +109,7 @@ EventLog::EventLog(const QString &path, QObject *parent)
 QString EventLog::defaultPath()
 {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification wants an absolute path; anything else is ignored.
+    // XDG base directories must be absolute; anything else is ignored.
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
     return base + QLatin1Char('/') + QLatin1String(kFolderName) + QLatin1Char('/') + QLatin1String(kFileName);
