@@ -98,7 +98,7 @@ void BM_ProbeOneDevice(benchmark::State &state)
     Rig &r = rig();
     if (!r.decoder)
         return state.SkipWithError("simulated device did not start");
-    station::ElementProbe probe(r.station.engine(), r.path);
+    station::ElementProbe probe(r.station.engine(), r.station.database());
     const QString section = store::Encode_MAC(r.decoder->mac());
     for (auto _ : state) {
         // A first enrolment: the store skips writes that change nothing, so start from no record.

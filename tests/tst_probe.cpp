@@ -179,7 +179,7 @@ void TestProbe::enrolsByRole()
     devsim::Device *device = startDevice(deviceText);
     QVERIFY(device);
     Trace trace;
-    ElementProbe probe(m_fx->station().engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
 
     QCOMPARE(result.outcome, ProbeOutcome::Success);
@@ -234,7 +234,7 @@ void TestProbe::answersTheFileCannotHold()
     QVERIFY(device);
     QCOMPARE(device->setValue(parameter, answer), QString());
     Trace trace;
-    ElementProbe probe(m_fx->station().engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::Success);
     QCOMPARE(trace.statuses.last(), QStringLiteral("Status: Finished with SUCCESS!"));
@@ -280,7 +280,7 @@ void TestProbe::macThatIsNotSixHexPairs()
         }
     });
     Trace trace;
-    ElementProbe probe(m_fx->station().engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     const auto result = probe.run(QStringLiteral("127.0.50.42"), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::NoResponse);
     QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - No, or invalid response!"));
@@ -301,7 +301,7 @@ void TestProbe::hostStoredInPlainForm()
     QFETCH(QString, typed);
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.51.20"));
     QVERIFY(device);
-    ElementProbe probe(m_fx->station().engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     const auto result = probe.run(typed, QStringLiteral("mossgate"));
     QCOMPARE(result.outcome, ProbeOutcome::Success);
     QCOMPARE(stored(result.section, store::key::snmpip), QStringLiteral("127.0.51.20"));
@@ -345,7 +345,7 @@ void TestProbe::twoProbesNeverMixRecords()
                                       },
                                       {}};
     };
-    ElementProbe probe(m_fx->station().engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     Trace firstTrace;
     Trace secondTrace;
     station::ProbeResult secondResult;
@@ -381,7 +381,7 @@ void TestProbe::deviceAnsweringEverything()
     devsim::Device *device = startDevice(QStringLiteral("any@127.0.30.12"));
     QVERIFY(device);
     Trace trace;
-    ElementProbe probe(m_fx->station().engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::RoleUndetermined);
     QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - Problem determing role."));
@@ -397,7 +397,7 @@ void TestProbe::deviceAnsweringEverything()
 void TestProbe::noAnswer()
 {
     Trace trace;
-    ElementProbe probe(m_fx->station().engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     const auto result = probe.run(deviceAddress(13), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::NoResponse);
     QCOMPARE(trace.statuses, (QStringList{"Status: Starting...", "Status: FAIL - No, or invalid response!"}));
@@ -418,7 +418,7 @@ void TestProbe::notOfTheFamily()
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.14,mac=") + mac);
     QVERIFY(device);
     Trace trace;
-    ElementProbe probe(m_fx->station().engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::NotFamily);
     QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - Not a Korvalin device."));
@@ -431,7 +431,7 @@ void TestProbe::communityThatMayNotReadWriteCommunity()
 {
     devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.15,silent=41"));
     QVERIFY(device);
-    ElementProbe probe(m_fx->station().engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     const auto result = probe.run(device->address(), QStringLiteral("mossgate"));
     QCOMPARE(result.outcome, ProbeOutcome::Success);
     const QString section = store::Encode_MAC(device->mac());
@@ -448,7 +448,7 @@ void TestProbe::existingSectionKeepsItsOtherKeys()
     const QString section = store::Encode_MAC(device->mac());
     for (const auto &[key, value] : {std::pair{"name", "OLD"}, {"sn", "KEPT-SN"}, {"bound", "2"}, {"dly", "55"}})
         QVERIFY(store::WriteToINI(section, QString::fromLatin1(key), QString::fromLatin1(value), m_path).ok);
-    ElementProbe probe(m_fx->station().engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     QCOMPARE(probe.run(device->address(), QStringLiteral("mossgate")).outcome, ProbeOutcome::Success);
     QCOMPARE(stored(section, store::key::name), QStringLiteral("NEW"));
     QCOMPARE(stored(section, store::key::sn), QStringLiteral("KEPT-SN")); // 38 went unanswered
@@ -464,7 +464,7 @@ void TestProbe::databaseThatCannotBeWritten()
     QVERIFY(store::WriteToINI(QStringLiteral("2E8BF2AAAAAA"), QStringLiteral("name"), QStringLiteral("X"), m_path).ok);
     QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
     Trace trace;
-    ElementProbe probe(m_fx->station().engine(), m_path);
+    ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::StoreFailed);
     QVERIFY2(result.storeError.contains(m_path), qPrintable(result.storeError));

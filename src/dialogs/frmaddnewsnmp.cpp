@@ -109,7 +109,7 @@ void frmAddNewSNMP::cmdProbe_Click()
     station::ElementProbe::Observer observer;
     observer.status = [this](const QString &text) { m_lblStatus->setText(text); };
     observer.progress = [this](int value) { m_pgBar1->setValue(value); };
-    station::ElementProbe probe(m_station.engine(), m_station.database().path());
+    station::ElementProbe probe(m_station.engine(), m_station.database());
     const station::ProbeResult result =
         probe.run(m_txtSNMPIpAddress->text(), m_txtSNMPReadOnlyCommunity->text(), observer);
 

@@ -35,9 +35,9 @@ frmSNMPProperties::frmSNMPProperties(station::Station &station, QWidget *parent)
     , m_Timer1(new QTimer(this))
 {
     setObjectName(QStringLiteral("frmSNMPProperties"));
-    const QString path = m_station.database().path();
+    const store::ElementDatabase &database = m_station.database();
     // The title is the selected node's text: the stored name and the colon-form MAC.
-    setWindowTitle(store::ReadFromINI(m_section, QString::fromLatin1(store::key::name), path, QString())
+    setWindowTitle(database.read(m_section, QString::fromLatin1(store::key::name))
                    + QStringLiteral(" [") + m_station.currentElementMac() + QLatin1Char(']'));
 
     auto *frame = new QGroupBox(tr("SNMP connectivity:"));
@@ -100,7 +100,7 @@ frmSNMPProperties::frmSNMPProperties(station::Station &station, QWidget *parent)
     connect(m_cmdClose, &QPushButton::clicked, this, &frmSNMPProperties::reject);
     connect(m_Timer1, &QTimer::timeout, m_lblStatus, &QLabel::clear);
 
-    const station::AgentFields stored = station::readStoredAgentFields(m_section, path);
+    const station::AgentFields stored = station::readStoredAgentFields(m_section, database);
     const QString *texts[] = {&stored.agentIp, &stored.agentMask, &stored.agentGw, &stored.agentDns,
                               &stored.trapIp, &stored.roCommunity, &stored.rwCommunity};
     for (int field = 0; field < FieldCount; ++field) {
@@ -151,7 +151,7 @@ void frmSNMPProperties::cmdModify_Click()
     beginBusy();
     const bool hadFocus = m_cmdModify->hasFocus();
     m_cmdModify->setEnabled(false);
-    station::AgentSettingsModify modify(m_station.engine(), m_station.database().path());
+    station::AgentSettingsModify modify(m_station.engine(), m_station.database());
     modify.modify(m_station.currentSection(), fieldTexts(), [this](bool ok) { showItemResult(ok); });
     endBusy();
     Check_Modify_Enable();

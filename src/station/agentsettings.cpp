@@ -20,18 +20,17 @@ QString tr(const char *text)
     return QCoreApplication::translate("frmSNMPProperties", text);
 }
 
-QString read(const QString &section, const char *key, const QString &path)
+QString read(const QString &section, const char *key, const store::ElementDatabase &database)
 {
-    return store::ReadFromINI(section, QString::fromLatin1(key), path, QString());
+    return database.read(section, QString::fromLatin1(key));
 }
 
 } // namespace
 
-AgentFields readStoredAgentFields(const QString &section, const QString &path)
+AgentFields readStoredAgentFields(const QString &section, const store::ElementDatabase &database)
 {
-    return {read(section, k::snmpip, path), read(section, k::snmpnm, path), read(section, k::snmpgw, path),
-            read(section, k::snmpdn, path), read(section, k::snmptr, path), read(section, k::snmpro, path),
-            read(section, k::snmprw, path)};
+    const auto r = [&](const char *key) { return read(section, key, database); };
+    return {r(k::snmpip), r(k::snmpnm), r(k::snmpgw), r(k::snmpdn), r(k::snmptr), r(k::snmpro), r(k::snmprw)};
 }
 
 AgentFields withPlainAddresses(AgentFields typed)
@@ -77,9 +76,9 @@ AgentChangePlan planAgentChange(const AgentFields &typed, const AgentFields &sto
     return plan;
 }
 
-AgentSettingsModify::AgentSettingsModify(snmp::SnmpEngine &engine, QString databasePath)
+AgentSettingsModify::AgentSettingsModify(snmp::SnmpEngine &engine, const store::ElementDatabase &database)
     : m_engine(engine)
-    , m_databasePath(std::move(databasePath))
+    , m_database(database)
 {
 }
 
@@ -87,10 +86,10 @@ void AgentSettingsModify::modify(const QString &section, const AgentFields &type
 {
     const AgentFields fields = withPlainAddresses(typed);
     // Read once: a community changed by this click does not change where its later sets go.
-    m_host = read(section, k::snmpip, m_databasePath);
-    m_community = read(section, k::snmprw, m_databasePath);
+    m_host = read(section, k::snmpip, m_database);
+    m_community = read(section, k::snmprw, m_database);
 
-    const AgentChangePlan plan = planAgentChange(fields, readStoredAgentFields(section, m_databasePath));
+    const AgentChangePlan plan = planAgentChange(fields, readStoredAgentFields(section, m_database));
     if (!plan.refusal.isEmpty()) {
         platform::showCritical(plan.refusal);
         return;
@@ -131,10 +130,10 @@ void AgentSettingsModify::recordWhatTheDeviceHolds(const QString &section, quint
         while (held.endsWith(QLatin1Char('!')))
             held.chop(1);
     }
-    if (held.isEmpty() || held == read(section, key, m_databasePath))
+    if (held.isEmpty() || held == read(section, key, m_database))
         return;
     // A record that cannot be written keeps its old value; the failure above is already reported.
-    store::WriteToINI(section, QString::fromLatin1(key), held, m_databasePath);
+    m_database.write(section, QString::fromLatin1(key), held);
 }
 
 void AgentSettingsModify::setAddressing(const QString &section, const AgentFields &fields)
@@ -169,7 +168,7 @@ void AgentSettingsModify::setAddressing(const QString &section, const AgentField
 
 bool AgentSettingsModify::storeKey(const QString &section, const char *key, const QString &value)
 {
-    const store::StoreResult written = store::WriteToINI(section, QString::fromLatin1(key), value, m_databasePath);
+    const store::StoreResult written = m_database.write(section, QString::fromLatin1(key), value);
     if (!written)
         platform::showCritical(tr("The device has taken the new setting, but the local database could not be "
                                   "written, so it still holds the old one:\n%1")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/elementdatabase.h"
+
 #include <QString>
 
 #include <functional>
@@ -23,7 +25,7 @@ struct AgentFields
     QString rwCommunity; // txtSNMPRWCommunity, "snmprw"
 };
 
-AgentFields readStoredAgentFields(const QString &section, const QString &path);
+AgentFields readStoredAgentFields(const QString &section, const store::ElementDatabase &database);
 
 // The fields as they are sent and stored: each address in its plain form ("127.000.34.2" becomes
 // "127.0.34.2"), since that is what the device echoes; communities and non-addresses as typed.
@@ -54,7 +56,7 @@ public:
     // Called with each per-item result of a trap or community set (the status line).
     using ItemResult = std::function<void(bool success)>;
 
-    AgentSettingsModify(snmp::SnmpEngine &engine, QString databasePath);
+    AgentSettingsModify(snmp::SnmpEngine &engine, const store::ElementDatabase &database);
 
     // One click of Modify. The target address and community are read from the record once, here.
     void modify(const QString &section, const AgentFields &typed, const ItemResult &itemResult);
@@ -66,7 +68,7 @@ private:
     bool storeKey(const QString &section, const char *key, const QString &value);
 
     snmp::SnmpEngine &m_engine;
-    QString m_databasePath;
+    store::ElementDatabase m_database;
     QString m_host;
     QString m_community;
 };

@@ -61,10 +61,10 @@ static_assert(rowsFollowProbeOrder());
 class ProbeRun
 {
 public:
-    ProbeRun(snmp::SnmpEngine &engine, const QString &path, const QString &host, const QString &community,
+    ProbeRun(snmp::SnmpEngine &engine, const store::ElementDatabase &database, const QString &host, const QString &community,
              const ElementProbe::Observer &observer)
         : m_engine(engine)
-        , m_path(path)
+        , m_database(database)
         , m_host(platform::plainDottedQuad(host)) // stored as "snmpip": the form every later check compares
         , m_community(community)
         , m_observer(observer)
@@ -159,7 +159,7 @@ private:
     bool write(const char *key, const QString &value)
     {
         const store::StoreResult written =
-            store::WriteToINI(m_result.section, QString::fromLatin1(key), value, m_path);
+            m_database.write(m_result.section, QString::fromLatin1(key), value);
         if (!written)
             m_result.storeError = written.error;
         return written.ok;
@@ -186,7 +186,7 @@ private:
     }
 
     snmp::SnmpEngine &m_engine;
-    const QString &m_path;
+    const store::ElementDatabase &m_database;
     const QString m_host;
     const QString m_community;
     const ElementProbe::Observer &m_observer;
@@ -205,15 +205,15 @@ std::span<const ProbeRow> probeRows()
     return kRows;
 }
 
-ElementProbe::ElementProbe(snmp::SnmpEngine &engine, QString databasePath)
+ElementProbe::ElementProbe(snmp::SnmpEngine &engine, const store::ElementDatabase &database)
     : m_engine(engine)
-    , m_databasePath(std::move(databasePath))
+    , m_database(database)
 {
 }
 
 ProbeResult ElementProbe::run(const QString &strHostIP, const QString &strCommunity, const Observer &observer)
 {
-    return ProbeRun(m_engine, m_databasePath, strHostIP, strCommunity, observer).run();
+    return ProbeRun(m_engine, m_database, strHostIP, strCommunity, observer).run();
 }
 
 } // namespace station

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "snmp/catalogue.h"
+#include "store/elementdatabase.h"
 
 #include <QString>
 
@@ -70,7 +71,7 @@ public:
         std::function<void(int value)> progress;
     };
 
-    ElementProbe(snmp::SnmpEngine &engine, QString databasePath);
+    ElementProbe(snmp::SnmpEngine &engine, const store::ElementDatabase &database);
 
     // Every query uses the host and community given here. A write that fails stops the probe: what
     // is stored must never differ silently from what the operator was told.
@@ -78,7 +79,7 @@ public:
 
 private:
     snmp::SnmpEngine &m_engine;
-    QString m_databasePath;
+    store::ElementDatabase m_database;
 };
 
 } // namespace station

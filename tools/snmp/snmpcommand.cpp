@@ -116,7 +116,7 @@ int runProbe(const Options &options, QTextStream &out, QTextStream &err)
     snmp::SnmpEngine engine;
     engine.setDevicePort(options.port);
     engine.setLocalAddress(options.local);
-    station::ElementProbe probe(engine, database.path());
+    station::ElementProbe probe(engine, database);
     station::ElementProbe::Observer observer;
     observer.status = [&out](const QString &status) {
         out << status << "\n";
