@@ -323,7 +323,7 @@ private slots:
         if (stored != "<missing>")
             fixture.key(key, stored);
         QVERIFY(fixture.write(path));
-        const ElementRecordView view = readElementRecord(fixtureElementKey(1), path, 22, 2);
+        const ElementRecordView view = readElementRecord(fixtureElementKey(1), store::ElementDatabase(path), 22, 2);
         QCOMPARE(view.damaged.size(), damaged ? 1 : 0);
         if (!damaged)
             return;
@@ -343,8 +343,8 @@ private slots:
                     .element(fixtureElementKey(1), "enc", 1, "127.0.55.1")
                     .element(fixtureElementKey(2), "dec", 2, "127.0.55.2").key("sdm", "2").key("sdl", "154")
                     .write(path));
-        QVERIFY(readElementRecord(fixtureElementKey(1), path, 22, 0).damaged.isEmpty());
-        QVERIFY(readElementRecord(fixtureElementKey(2), path, 22, 0).damaged.isEmpty());
+        QVERIFY(readElementRecord(fixtureElementKey(1), store::ElementDatabase(path), 22, 0).damaged.isEmpty());
+        QVERIFY(readElementRecord(fixtureElementKey(2), store::ElementDatabase(path), 22, 0).damaged.isEmpty());
     }
 
     void damagedValuesSaveWrites_data()

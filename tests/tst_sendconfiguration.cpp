@@ -241,7 +241,7 @@ void TestSendConfiguration::validation()
     QFETCH(QString, reason);
     if (databaseExists)
         writeRecord(encoderPanel());
-    const auto refused = validatePanel(panel, m_path);
+    const auto refused = validatePanel(panel, store::ElementDatabase(m_path));
     QCOMPARE(refused.value_or(QString()), reason);
 }
 
@@ -615,7 +615,7 @@ void TestSendConfiguration::addressesInPlainForm()
     writeRecord(m_panel);
     QString &field = key == QLatin1String("gw") ? m_panel.gw : key == QLatin1String("mask") ? m_panel.mask : m_panel.remoteIp;
     field = typed;
-    QVERIFY(validatePanel(m_panel, m_path) == std::nullopt);
+    QVERIFY(validatePanel(m_panel, store::ElementDatabase(m_path)) == std::nullopt);
     MessageBoxRecorder &boxes = m_fx->boxes();
     RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
     push.Remote_Save_SNMP();

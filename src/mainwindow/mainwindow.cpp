@@ -352,10 +352,9 @@ void MainWindow::Load_Config()
     m_panel->setEncoderList({});
     m_frmTreeView->setTitle(itemsCaption(0));
 
-    const QString path = m_station.database().path();
     // Keep repainting while a large file is read, but hold clicks until the list is whole.
     int seen = 0;
-    const QList<ElementNode> nodes = readElementList(path, [&seen] {
+    const QList<ElementNode> nodes = readElementList(m_station.database(), [&seen] {
         if (++seen % 512 == 0)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
@@ -423,8 +422,8 @@ void MainWindow::loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode)
     }
     const QString mac = node->data(0, kNodeKeyRole).toString();
     const QString section = store::Encode_MAC(mac);
-    const QString path = m_station.database().path();
-    if (!store::IsRecordWithinLimit(section, path)) {
+    const store::ElementDatabase &database = m_station.database();
+    if (!store::IsRecordWithinLimit(section, database.path())) {
         platform::showCritical(QStringLiteral("The data stored in your computer about this element, is corrupted "
                                               "(1).\nCannot load this element info."));
         // The panel still shows the element loaded before, and the commands act on it: the
@@ -432,10 +431,10 @@ void MainWindow::loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode)
         selectLoadedNode();
         return;
     }
-    const ElementRecordView record = readElementRecord(section, path, m_bufferMax, m_panel->encoderCount());
+    const ElementRecordView record = readElementRecord(section, database, m_bufferMax, m_panel->encoderCount());
     bool attStoredAgain = false;
     if (record.attNeedsWriteBack()) {
-        const store::StoreResult written = store::WriteToINI(section, store::key::att, QString::number(kAttenMin), path);
+        const store::StoreResult written = database.write(section, store::key::att, QString::number(kAttenMin));
         attStoredAgain = written.ok;
         station::reportStoreResult(written);
     }
@@ -489,7 +488,7 @@ void MainWindow::saveChanges()
     hooks.readPanel = [this] { return m_panel->readValues(); };
     hooks.damagedRecordValues = [this] {
         // The record as it is now: the question must tell what this Save will write over.
-        return readElementRecord(store::Encode_MAC(m_panel->elementMac()), m_station.database().path(), m_bufferMax,
+        return readElementRecord(store::Encode_MAC(m_panel->elementMac()), m_station.database(), m_bufferMax,
                                  m_panel->encoderCount())
             .damaged;
     };

@@ -12,7 +12,7 @@ namespace mainwindow {
 void Send_Configuration(station::Station &station, const station::SendConfigurationHooks &hooks, QWidget *parent)
 {
     const auto tr = [](const char *text) { return QCoreApplication::translate("Send_Configuration", text); };
-    if (const auto reason = station::validatePanel(hooks.readPanel(), station.database().path())) {
+    if (const auto reason = station::validatePanel(hooks.readPanel(), station.database())) {
         platform::showMessage({platform::MessageIcon::Critical, platform::MessageButtons::Ok,
                                *reason + QLatin1Char('\n') + tr("Cannot save."), tr("Error!")});
         return;

@@ -13,12 +13,12 @@ QString nodeText(const QString &name, const QString &colonMac)
     return name + QStringLiteral(" [") + colonMac + QLatin1Char(']');
 }
 
-QList<ElementNode> readElementList(const QString &path, const std::function<void()> &perSection)
+QList<ElementNode> readElementList(const store::ElementDatabase &database, const std::function<void()> &perSection)
 {
     QList<ElementNode> nodes;
-    if (!QFileInfo::exists(path))
+    if (!database.exists())
         return nodes;
-    const QStringList sections = store::LoadIniSectionsArray(path);
+    const QStringList sections = database.sections();
     nodes.reserve(sections.size());
     QSet<QString> seen;
     for (const QString &section : sections) {
@@ -31,8 +31,8 @@ QList<ElementNode> readElementList(const QString &path, const std::function<void
         ElementNode node;
         node.section = section;
         node.mac = mac;
-        node.encoder = store::roleFromStored(store::ReadFromINI(section, store::key::role, path, {})) == store::Role::Encoder;
-        node.text = nodeText(store::ReadFromINI(section, store::key::name, path, {}), mac);
+        node.encoder = store::roleFromStored(database.read(section, store::key::role)) == store::Role::Encoder;
+        node.text = nodeText(database.read(section, store::key::name), mac);
         nodes.append(node);
     }
     return nodes;

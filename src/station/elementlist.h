@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/elementdatabase.h"
+
 #include <QList>
 #include <QString>
 
@@ -27,6 +29,6 @@ QString nodeText(const QString &name, const QString &colonMac);
 // cannot be loaded or deleted through its node, and one whose key repeats an earlier section's
 // (names that differ only in letter case) would load the earlier record: both are left out.
 // `perSection` runs once per section read (the tree keeps the window painted with it).
-QList<ElementNode> readElementList(const QString &path, const std::function<void()> &perSection = {});
+QList<ElementNode> readElementList(const store::ElementDatabase &database, const std::function<void()> &perSection = {});
 
 } // namespace station

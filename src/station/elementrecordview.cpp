@@ -73,9 +73,9 @@ QString damagedToolTip(const DamagedValue &d, bool storedAgain)
     return head + QStringLiteral("\nIn its place %1; \"Save changes\" writes what the panel shows.").arg(shown);
 }
 
-ElementRecordView readElementRecord(const QString &section, const QString &path, int bufferMax, int encoderCount)
+ElementRecordView readElementRecord(const QString &section, const store::ElementDatabase &database, int bufferMax, int encoderCount)
 {
-    const auto text = [&](const char *key) { return store::ReadFromINI(section, key, path, store::recordDefault(key)); };
+    const auto text = [&](const char *key) { return database.read(section, key, store::recordDefault(key)); };
 
     ElementRecordView v;
     v.role = store::roleFromStored(text(store::key::role));
@@ -88,7 +88,7 @@ ElementRecordView readElementRecord(const QString &section, const QString &path,
         const int parsed = stored.trimmed().toInt(&whole);
         const bool fits = whole && parsed >= min && parsed <= max;
         if (!fits && listDamage && roleShowsKey(v.role, QString::fromLatin1(key))
-            && store::CheckIfIniKeyExists(section, key, path))
+            && database.hasKey(section, key))
             v.damaged.append({key, stored, min, max, value});
         return value;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/elementdatabase.h"
 #include "store/elementrole.h"
 
 #include <QList>
@@ -57,7 +58,7 @@ struct ElementRecordView
 
 // bufferMax: the buffer scroll bar's maximum for the variant; encoderCount: entries of
 // cmbEncoders after "<None>".
-ElementRecordView readElementRecord(const QString &section, const QString &path, int bufferMax, int encoderCount);
+ElementRecordView readElementRecord(const QString &section, const store::ElementDatabase &database, int bufferMax, int encoderCount);
 
 // Whether the panel shows a number key for an element of this role: the audio source, TX type and
 // encoder binding belong to an ENCODER, the attenuation, buffer and silence detector to a

@@ -135,7 +135,7 @@ bool isSendableName(const QString &name)
     return stored.size() == name.size();
 }
 
-std::optional<QString> validatePanel(const PanelValues &panel, const QString &databasePath)
+std::optional<QString> validatePanel(const PanelValues &panel, const store::ElementDatabase &database)
 {
     if (panel.elementMac == QLatin1String("<Unknown>"))
         return tr("No Network Element selected!");
@@ -152,7 +152,7 @@ std::optional<QString> validatePanel(const PanelValues &panel, const QString &da
         if (!store::IsValidIPAddress(*address))
             return tr("Please verify that all IP fields are correct!");
     }
-    if (!QFileInfo::exists(databasePath))
+    if (!database.exists())
         return tr("The local database in your computer, is corrupted!");
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "snmp/catalogue.h"
 #include "station/elementrecordview.h"
 #include "station/panelvalues.h"
+#include "store/elementdatabase.h"
 
 #include <QString>
 
@@ -64,7 +65,7 @@ int pushSecondsLeft(int total, int finished, qint64 msIntoCurrentStep, int stepM
 QString timeLeftText(int seconds);
 
 // The reason Send_Configuration refuses the panel (the text before "Cannot save."), or nothing.
-std::optional<QString> validatePanel(const PanelValues &panel, const QString &databasePath);
+std::optional<QString> validatePanel(const PanelValues &panel, const store::ElementDatabase &database);
 // The name goes to the device one byte per character, at most 16 of them.
 bool isSendableName(const QString &name);
 

@@ -32,6 +32,11 @@ ElementDatabase::ElementDatabase(const QString &path)
 {
 }
 
+bool ElementDatabase::exists() const
+{
+    return QFileInfo::exists(m_path);
+}
+
 QString ElementDatabase::inProgramFolder()
 {
     return programFolder() + QStringLiteral("/nms.ini");

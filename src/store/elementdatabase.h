@@ -30,6 +30,11 @@ public:
         return WriteToINI(section, key, value, m_path);
     }
     StoreResult deleteSection(const QString &section) const { return DeleteIniSection(section, m_path); }
+    // Sections in file order; none when the file is missing or unreadable.
+    QStringList sections() const { return LoadIniSectionsArray(m_path); }
+    // Tells a key stored empty from one that is absent, which read() cannot.
+    bool hasKey(const QString &section, const QString &key) const { return CheckIfIniKeyExists(section, key, m_path); }
+    bool exists() const;
 
     bool operator==(const ElementDatabase &other) const = default;
 
