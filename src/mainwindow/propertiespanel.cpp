@@ -364,11 +364,11 @@ void PropertiesPanel::onAudioTxClicked()
     if (m_role != snmp::catalogue::Role::Encoder)
         return;
     const QString section = store::Encode_MAC(m_lblElementMAC->text());
-    const QString path = m_station.database().path();
+    const store::ElementDatabase &database = m_station.database();
     const bool multicast = m_cmbAudioTX->currentIndex() >= 1;
     const char *key = multicast ? store::key::multi : store::key::remote;
     m_Label7->setText(multicast ? QStringLiteral("Multicast IP:") : QStringLiteral("Decoder IP:"));
-    m_txtRemoteIP->setText(store::ReadFromINI(section, key, path, store::recordDefault(key)));
+    m_txtRemoteIP->setText(database.read(section, key, store::recordDefault(key)));
 }
 
 void PropertiesPanel::setElementType(snmp::catalogue::Role role, const QString &caption)

@@ -33,12 +33,12 @@ RemoteSaveSnmp::RemoteSaveSnmp(Station &station, std::function<PanelValues()> re
 
 void RemoteSaveSnmp::Remote_Save_SNMP()
 {
-    const QString path = m_station.database().path();
+    const store::ElementDatabase &database = m_station.database();
     const QString section = store::Encode_MAC(m_readPanel().elementMac);
-    const QString host = store::ReadFromINI(section, QString::fromLatin1(store::key::snmpip), path,
-                                            QString::fromLatin1(store::kDefaultSnmpIpForDevice));
-    const QString community = store::ReadFromINI(section, QString::fromLatin1(store::key::snmprw), path,
-                                                 QString::fromLatin1(store::kDefaultSnmpRwForDevice));
+    const QString host = database.read(section, QString::fromLatin1(store::key::snmpip),
+                                       QString::fromLatin1(store::kDefaultSnmpIpForDevice));
+    const QString community = database.read(section, QString::fromLatin1(store::key::snmprw),
+                                            QString::fromLatin1(store::kDefaultSnmpRwForDevice));
     MyLocalParamsToBeChanged = 0;
     MyLocalParamsSucceeded = 0;
     stepsFinished = 0;
@@ -54,7 +54,7 @@ void RemoteSaveSnmp::Remote_Save_SNMP()
             continue;
         const QString key = QString::fromLatin1(step.key);
         const QString value = step.panelValue(panel);
-        if (!differsFromStored(step, value, store::ReadFromINI(section, key, path, storedDefault(step))))
+        if (!differsFromStored(step, value, database.read(section, key, storedDefault(step))))
             continue;
 
         ++MyLocalParamsToBeChanged;
@@ -73,7 +73,7 @@ void RemoteSaveSnmp::Remote_Save_SNMP()
             finishStep();
             continue;
         }
-        const store::StoreResult stored = store::WriteToINI(section, key, storedForm(step, echo), path);
+        const store::StoreResult stored = database.write(section, key, storedForm(step, echo));
         if (stored)
             ++MyLocalParamsSucceeded;
         else
@@ -104,22 +104,22 @@ void RemoteSaveSnmp::recordWhatTheDeviceHolds(const QString &host, const QString
     const QString held = m_station.engine().GetSNMP(host, community, step.number);
     if (held.isEmpty())
         return;
-    const QString path = m_station.database().path();
+    const store::ElementDatabase &database = m_station.database();
     const QString key = QString::fromLatin1(step.key);
     const QString form = storedForm(step, held);
-    if (form == store::ReadFromINI(section, key, path, QString()))
+    if (form == database.read(section, key))
         return;
     // A record that cannot be written keeps its old value; the step is reported failed anyway.
-    store::WriteToINI(section, key, form, path);
+    database.write(section, key, form);
 }
 
 int RemoteSaveSnmp::plannedChanges() const
 {
-    const QString path = m_station.database().path();
+    const store::ElementDatabase &database = m_station.database();
     const PanelValues panel = m_readPanel();
     const QString section = store::Encode_MAC(panel.elementMac);
     return int(changedSteps(panel, [&](const PushStep &step) {
-                   return store::ReadFromINI(section, QString::fromLatin1(step.key), path, storedDefault(step));
+                   return database.read(section, QString::fromLatin1(step.key), storedDefault(step));
                }).size());
 }
 
