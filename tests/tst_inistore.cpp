@@ -551,6 +551,32 @@ private slots:
             QCOMPARE(fileBytes(path()), kSample);
     }
 
+    // Only blanks around a name are not part of it; another character that some rules count as
+    // white space (NEL, U+0085, one byte in the file) is, so a rename that drops it is a real one.
+    void renameDropsAControlCharacterOfTheName_data()
+    {
+        QTest::addColumn<bool>("section"); // rename the section, or a key of it
+        QTest::newRow("section") << true;
+        QTest::newRow("key") << false;
+    }
+    void renameDropsAControlCharacterOfTheName()
+    {
+        QFETCH(bool, section);
+        const QString nel = QString(QChar(0x85));
+        if (section) {
+            QVERIFY(putFile(path(), "[\x85S]\nK=1\n"));
+            QVERIFY(RenameIniSection(nel + "S", "S", path()));
+            QCOMPARE(LoadIniSectionsArray(path()), QStringList{"S"});
+        } else {
+            QVERIFY(putFile(path(), "[S]\n\x85K=1\n"));
+            QVERIFY(RenameIniKey("S", nel + "K", "K", path()));
+            QStringList keys;
+            LoadIniSectionKeysLB("S", keys, path());
+            QCOMPARE(keys, QStringList{"K"});
+        }
+        QCOMPARE(ReadFromINI("S", "K", path(), "<default>"), QString("1"));
+    }
+
     void sectionListsAppendAndSkipRepeats()
     {
         QVERIFY(putFile(path(), "[A]\nk=1\n[]\nk=2\n[B]\n[a]\nk=3\n[C]\nk=4\n"));

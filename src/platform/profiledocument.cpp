@@ -420,6 +420,11 @@ bool ProfileDocument::removeKey(QStringView section, QStringView key)
     return removed > 0;
 }
 
+bool ProfileDocument::namesMatch(QStringView a, QStringView b)
+{
+    return trimBlanks(a).compare(trimBlanks(b), Qt::CaseInsensitive) == 0;
+}
+
 bool ProfileDocument::removeSection(QStringView section)
 {
     section = trimBlanks(section);

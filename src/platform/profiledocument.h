@@ -54,6 +54,9 @@ public:
     bool removeSection(QStringView section);
 
     // Names and values that the line format cannot carry faithfully. Empty when acceptable.
+    // Whether two section or key names are one to this document's lookups: blanks around them
+    // and case do not count.
+    static bool namesMatch(QStringView a, QStringView b);
     static QString checkSectionName(QStringView name);
     static QString checkKeyName(QStringView name);
     static QString checkValue(QStringView value);

@@ -114,7 +114,7 @@ StoreResult RenameIniKey(const QString &strSection, const QString &strKeyname, c
             return false;
         // The value moves as it reads, quoted in the file if its edge blanks must stay.
         const auto kept = ProfileDocument::EdgeBlanks::Kept;
-        if (QString::compare(strKeyname.trimmed(), newKey.trimmed(), Qt::CaseInsensitive) == 0)
+        if (ProfileDocument::namesMatch(strKeyname, newKey))
             return doc.setValue(strSection, newKey, *value, kept);
         doc.setValue(strSection, newKey, *value, kept);
         doc.removeKey(strSection, strKeyname);
@@ -127,7 +127,7 @@ StoreResult RenameIniSection(const QString &strSection, const QString &strNewSec
     if (auto refused = refuse(strfullpath, {ProfileDocument::checkSectionName(strNewSection)}))
         return *refused;
     // Renaming onto itself would write every entry back and then delete the section.
-    if (QString::compare(strSection.trimmed(), strNewSection.trimmed(), Qt::CaseInsensitive) == 0)
+    if (ProfileDocument::namesMatch(strSection, strNewSection))
         return {};
     return edit(strfullpath, [&](ProfileDocument &doc) {
         const QList<ProfileDocument::Entry> entries = doc.entries(strSection);
