@@ -30,7 +30,8 @@ using Snapshot = QList<QPair<QString, Entries>>;
 
 QString blankTrimmed(QString text)
 {
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\f' || c == u'\v'; };
+    // The file's blanks: a carriage return counts too, as CRLF files need.
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\f' || c == u'\v'; };
     while (!text.isEmpty() && blank(text.front()))
         text.remove(0, 1);
     while (!text.isEmpty() && blank(text.back()))
