@@ -7,7 +7,7 @@
 #include "mainwindow/mainwindow.h"
 #include "platform/messagebox.h"
 #include "snmp/snmpengine.h"
-#include "station/fleetmonitor.h"
+#include "fleet/fleetmonitor.h"
 #include "station/nmsinterfaces.h"
 #include "store/elementrecord.h"
 
@@ -77,10 +77,10 @@ struct Rig
                          .arg(sfn)
                          .arg(address)
                          .toLatin1());
-            station::PollTarget target;
+            fleet::PollTarget target;
             target.role = encoder ? snmp::catalogue::Role::Encoder : snmp::catalogue::Role::Decoder;
             target.sfn = sfn;
-            for (const int parameter : station::pollParameters(target))
+            for (const int parameter : fleet::pollParameters(target))
                 reads.append({address, parameter});
         }
         config.close();
@@ -124,7 +124,7 @@ Rig &rig()
     return r;
 }
 
-void configure(station::FleetMonitor &monitor)
+void configure(fleet::FleetMonitor &monitor)
 {
     monitor.setDatabasePath(rig().ini);
     monitor.setLocalAddress(kStationAddress);
@@ -158,7 +158,7 @@ void BM_FleetRound(benchmark::State &state)
         state.SkipWithError(qPrintable(rig().error));
         return;
     }
-    station::FleetMonitor monitor;
+    fleet::FleetMonitor monitor;
     configure(monitor);
     monitor.runRounds(2, 0); // judged once, so the measured rounds are the steady ones
     qint64 stall = 0;
@@ -222,7 +222,7 @@ void BM_WindowDuringRounds(benchmark::State &state)
         // The window's first paint is not the monitor's doing.
         QTest::qWait(200);
         configure(window.fleetMonitor());
-        station::FleetMonitor &monitor = window.fleetMonitor();
+        fleet::FleetMonitor &monitor = window.fleetMonitor();
         monitor.setEventLog(&window.eventLog());
         firstStall = std::max(firstStall, longestStallMs([&] { monitor.runRounds(2, 0); }));
         steadyStall = std::max(steadyStall, longestStallMs([&] { monitor.runRounds(2, 0); }));

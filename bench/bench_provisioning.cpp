@@ -1,8 +1,8 @@
 #include "platform/messagebox.h"
 #include "platform/timing.h"
-#include "station/elementprobe.h"
-#include "station/pushplan.h"
-#include "station/remotesavesnmp.h"
+#include "provisioning/elementprobe.h"
+#include "provisioning/pushplan.h"
+#include "provisioning/remotesavesnmp.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
 
@@ -28,7 +28,7 @@ const char kEncoder[] = "127.0.38.11";
 constexpr quint16 kSnmpPort = 16238;
 constexpr quint16 kDelayPort = 16239;
 
-station::PanelValues panelFor(const devsim::Device &device, bool decoder, int variant);
+provisioning::PanelValues panelFor(const devsim::Device &device, bool decoder, int variant);
 
 struct Rig
 {
@@ -83,8 +83,8 @@ void BM_BareSets(benchmark::State &state)
     int variant = 0;
     for (auto _ : state) {
         variant ^= 1;
-        const station::PanelValues panel = panelFor(*r.decoder, true, variant);
-        for (const station::PushStep &step : station::pushSteps()) {
+        const provisioning::PanelValues panel = panelFor(*r.decoder, true, variant);
+        for (const provisioning::PushStep &step : provisioning::pushSteps()) {
             if (step.applies(panel))
                 benchmark::DoNotOptimize(
                     r.station.engine().SetSNMP(host, community, step.number, step.setType, step.panelValue(panel)));
@@ -98,7 +98,7 @@ void BM_ProbeOneDevice(benchmark::State &state)
     Rig &r = rig();
     if (!r.decoder)
         return state.SkipWithError("simulated device did not start");
-    station::ElementProbe probe(r.station.engine(), r.station.database());
+    provisioning::ElementProbe probe(r.station.engine(), r.station.database());
     const QString section = store::Encode_MAC(r.decoder->mac());
     for (auto _ : state) {
         // A first enrolment: the store skips writes that change nothing, so start from no record.
@@ -112,9 +112,9 @@ void BM_ProbeOneDevice(benchmark::State &state)
 }
 BENCHMARK(BM_ProbeOneDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-station::PanelValues panelFor(const devsim::Device &device, bool decoder, int variant)
+provisioning::PanelValues panelFor(const devsim::Device &device, bool decoder, int variant)
 {
-    station::PanelValues p;
+    provisioning::PanelValues p;
     p.elementMac = device.mac();
     p.role = decoder ? store::Role::Decoder : store::Role::Encoder;
     p.name = variant ? QStringLiteral("BENCH ONE") : QStringLiteral("BENCH TWO");
@@ -156,8 +156,8 @@ void pushAll(benchmark::State &state, bool decoder)
     std::int64_t steps = 0;
     for (auto _ : state) {
         variant ^= 1;
-        const station::PanelValues panel = panelFor(*device, decoder, variant);
-        station::RemoteSaveSnmp push(r.station, [&panel] { return panel; });
+        const provisioning::PanelValues panel = panelFor(*device, decoder, variant);
+        provisioning::RemoteSaveSnmp push(r.station, [&panel] { return panel; });
         push.setSetAllowedMs(0);
         push.Remote_Save_SNMP();
         if (push.MyLocalParamsSucceeded != push.MyLocalParamsToBeChanged || push.MyLocalParamsToBeChanged == 0) {

@@ -2,9 +2,9 @@
 // stall of the event loop it runs in, and whether everything the socket delivered was handled. Senders 127.5.0.2-101 (one
 // element each in the database), receiver 127.5.0.1:19167.
 #include "mainwindow/mainwindow.h"
-#include "station/eventlog.h"
-#include "station/trapfeed.h"
-#include "station/trapreceiver.h"
+#include "fleet/eventlog.h"
+#include "fleet/trapfeed.h"
+#include "fleet/trapreceiver.h"
 
 #include "store/elementrecord.h"
 #include "store/inistore.h"
@@ -153,10 +153,10 @@ QString writeDatabase(const QTemporaryDir &dir)
 }
 
 // One flood of kTraps at `rate` into a listening receiver, its figures into `state`.
-void measureFlood(benchmark::State &state, station::TrapReceiver &receiver, int rate, const station::EventLog *log)
+void measureFlood(benchmark::State &state, fleet::TrapReceiver &receiver, int rate, const fleet::EventLog *log)
 {
     quint64 events = 0;
-    QObject::connect(&receiver, &station::TrapReceiver::trapReceived, [&events](const station::TrapEvent &event) {
+    QObject::connect(&receiver, &fleet::TrapReceiver::trapReceived, [&events](const fleet::TrapEvent &event) {
         events += event.bindings.size(); // touch what a pane would show
     });
     const qint64 dropsBefore = kernelDrops();
@@ -180,7 +180,7 @@ void measureFlood(benchmark::State &state, station::TrapReceiver &receiver, int 
     quiet.start();
     QEventLoop loop;
     QTimer watch;
-    QObject::connect(&receiver, &station::TrapReceiver::countersChanged, &loop, [&] {
+    QObject::connect(&receiver, &fleet::TrapReceiver::countersChanged, &loop, [&] {
         lastArrivalNs = wall.nsecsElapsed();
         quiet.restart();
     });
@@ -216,15 +216,15 @@ void BM_TrapFlood(benchmark::State &state)
     QTemporaryDir dir;
     const QString ini = writeDatabase(dir);
     for (auto _ : state) {
-        station::TrapReceiver receiver(ini);
+        fleet::TrapReceiver receiver(ini);
         if (!receiver.listen(QString::fromLatin1(kReceiver), kPort)) {
             state.SkipWithError(qPrintable(receiver.failure()));
             return;
         }
-        station::EventLog log(dir.filePath(QStringLiteral("events.jsonl")));
-        std::unique_ptr<station::TrapFeed> feed;
+        fleet::EventLog log(dir.filePath(QStringLiteral("events.jsonl")));
+        std::unique_ptr<fleet::TrapFeed> feed;
         if (withLog)
-            feed = std::make_unique<station::TrapFeed>(receiver, log);
+            feed = std::make_unique<fleet::TrapFeed>(receiver, log);
         measureFlood(state, receiver, rate, withLog ? &log : nullptr);
     }
 }
@@ -261,7 +261,7 @@ BENCHMARK(BM_TrapFloodMainWindow)
 void BM_HandleTrap(benchmark::State &state)
 {
     QTemporaryDir dir;
-    station::TrapReceiver receiver(writeDatabase(dir));
+    fleet::TrapReceiver receiver(writeDatabase(dir));
     std::vector<QByteArray> traps;
     for (int i = 0; i < kSenders; ++i)
         traps.push_back(trapFrom(i));

@@ -1,9 +1,9 @@
-#include "station/delayprotocol.h"
+#include "measurement/delayprotocol.h"
 
 #include <cstddef>
 #include <cstdint>
 
-using namespace station;
+using namespace measurement;
 
 // A delay reply comes from whatever sends to port 2978: every field may hold anything.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

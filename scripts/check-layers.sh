@@ -11,16 +11,19 @@ declare -A allowed=(
   [src/platform]="platform"
   [src/store]="platform store"
   [src/snmp]="platform store snmp"
-  [src/station]="platform store snmp station"
-  [src/widgets]="platform store snmp station widgets"
-  [src/dialogs]="platform store snmp station widgets dialogs"
-  [src/diagnostics]="platform store snmp station widgets diagnostics"
-  [src/mainwindow]="platform store snmp station widgets dialogs diagnostics mainwindow"
-  [src/app]="platform store snmp station widgets dialogs diagnostics mainwindow"
-  [tools]="platform store snmp station"
+  [src/fleet]="platform store snmp fleet"
+  [src/station]="platform store snmp fleet station"
+  [src/provisioning]="platform store snmp fleet station provisioning"
+  [src/measurement]="platform store snmp fleet station measurement"
+  [src/widgets]="platform store snmp fleet station provisioning measurement widgets"
+  [src/dialogs]="platform store snmp fleet station provisioning measurement widgets dialogs"
+  [src/diagnostics]="platform store snmp fleet station provisioning measurement widgets diagnostics"
+  [src/mainwindow]="platform store snmp fleet station provisioning measurement widgets dialogs diagnostics mainwindow"
+  [src/app]="platform store snmp fleet station provisioning measurement widgets dialogs diagnostics mainwindow"
+  [tools]="platform store snmp fleet station provisioning measurement"
 )
 # Folders of src/ a path in an #include can name.
-known="platform store snmp station widgets dialogs diagnostics mainwindow app"
+known="platform store snmp fleet station provisioning measurement widgets dialogs diagnostics mainwindow app"
 
 status=0
 checked=0

@@ -2,7 +2,7 @@
 #include "diagnostics/frmadjust.h"
 #include "platform/settingsstore.h"
 #include "platform/timing.h"
-#include "station/delayprotocol.h"
+#include "measurement/delayprotocol.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
 
@@ -29,6 +29,7 @@
 
 using namespace diagnostics;
 using namespace station;
+using namespace measurement;
 
 namespace {
 

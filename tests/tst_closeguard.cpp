@@ -3,8 +3,8 @@
 #include "dialogs/frmsnmpproperties.h"
 #include "mainwindow/frmsendsnmp.h"
 #include "platform/timing.h"
-#include "station/panelvalues.h"
-#include "station/sendconfigurationhooks.h"
+#include "provisioning/panelvalues.h"
+#include "provisioning/sendconfigurationhooks.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
 #include "store/inistore.h"
@@ -28,9 +28,9 @@ constexpr quint16 kDeviceSnmpPort = 16148;
 const QString kNewTrapIp = QStringLiteral("127.0.48.99");
 
 // The panel of an ENCODER whose record matches it, so a push of it changes only what a test changes.
-station::PanelValues encoderPanel(const QString &mac)
+provisioning::PanelValues encoderPanel(const QString &mac)
 {
-    station::PanelValues p;
+    provisioning::PanelValues p;
     p.elementMac = mac;
     p.role = store::Role::Encoder;
     p.name = QStringLiteral("STUDIO A");
@@ -44,7 +44,7 @@ station::PanelValues encoderPanel(const QString &mac)
     return p;
 }
 
-QList<QPair<QString, QString>> encoderRecord(const station::PanelValues &p)
+QList<QPair<QString, QString>> encoderRecord(const provisioning::PanelValues &p)
 {
     namespace k = store::key;
     return {{k::name, store::Encode_Name(p.name)},
@@ -139,12 +139,12 @@ TestCloseGuard::Opened TestCloseGuard::open(const QString &which)
         o.start = [] {}; // the first refresh starts by itself shortly after opening
         o.done = [this] { return !m_fx->station().engine().isWaiting(); };
     } else {
-        const station::PanelValues stored = encoderPanel(m_device->mac());
+        const provisioning::PanelValues stored = encoderPanel(m_device->mac());
         if (!m_fx->writeRecord(encoderRecord(stored)))
             return o;
-        station::SendConfigurationHooks hooks;
+        provisioning::SendConfigurationHooks hooks;
         hooks.readPanel = [stored] {
-            station::PanelValues changed = stored;
+            provisioning::PanelValues changed = stored;
             changed.name = QStringLiteral("SECOND");
             return changed;
         };

@@ -1,5 +1,5 @@
 #include "platform/timing.h"
-#include "station/delaysession.h"
+#include "measurement/delaysession.h"
 #include "station/station.h"
 
 #include "stationfixture.h"
@@ -12,6 +12,7 @@
 #include <memory>
 
 using namespace station;
+using namespace measurement;
 
 namespace {
 

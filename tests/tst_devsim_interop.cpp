@@ -4,7 +4,7 @@
 
 #include "snmp/catalogue.h"
 #include "snmp/snmpengine.h"
-#include "station/delayprotocol.h"
+#include "measurement/delayprotocol.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>
@@ -374,9 +374,9 @@ void TestDevsimInterop::delayQueryFields()
     Device *device = m_sim->device(kDecoder);
     device->model().setAdditionalDelayNs(250);
     device->model().setAutoServo(false);
-    const QByteArray reply = delayExchange(kDecoderAudio, station::delayQueryRequest());
+    const QByteArray reply = delayExchange(kDecoderAudio, measurement::delayQueryRequest());
     QCOMPARE(reply.size(), 61);
-    const auto parsed = station::parseDelayReply(reply);
+    const auto parsed = measurement::parseDelayReply(reply);
     QVERIFY(parsed);
     QCOMPARE(parsed->txFramesOk, device->valueText(20).toInt());
     QCOMPARE(parsed->rxFramesOk, device->valueText(17).toInt());
@@ -391,25 +391,25 @@ void TestDevsimInterop::delayQueryFields()
     QCOMPARE(parsed->autoServo, quint8(0));
     QCOMPARE(parsed->servoCorrection, 0);
     // The station's own reading of it: 250 ns is 2.5 steps, which rounds to the even 2.
-    QCOMPARE(station::scrollPositionFor(station::additionalDelaySteps(parsed->additionalDelay)), 2);
+    QCOMPARE(measurement::scrollPositionFor(measurement::additionalDelaySteps(parsed->additionalDelay)), 2);
 }
 
 void TestDevsimInterop::setDelayThenQuery()
 {
     Device *device = m_sim->device(kDecoder);
-    QVERIFY(delayExchange(kDecoderAudio, station::setDelayRequest(1200, true), false).isEmpty());
+    QVERIFY(delayExchange(kDecoderAudio, measurement::setDelayRequest(1200, true), false).isEmpty());
     QCOMPARE(device->model().additionalDelayNs(), 1200);
     QVERIFY(device->model().autoServo());
-    const auto parsed = station::parseDelayReply(delayExchange(kDecoderAudio, station::delayQueryRequest()));
+    const auto parsed = measurement::parseDelayReply(delayExchange(kDecoderAudio, measurement::delayQueryRequest()));
     QVERIFY(parsed);
     QCOMPARE(parsed->additionalDelay, 1200);
     QCOMPARE(parsed->autoServo, quint8(1));
-    const auto servo = station::servoStateOf(*parsed);
+    const auto servo = measurement::servoStateOf(*parsed);
     QVERIFY(servo.on);
     QCOMPARE(servo.caption, QStringLiteral("Auto servo (%1 nS)").arg(parsed->servoCorrection));
 
-    QVERIFY(delayExchange(kDecoderAudio, station::setDelayRequest(2500000, false), false).isEmpty());
-    const auto off = station::parseDelayReply(delayExchange(kDecoderAudio, station::delayQueryRequest()));
+    QVERIFY(delayExchange(kDecoderAudio, measurement::setDelayRequest(2500000, false), false).isEmpty());
+    const auto off = measurement::parseDelayReply(delayExchange(kDecoderAudio, measurement::delayQueryRequest()));
     QCOMPARE(off->additionalDelay, 2500000);
     QCOMPARE(off->autoServo, quint8(0));
 }
@@ -418,10 +418,10 @@ void TestDevsimInterop::resetClearsCounters()
 {
     Device *device = m_sim->device(kDecoder);
     m_now += 5000;
-    auto before = station::parseDelayReply(delayExchange(kDecoderAudio, station::delayQueryRequest()));
+    auto before = measurement::parseDelayReply(delayExchange(kDecoderAudio, measurement::delayQueryRequest()));
     QVERIFY(before->rxFramesOk > 0 && before->ptpSyncOk > 0);
-    QVERIFY(delayExchange(kDecoderAudio, station::counterResetRequest(), false).isEmpty());
-    auto after = station::parseDelayReply(delayExchange(kDecoderAudio, station::delayQueryRequest()));
+    QVERIFY(delayExchange(kDecoderAudio, measurement::counterResetRequest(), false).isEmpty());
+    auto after = measurement::parseDelayReply(delayExchange(kDecoderAudio, measurement::delayQueryRequest()));
     QCOMPARE(after->rxFramesOk, 0);
     QCOMPARE(after->txFramesOk, 0);
     QCOMPARE(after->ptpSyncOk, 0);
@@ -436,7 +436,7 @@ void TestDevsimInterop::responderIgnoresOtherDatagrams()
     for (const QByteArray &junk : {QByteArray("GetDel?"), QByteArray(61, 'x'), QByteArray("RSTSTATS"), QByteArray()})
         QVERIFY(delayExchange(kDecoderAudio, junk, false).isEmpty());
     // The SNMP agent's address is not where the responder listens when audio is set apart.
-    QVERIFY(delayExchange(kDecoder, station::delayQueryRequest(), false).isEmpty());
+    QVERIFY(delayExchange(kDecoder, measurement::delayQueryRequest(), false).isEmpty());
 }
 
 void TestDevsimInterop::responderFollowsTheEthernetAddress()
@@ -445,10 +445,10 @@ void TestDevsimInterop::responderFollowsTheEthernetAddress()
     const QString oldAudio = QStringLiteral("127.0.12.40");
     const QString newAudio = QStringLiteral("127.0.12.41");
     QVERIFY(m_sim->addDevice("decoder@" + agent + ",audio=" + oldAudio).device);
-    QCOMPARE(delayExchange(oldAudio, station::delayQueryRequest()).size(), 61);
+    QCOMPARE(delayExchange(oldAudio, measurement::delayQueryRequest()).size(), 61);
     QCOMPARE(m_engine->SetSNMP(agent, QStringLiteral("wrenfold"), 14, 64, newAudio), newAudio);
-    QCOMPARE(delayExchange(newAudio, station::delayQueryRequest()).size(), 61);
-    QVERIFY(delayExchange(oldAudio, station::delayQueryRequest(), false).isEmpty());
+    QCOMPARE(delayExchange(newAudio, measurement::delayQueryRequest()).size(), 61);
+    QVERIFY(delayExchange(oldAudio, measurement::delayQueryRequest(), false).isEmpty());
     m_sim->removeDevice(m_sim->device(agent));
 }
 

@@ -1,6 +1,6 @@
 // The event log: where it lives, its file's mode, one JSON object per line whatever the values
 // hold, rotation at 10 MB keeping one old file, and a failed write reported once.
-#include "station/eventlog.h"
+#include "fleet/eventlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 
 #include <sys/stat.h>
 
-using namespace station;
+using namespace fleet;
 
 namespace {
 

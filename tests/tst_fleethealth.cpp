@@ -1,12 +1,12 @@
 // The fleet monitor's health rules over pairs of polls, the parameters a poll reads, the status-bar
 // summary, and the check that a datagram answers the request that was sent.
 #include "snmp/snmpcodec.h"
-#include "station/fleethealth.h"
+#include "fleet/fleethealth.h"
 #include "snmp/replyacceptance.h"
 
 #include <QtTest>
 
-using namespace station;
+using namespace fleet;
 using snmp::catalogue::Role;
 
 namespace {
@@ -214,7 +214,7 @@ void TestFleetHealth::judgePoll()
     if (!baseline.isEmpty())
         history.baseline = sample(baseline);
 
-    const HealthHistory next = station::judgePoll(::target(target), history, sample(poll));
+    const HealthHistory next = fleet::judgePoll(::target(target), history, sample(poll));
     QCOMPARE(healthName(next.verdict.state), state);
     QVERIFY2(next.verdict.reason.contains(reason), qPrintable(next.verdict.reason));
     QVERIFY(!next.verdict.reason.isEmpty());
@@ -226,15 +226,15 @@ void TestFleetHealth::baselineFollowsCompletePolls()
 {
     const PollTarget t = target(QStringLiteral("decoder 127.0.70.1"));
     HealthHistory h;
-    h = station::judgePoll(t, h, sample(QStringLiteral("mac=self,ga=100,ba=0,rx=0")));
+    h = fleet::judgePoll(t, h, sample(QStringLiteral("mac=self,ga=100,ba=0,rx=0")));
     // An incomplete poll does not become the baseline: the next complete one compares with 100.
-    h = station::judgePoll(t, h, sample(QStringLiteral("mac=self,ga=100,ba=0")));
+    h = fleet::judgePoll(t, h, sample(QStringLiteral("mac=self,ga=100,ba=0")));
     QCOMPARE(h.baseline->goodAudio, std::optional<qint64>(100));
-    h = station::judgePoll(t, h, sample(QStringLiteral("mac=self,ga=100,ba=0,rx=0")));
+    h = fleet::judgePoll(t, h, sample(QStringLiteral("mac=self,ga=100,ba=0,rx=0")));
     QCOMPARE(h.verdict.state, Health::AudioLost);
     // Nor does a miss.
-    h = station::judgePoll(t, h, sample(QString()));
-    h = station::judgePoll(t, h, sample(QStringLiteral("mac=self,ga=101,ba=0,rx=0")));
+    h = fleet::judgePoll(t, h, sample(QString()));
+    h = fleet::judgePoll(t, h, sample(QStringLiteral("mac=self,ga=101,ba=0,rx=0")));
     QCOMPARE(h.verdict.state, Health::Ok);
     QCOMPARE(h.baseline->goodAudio, std::optional<qint64>(101));
 }
@@ -255,7 +255,7 @@ void TestFleetHealth::pollParameters()
 {
     QFETCH(QString, target);
     QFETCH(QList<int>, parameters);
-    QCOMPARE(station::pollParameters(::target(target)), parameters);
+    QCOMPARE(fleet::pollParameters(::target(target)), parameters);
 }
 
 void TestFleetHealth::storeAnswer_data()
@@ -282,7 +282,7 @@ void TestFleetHealth::storeAnswer()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     PollSample s;
-    station::storeAnswer(s, parameter, text);
+    fleet::storeAnswer(s, parameter, text);
     const PollSample e = sample(expected);
     QCOMPARE(s.mac, e.mac);
     QCOMPARE(s.goodAudio, e.goodAudio);

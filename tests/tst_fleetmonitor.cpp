@@ -6,8 +6,8 @@
 
 #include "platform/timing.h"
 #include "snmp/snmpcodec.h"
-#include "station/eventlog.h"
-#include "station/fleetmonitor.h"
+#include "fleet/eventlog.h"
+#include "fleet/fleetmonitor.h"
 #include "store/elementrecord.h"
 #include "store/inistore.h"
 
@@ -19,7 +19,7 @@
 
 #include <algorithm>
 
-using namespace station;
+using namespace fleet;
 
 namespace {
 
@@ -321,7 +321,7 @@ void TestFleetMonitor::databaseChangesArePickedUpAtTheNextRound()
     // Deleted: gone from the list, without an event of its own (b may still change state).
     const auto eventsOf = [&](const QString &mac) {
         return int(std::count_if(m_log->recent().begin(), m_log->recent().end(),
-                                 [&](const station::Event &e) { return e.mac == mac; }));
+                                 [&](const fleet::Event &e) { return e.mac == mac; }));
     };
     const int events = eventsOf(a);
     QVERIFY(events > 0);

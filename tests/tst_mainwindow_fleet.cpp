@@ -23,7 +23,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-using station::FleetMonitor;
+using fleet::FleetMonitor;
 
 namespace {
 

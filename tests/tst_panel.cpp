@@ -4,7 +4,8 @@
 
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/propertiespanel.h"
-#include "station/panelrules.h"
+#include "diagnostics/pinglook.h"
+#include "provisioning/panelrules.h"
 #include "store/elementrecord.h"
 #include "widgets/fieldvalidity.h"
 
@@ -22,6 +23,7 @@
 
 using namespace mainwindow;
 using namespace station;
+using namespace provisioning;
 
 namespace {
 
@@ -112,7 +114,7 @@ private slots:
         QCOMPARE(value("scrlAtten"), 255);
         QCOMPARE(value("scrlSilDetLevel"), 1);
         QCOMPARE(value("scrlSilDetTime"), 1);
-        QCOMPARE(child<QPushButton>("cmdPing")->palette().color(QPalette::Button), kPingIdleColour);
+        QCOMPARE(child<QPushButton>("cmdPing")->palette().color(QPalette::Button), diagnostics::kPingIdleColour);
         QCOMPARE(m_window->station().currentElementMac(), QString("-"));
         QCOMPARE(child<QScrollBar>("scrlAtten")->minimum(), 14);
         QCOMPARE(child<QScrollBar>("scrlAtten")->maximum(), 255);
@@ -373,7 +375,7 @@ private slots:
         for (const char *name : controls) {
             QWidget *w = child<QWidget>(name);
             QCOMPARE(widgets::showsInvalid(w), control == name);
-            QCOMPARE(w->palette().color(QPalette::Button) == kInvalidFieldColour, control == name);
+            QCOMPARE(w->palette().color(QPalette::Button) == widgets::kInvalidFieldColour, control == name);
         }
         const QString tip = child<QWidget>(control.toLatin1().constData())->toolTip();
         QVERIFY2(tip.contains(QString("\"%1\"").arg(bad)), qPrintable(tip));
@@ -458,7 +460,7 @@ private slots:
         QCOMPARE(index("cmbAudioType"), -1);
         QCOMPARE(index("cmbAudioTX"), -1);
         QCOMPARE(child<QPushButton>("cmdPing")->text(), QString("<Unknown>"));
-        QCOMPARE(child<QPushButton>("cmdPing")->palette().color(QPalette::Button), kPingIdleColour);
+        QCOMPARE(child<QPushButton>("cmdPing")->palette().color(QPalette::Button), diagnostics::kPingIdleColour);
         QCOMPARE(m_window->station().currentElementMac(), QString("-"));
     }
 
@@ -624,11 +626,11 @@ private slots:
         auto *edit = child<QLineEdit>(field.toLatin1().constData());
         edit->clear();
         QTest::keyClicks(edit, "x");
-        QCOMPARE(edit->palette().color(QPalette::Base), kInvalidFieldColour);
+        QCOMPARE(edit->palette().color(QPalette::Base), widgets::kInvalidFieldColour);
         edit->setText(typed);
-        const QColor expected = red ? kInvalidFieldColour : QApplication::palette(edit).color(QPalette::Base);
+        const QColor expected = red ? widgets::kInvalidFieldColour : QApplication::palette(edit).color(QPalette::Base);
         QCOMPARE(edit->palette().color(QPalette::Base), expected);
-        QCOMPARE(kInvalidFieldColour, QColor(255, 128, 128));
+        QCOMPARE(widgets::kInvalidFieldColour, QColor(255, 128, 128));
     }
 
     void nameIsUpperCasedOnLeaving()
@@ -668,7 +670,7 @@ private slots:
     {
         open(IniFixture().element(fixtureElementKey(1), "dec", 2, "127.0.20.1").key("sdm", "2").key("llo", "1"));
         load(0);
-        const station::PanelValues v = m_window->panel()->readValues();
+        const provisioning::PanelValues v = m_window->panel()->readValues();
         QCOMPARE(v.elementMac, QString("2E:8B:F2:00:00:01"));
         QCOMPARE(v.role, store::Role::Decoder);
         QCOMPARE(v.name, QString("DEC"));

@@ -1,10 +1,10 @@
 // The panel's conversions and the start-up rules, without a window.
 #include "inifixture.h"
 
-#include "station/elementrecordview.h"
+#include "provisioning/elementrecordview.h"
 #include "station/nmsinterfaces.h"
-#include "station/panelrules.h"
-#include "station/pushplan.h"
+#include "provisioning/panelrules.h"
+#include "provisioning/pushplan.h"
 #include "station/startupoptions.h"
 
 #include <QLocale>
@@ -12,6 +12,7 @@
 #include <QtTest>
 
 using namespace station;
+using namespace provisioning;
 
 namespace {
 // Expected texts are written with "."; the panel uses the system's decimal separator.
@@ -21,7 +22,7 @@ QString localised(QString text)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(station::DamagedValue)
+Q_DECLARE_METATYPE(provisioning::DamagedValue)
 
 class TestPanelRules : public QObject
 {

@@ -1,7 +1,7 @@
 #include "diagnostics/diagnostics.h"
 #include "platform/icmp.h"
 #include "platform/timing.h"
-#include "station/pinglook.h"
+#include "diagnostics/pinglook.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
 

@@ -5,11 +5,11 @@
 #include "diagnostics/frmadjust.h"
 #include "diagnostics/frmstatistics.h"
 #include "platform/timing.h"
-#include "station/counterhistory.h"
-#include "station/counterrates.h"
-#include "station/delayprotocol.h"
-#include "station/fleetmonitor.h"
-#include "station/latencyhistory.h"
+#include "fleet/counterhistory.h"
+#include "fleet/counterrates.h"
+#include "measurement/delayprotocol.h"
+#include "fleet/fleetmonitor.h"
+#include "measurement/latencyhistory.h"
 #include "widgets/seriesplot.h"
 
 #include <QAction>
@@ -32,7 +32,7 @@ using Points = QList<QPointF>;
 // A 61-byte delay reply; the fields the window does not read carry noise.
 QByteArray delayReply(qint32 average, qint32 minimum, qint32 maximum, qint32 additional, qint32 correction, quint8 servo)
 {
-    QByteArray data(station::kDelayReplyLength, char(0x5A));
+    QByteArray data(measurement::kDelayReplyLength, char(0x5A));
     const auto put = [&data](int offset, qint32 value) {
         for (int i = 0; i < 4; ++i)
             data[offset + i] = char(quint32(value) >> (24 - 8 * i));
@@ -104,7 +104,7 @@ void TestPlots::counterRates()
 {
     QFETCH(QList<Reading>, readings);
     QFETCH(Points, points);
-    station::CounterRates rates;
+    fleet::CounterRates rates;
     Points got;
     for (const Reading &r : readings) {
         const auto point = rates.add(QString::fromLatin1(r.counter), r.atMs, QString::fromLatin1(r.value));
@@ -116,21 +116,21 @@ void TestPlots::counterRates()
 
 void TestPlots::latencyKeepsTenMinutes()
 {
-    station::LatencyHistory history;
+    measurement::LatencyHistory history;
     // One reply a second for eleven minutes; the values in ns, the points in us.
     for (qint64 s = 0; s <= 660; ++s)
         history.add(s * 1000, qint32(1000 * s), qint32(2000 * s + 500), qint32(1500 * s));
-    const Points &minimum = history.points(station::LatencyHistory::Minimum);
+    const Points &minimum = history.points(measurement::LatencyHistory::Minimum);
     QCOMPARE(minimum.size(), 601);
     QCOMPARE(minimum.first(), QPointF(60, 60));
     QCOMPARE(minimum.last(), QPointF(660, 660));
-    QCOMPARE(history.points(station::LatencyHistory::Maximum).last(), QPointF(660, 1320.5));
-    QCOMPARE(history.points(station::LatencyHistory::Average).first(), QPointF(60, 90));
+    QCOMPARE(history.points(measurement::LatencyHistory::Maximum).last(), QPointF(660, 1320.5));
+    QCOMPARE(history.points(measurement::LatencyHistory::Average).first(), QPointF(60, 90));
     // Negative latencies (a device ahead of its master) are kept as they are.
     history.clear();
     history.add(0, -1500, 0, -200);
-    QCOMPARE(history.points(station::LatencyHistory::Minimum), Points{QPointF(0, -1.5)});
-    QCOMPARE(history.points(station::LatencyHistory::Average), Points{QPointF(0, -0.2)});
+    QCOMPARE(history.points(measurement::LatencyHistory::Minimum), Points{QPointF(0, -1.5)});
+    QCOMPARE(history.points(measurement::LatencyHistory::Average), Points{QPointF(0, -0.2)});
 }
 
 void TestPlots::csvOfThePlot_data()
@@ -268,27 +268,27 @@ void TestPlots::latencyPlotFromReplies()
     widgets::SeriesPlot *plot = w.latencyPlot();
     QVERIFY(plot);
     QCOMPARE(plot->seriesNames(), (QStringList{"MIN", "MAX", "AVG"}));
-    QCOMPARE(plot->points(station::LatencyHistory::Minimum), (Points{{1, 1200}, {2, 1190}, {4, 1211.38}, {5, -2}}));
-    QCOMPARE(plot->points(station::LatencyHistory::Maximum), (Points{{1, 1300}, {2, 1320}, {4, 1291.38}, {5, -1}}));
-    QCOMPARE(plot->points(station::LatencyHistory::Average), (Points{{1, 1250}, {2, 1251}, {4, 1250.38}, {5, -1.5}}));
+    QCOMPARE(plot->points(measurement::LatencyHistory::Minimum), (Points{{1, 1200}, {2, 1190}, {4, 1211.38}, {5, -2}}));
+    QCOMPARE(plot->points(measurement::LatencyHistory::Maximum), (Points{{1, 1300}, {2, 1320}, {4, 1291.38}, {5, -1}}));
+    QCOMPARE(plot->points(measurement::LatencyHistory::Average), (Points{{1, 1250}, {2, 1251}, {4, 1250.38}, {5, -1.5}}));
     QVERIFY(plot->csv().startsWith("Seconds since opened,MIN,MAX,AVG\n1,1200,1300,1250\n2,1190,1320,1251\n4,"));
 
     // A decoder without the SFN option plots nothing: its replies carry no latency worth showing.
     QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"ip", "127.0.94.20"}, {"role", "2"}, {"sfn", "0"}}));
     diagnostics::frmAdjust plain(fx.station());
     plain.handleDatagram(replies[0].datagram);
-    QCOMPARE(plain.latencyPlot()->points(station::LatencyHistory::Average), Points());
+    QCOMPARE(plain.latencyPlot()->points(measurement::LatencyHistory::Average), Points());
 }
 
 namespace {
 
-station::ElementHealth polled(const QString &mac, const QDateTime &at, std::optional<qint64> goodAudio,
+fleet::ElementHealth polled(const QString &mac, const QDateTime &at, std::optional<qint64> goodAudio,
                               std::optional<qint64> badSync = std::nullopt)
 {
-    station::ElementHealth e;
+    fleet::ElementHealth e;
     e.target.mac = mac;
     e.lastPolled = at;
-    station::PollSample sample;
+    fleet::PollSample sample;
     sample.mac = mac;
     sample.goodAudio = goodAudio;
     sample.badAudio = goodAudio ? std::optional<qint64>(*goodAudio / 1000) : std::nullopt;
@@ -304,30 +304,30 @@ void TestPlots::monitorHistoryKept()
     const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     const QString a = QStringLiteral("2E:8B:F2:94:00:0A");
     const QString b = QStringLiteral("2e:8b:f2:94:00:0b");
-    station::CounterHistory history(3);
+    fleet::CounterHistory history(3);
     history.record({polled(a, t0, 0), polled(b, t0, 100)});
     history.record({polled(a, t0, 0), polled(b, t0, 100)}); // the same polls again: taken once
     QCOMPARE(history.samples(a).size(), 1);
     QCOMPARE(history.samples(b.toUpper()).size(), 1);
     for (int i = 1; i <= 4; ++i)
         history.record({polled(a, t0.addSecs(10 * i), 7500 * i), polled(b, t0.addSecs(10 * i), 100)});
-    const QList<station::CounterSample> kept = history.samples(a);
+    const QList<fleet::CounterSample> kept = history.samples(a);
     QCOMPARE(kept.size(), 3); // the depth
     QCOMPARE(kept.first().at, t0.addSecs(20));
     QCOMPARE(kept.last().goodAudio, std::optional<qint64>(30000));
 
     // Not answered: nothing is taken. Gone from the database: forgotten.
-    station::ElementHealth silent = polled(a, t0.addSecs(50), 1);
+    fleet::ElementHealth silent = polled(a, t0.addSecs(50), 1);
     silent.last->mac.reset();
     history.record({silent});
     QCOMPARE(history.samples(a).size(), 3);
     QVERIFY(history.samples(b).isEmpty());
 
     // Rates between consecutive polls, before the origin; a missing counter leaves a gap.
-    QList<station::CounterSample> samples = history.samples(a);
+    QList<fleet::CounterSample> samples = history.samples(a);
     samples.insert(2, {t0.addSecs(35), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     Points rates;
-    for (const station::RatePoint &p : station::historyRates(samples, station::Counter::GoodAudio, t0.addSecs(60)))
+    for (const fleet::RatePoint &p : fleet::historyRates(samples, fleet::Counter::GoodAudio, t0.addSecs(60)))
         rates.append(QPointF(p.seconds, p.perSecond));
     QCOMPARE(rates, (Points{{-30, 750}}));
 }
@@ -340,7 +340,7 @@ void TestPlots::statisticsStartsWithMonitorHistory()
     QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"role", "2"}, {"sfn", "1"}}));
     diagnostics::frmStatistics w(fx.station());
     const QDateTime opened = w.openedAt();
-    QList<station::CounterSample> samples;
+    QList<fleet::CounterSample> samples;
     for (int i = 0; i < 4; ++i)
         samples.append({opened.addSecs(-30 + 10 * i), 7500 * i, 20 * i, std::nullopt, 2 * i});
     w.showHistory(samples);

@@ -1,7 +1,7 @@
 #include "widgets/fieldvalidity.h"
 #include "dialogs/frmaddnewsnmp.h"
 #include "platform/timing.h"
-#include "station/elementprobe.h"
+#include "provisioning/elementprobe.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
 
@@ -23,8 +23,8 @@
 
 #include <memory>
 
-using station::ElementProbe;
-using station::ProbeOutcome;
+using provisioning::ElementProbe;
+using provisioning::ProbeOutcome;
 
 namespace {
 
@@ -133,7 +133,7 @@ void TestProbe::rowsFollowTheReadOrder()
 {
     // The MAC comes first, on its own; the rows read the rest in the device's catalogue order.
     const auto order = snmp::catalogue::probeOrder();
-    const auto rows = station::probeRows();
+    const auto rows = provisioning::probeRows();
     QCOMPARE(order.front(), snmp::catalogue::MacAddress);
     QCOMPARE(rows.size() + 1, order.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -348,7 +348,7 @@ void TestProbe::twoProbesNeverMixRecords()
     ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     Trace firstTrace;
     Trace secondTrace;
-    station::ProbeResult secondResult;
+    provisioning::ProbeResult secondResult;
     const auto runSecond = [&] {
         secondResult = probe.run(second->address(), QStringLiteral("mossgate"), quickAfterMac(second, secondTrace));
     };

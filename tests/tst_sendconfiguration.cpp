@@ -1,8 +1,8 @@
 #include "mainwindow/frmsendsnmp.h"
 #include "mainwindow/sendconfiguration.h"
 #include "platform/timing.h"
-#include "station/pushplan.h"
-#include "station/remotesavesnmp.h"
+#include "provisioning/pushplan.h"
+#include "provisioning/remotesavesnmp.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
 
@@ -19,10 +19,11 @@
 
 using namespace mainwindow;
 using namespace station;
+using namespace provisioning;
 using platform::MessageAnswer;
 using platform::MessageIcon;
 
-Q_DECLARE_METATYPE(station::PanelValues)
+Q_DECLARE_METATYPE(provisioning::PanelValues)
 
 namespace {
 
@@ -32,9 +33,9 @@ constexpr char kDeviceAddress[] = "127.0.32.10";
 constexpr quint16 kSnmpPort = 16232;
 constexpr quint16 kDelayPort = 16233;
 
-station::PanelValues encoderPanel()
+provisioning::PanelValues encoderPanel()
 {
-    station::PanelValues p;
+    provisioning::PanelValues p;
     p.elementMac = QStringLiteral("2E:8B:F2:00:20:0A");
     p.role = store::Role::Encoder;
     p.name = QStringLiteral("STUDIO A");
@@ -48,9 +49,9 @@ station::PanelValues encoderPanel()
     return p;
 }
 
-station::PanelValues decoderPanel()
+provisioning::PanelValues decoderPanel()
 {
-    station::PanelValues p = encoderPanel();
+    provisioning::PanelValues p = encoderPanel();
     p.role = store::Role::Decoder;
     p.remoteIp = QStringLiteral("239.1.2.3");
     p.audioInput = -1; // a decoder's record holds no audio source
@@ -104,14 +105,14 @@ private slots:
     void timeLeft();
 
 private:
-    void writeRecord(const station::PanelValues &panel);
+    void writeRecord(const provisioning::PanelValues &panel);
     QString stored(const char *key) const;
     devsim::Device *startDevice(const QString &role, const QString &extra = {});
-    station::SendConfigurationHooks hooks();
+    provisioning::SendConfigurationHooks hooks();
 
     std::unique_ptr<StationFixture> m_fx;
     QString m_path;
-    station::PanelValues m_panel;
+    provisioning::PanelValues m_panel;
     int m_refreshes = 0;
 };
 
@@ -147,7 +148,7 @@ devsim::Device *TestSendConfiguration::startDevice(const QString &role, const QS
 }
 
 // The record as the station would hold it after loading the panel's values.
-void TestSendConfiguration::writeRecord(const station::PanelValues &panel)
+void TestSendConfiguration::writeRecord(const provisioning::PanelValues &panel)
 {
     m_fx->selectElement(panel.elementMac, store::roleCaption(panel.role));
     const bool encoder = panel.role == store::Role::Encoder;
@@ -183,9 +184,9 @@ QString TestSendConfiguration::stored(const char *key) const
     return m_fx->stored(QString::fromLatin1(key), QStringLiteral("<missing>"));
 }
 
-station::SendConfigurationHooks TestSendConfiguration::hooks()
+provisioning::SendConfigurationHooks TestSendConfiguration::hooks()
 {
-    station::SendConfigurationHooks hooks;
+    provisioning::SendConfigurationHooks hooks;
     hooks.readPanel = [this] { return m_panel; };
     hooks.refreshAfterPush = [this] { ++m_refreshes; };
     return hooks;
@@ -193,50 +194,50 @@ station::SendConfigurationHooks TestSendConfiguration::hooks()
 
 void TestSendConfiguration::validation_data()
 {
-    QTest::addColumn<station::PanelValues>("panel");
+    QTest::addColumn<provisioning::PanelValues>("panel");
     QTest::addColumn<bool>("databaseExists");
     QTest::addColumn<QString>("reason"); // empty: accepted
 
     const QString audio = QStringLiteral("Please verify that all audio fields are correct!");
     const QString name = QStringLiteral("Please verify that the name field is correct!");
     const QString ip = QStringLiteral("Please verify that all IP fields are correct!");
-    const auto with = [](station::PanelValues p, auto change) {
+    const auto with = [](provisioning::PanelValues p, auto change) {
         change(p);
         return p;
     };
     QTest::newRow("encoder") << encoderPanel() << true << QString();
     QTest::newRow("decoder without audio source") << decoderPanel() << true << QString();
-    QTest::newRow("no element") << with(encoderPanel(), [](station::PanelValues &p) { p.elementMac = "<Unknown>"; })
+    QTest::newRow("no element") << with(encoderPanel(), [](provisioning::PanelValues &p) { p.elementMac = "<Unknown>"; })
                                 << true << QStringLiteral("No Network Element selected!");
-    QTest::newRow("encoder without TX type") << with(encoderPanel(), [](station::PanelValues &p) { p.audioTx = -1; })
+    QTest::newRow("encoder without TX type") << with(encoderPanel(), [](provisioning::PanelValues &p) { p.audioTx = -1; })
                                              << true << audio;
-    QTest::newRow("encoder without source") << with(encoderPanel(), [](station::PanelValues &p) { p.audioInput = -1; })
+    QTest::newRow("encoder without source") << with(encoderPanel(), [](provisioning::PanelValues &p) { p.audioInput = -1; })
                                             << true << audio;
-    QTest::newRow("decoder without format") << with(decoderPanel(), [](station::PanelValues &p) { p.audioType = -1; })
+    QTest::newRow("decoder without format") << with(decoderPanel(), [](provisioning::PanelValues &p) { p.audioType = -1; })
                                             << true << audio;
-    QTest::newRow("empty name") << with(encoderPanel(), [](station::PanelValues &p) { p.name.clear(); }) << true << name;
-    QTest::newRow("latin-1 name") << with(encoderPanel(), [](station::PanelValues &p) { p.name = QStringLiteral("CAFÉ"); })
+    QTest::newRow("empty name") << with(encoderPanel(), [](provisioning::PanelValues &p) { p.name.clear(); }) << true << name;
+    QTest::newRow("latin-1 name") << with(encoderPanel(), [](provisioning::PanelValues &p) { p.name = QStringLiteral("CAFÉ"); })
                                   << true << QString();
     QTest::newRow("name beyond one byte")
-        << with(encoderPanel(), [](station::PanelValues &p) { p.name = QStringLiteral("STUDIO \u20AC"); }) << true << name;
+        << with(encoderPanel(), [](provisioning::PanelValues &p) { p.name = QStringLiteral("STUDIO \u20AC"); }) << true << name;
     QTest::newRow("name whose upper case is beyond one byte")
-        << with(encoderPanel(), [](station::PanelValues &p) { p.name = QStringLiteral("\u00FF"); }) << true << name;
+        << with(encoderPanel(), [](provisioning::PanelValues &p) { p.name = QStringLiteral("\u00FF"); }) << true << name;
     QTest::newRow("name with a control code")
-        << with(encoderPanel(), [](station::PanelValues &p) { p.name = QStringLiteral("A\tB"); }) << true << name;
-    QTest::newRow("name of 17") << with(encoderPanel(), [](station::PanelValues &p) { p.name = QString(17, 'N'); })
+        << with(encoderPanel(), [](provisioning::PanelValues &p) { p.name = QStringLiteral("A\tB"); }) << true << name;
+    QTest::newRow("name of 17") << with(encoderPanel(), [](provisioning::PanelValues &p) { p.name = QString(17, 'N'); })
                                 << true << name;
-    QTest::newRow("ip 300") << with(encoderPanel(), [](station::PanelValues &p) { p.ip = "192.168.1.300"; }) << true << ip;
-    QTest::newRow("empty mask") << with(encoderPanel(), [](station::PanelValues &p) { p.mask.clear(); }) << true << ip;
-    QTest::newRow("gateway of three") << with(encoderPanel(), [](station::PanelValues &p) { p.gw = "10.0.0"; }) << true << ip;
+    QTest::newRow("ip 300") << with(encoderPanel(), [](provisioning::PanelValues &p) { p.ip = "192.168.1.300"; }) << true << ip;
+    QTest::newRow("empty mask") << with(encoderPanel(), [](provisioning::PanelValues &p) { p.mask.clear(); }) << true << ip;
+    QTest::newRow("gateway of three") << with(encoderPanel(), [](provisioning::PanelValues &p) { p.gw = "10.0.0"; }) << true << ip;
     QTest::newRow("decoder remote checked too")
-        << with(decoderPanel(), [](station::PanelValues &p) { p.remoteIp = "x"; }) << true << ip;
+        << with(decoderPanel(), [](provisioning::PanelValues &p) { p.remoteIp = "x"; }) << true << ip;
     QTest::newRow("no database") << encoderPanel() << false
                                  << QStringLiteral("The local database in your computer, is corrupted!");
 }
 
 void TestSendConfiguration::validation()
 {
-    QFETCH(station::PanelValues, panel);
+    QFETCH(provisioning::PanelValues, panel);
     QFETCH(bool, databaseExists);
     QFETCH(QString, reason);
     if (databaseExists)
@@ -306,7 +307,7 @@ void TestSendConfiguration::stepsByRole()
     QFETCH(QString, role);
     QFETCH(int, tx);
     QFETCH(QStringList, labels);
-    station::PanelValues panel = encoderPanel();
+    provisioning::PanelValues panel = encoderPanel();
     panel.role = store::roleFromCaption(role);
     panel.audioTx = tx;
     // A record unlike the panel everywhere: what is sent is decided by role alone.

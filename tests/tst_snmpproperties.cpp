@@ -1,7 +1,7 @@
 #include "widgets/fieldvalidity.h"
 #include "dialogs/frmsnmpproperties.h"
 #include "platform/timing.h"
-#include "station/agentsettings.h"
+#include "provisioning/agentsettings.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
 
@@ -15,7 +15,7 @@
 
 #include <memory>
 
-using station::AgentFields;
+using provisioning::AgentFields;
 using platform::MessageIcon;
 
 Q_DECLARE_METATYPE(AgentFields)
@@ -188,7 +188,7 @@ void TestSnmpProperties::plan()
     QFETCH(AgentFields, fields);
     QFETCH(QString, expected);
     QFETCH(QString, refusalNames);
-    const auto plan = station::planAgentChange(fields, storedFields());
+    const auto plan = provisioning::planAgentChange(fields, storedFields());
     QString got;
     got += plan.trap ? "t" : "";
     got += plan.readCommunity ? "r" : "";
@@ -202,7 +202,7 @@ void TestSnmpProperties::plan()
     // An empty field that stays as stored is not sent, so it is no reason to refuse.
     AgentFields emptyTrap = storedFields();
     emptyTrap.trapIp.clear();
-    QVERIFY(station::planAgentChange(emptyTrap, emptyTrap).refusal.isEmpty());
+    QVERIFY(provisioning::planAgentChange(emptyTrap, emptyTrap).refusal.isEmpty());
 }
 
 void TestSnmpProperties::dialogLoads()

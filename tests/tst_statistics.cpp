@@ -3,7 +3,7 @@
 #include "platform/timing.h"
 #include "snmp/snmpcodec.h"
 #include "station/station.h"
-#include "station/statisticsplan.h"
+#include "measurement/statisticsplan.h"
 #include "store/elementrecord.h"
 
 #include "stationfixture.h"
@@ -20,7 +20,7 @@
 
 #include <memory>
 
-using station::kStatisticsRows;
+using measurement::kStatisticsRows;
 
 namespace {
 
@@ -139,7 +139,7 @@ void TestStatistics::plan()
     QFETCH(QList<int>, parameters);
     QList<int> planned;
     int previousRow = -1;
-    for (const auto &read : station::statisticsPlan(role, sfn)) {
+    for (const auto &read : measurement::statisticsPlan(role, sfn)) {
         QVERIFY(read.row > previousRow); // top to bottom
         previousRow = read.row;
         planned.append(read.byteOID);

@@ -1,8 +1,8 @@
 // Traps into the event log: the line each makes, and a flooding sender held to a few lines a second.
 // Addresses 127.0.101.x (no socket: datagrams are handed to the receiver directly).
-#include "station/eventlog.h"
-#include "station/trapfeed.h"
-#include "station/trapreceiver.h"
+#include "fleet/eventlog.h"
+#include "fleet/trapfeed.h"
+#include "fleet/trapreceiver.h"
 
 #include "store/elementrecord.h"
 #include "store/inistore.h"
@@ -46,9 +46,9 @@ private:
     QTemporaryDir m_dir;
     QString m_ini;
     qint64 m_now = 0;
-    std::unique_ptr<station::EventLog> m_log;
-    std::unique_ptr<station::TrapReceiver> m_receiver;
-    std::unique_ptr<station::TrapFeed> m_feed;
+    std::unique_ptr<fleet::EventLog> m_log;
+    std::unique_ptr<fleet::TrapReceiver> m_receiver;
+    std::unique_ptr<fleet::TrapFeed> m_feed;
 };
 
 void TestTrapFeed::init()
@@ -58,9 +58,9 @@ void TestTrapFeed::init()
     QVERIFY(store::WriteToINI("2E8BF2006501", store::key::name, "TX-HILLTOP", m_ini).ok);
     QVERIFY(store::WriteToINI("2E8BF2006501", store::key::snmpip, "127.0.101.1", m_ini).ok);
     QFile::remove(m_dir.filePath(QStringLiteral("events.jsonl")));
-    m_log = std::make_unique<station::EventLog>(m_dir.filePath(QStringLiteral("events.jsonl")));
-    m_receiver = std::make_unique<station::TrapReceiver>(m_ini);
-    m_feed = std::make_unique<station::TrapFeed>(*m_receiver, *m_log);
+    m_log = std::make_unique<fleet::EventLog>(m_dir.filePath(QStringLiteral("events.jsonl")));
+    m_receiver = std::make_unique<fleet::TrapReceiver>(m_ini);
+    m_feed = std::make_unique<fleet::TrapFeed>(*m_receiver, *m_log);
     m_now = 1000000;
     m_feed->setClock([this] { return m_now; });
 }
@@ -96,7 +96,7 @@ void TestTrapFeed::lines()
     QFETCH(QString, mac);
     send(agent);
     QCOMPARE(m_log->recent().size(), std::size_t(1));
-    const station::Event &event = m_log->recent().back();
+    const fleet::Event &event = m_log->recent().back();
     QCOMPARE(event.kind, QStringLiteral("trap"));
     QCOMPARE(event.element, element);
     QCOMPARE(event.mac, mac);
@@ -107,7 +107,7 @@ void TestTrapFeed::lines()
     // What the file holds reads back as the same event.
     QFile file(m_log->path());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const auto back = station::Event::fromJson(QJsonDocument::fromJson(file.readLine()).object());
+    const auto back = fleet::Event::fromJson(QJsonDocument::fromJson(file.readLine()).object());
     QVERIFY(back);
     QCOMPARE(back->text, event.text);
     QCOMPARE(back->element, element);
@@ -118,10 +118,10 @@ void TestTrapFeed::floodHeldToAFewLines()
     send(1, 100);
     QCOMPARE(m_receiver->counters().traps, quint64(100)); // counted all the same
     QCOMPARE(m_receiver->trapsFor(QStringLiteral("2E:8B:F2:00:65:01")), quint64(100));
-    QCOMPARE(int(m_log->recent().size()), station::TrapFeed::kBurst);
+    QCOMPARE(int(m_log->recent().size()), fleet::TrapFeed::kBurst);
     m_feed->flushSummaries();
-    QCOMPARE(int(m_log->recent().size()), station::TrapFeed::kBurst + 1);
-    const station::Event &summary = m_log->recent().back();
+    QCOMPARE(int(m_log->recent().size()), fleet::TrapFeed::kBurst + 1);
+    const fleet::Event &summary = m_log->recent().back();
     QCOMPARE(summary.element, QStringLiteral("TX-HILLTOP"));
     QVERIFY2(summary.text.startsWith(QStringLiteral("80 more traps not listed (more than 5 a second), the last: coldStart")),
              qPrintable(summary.text));
@@ -130,12 +130,12 @@ void TestTrapFeed::floodHeldToAFewLines()
     // A second on, five more make it; nothing held means no summary line.
     m_now += 1000;
     send(1, 10);
-    QCOMPARE(int(m_log->recent().size()), station::TrapFeed::kBurst + 1 + 5);
+    QCOMPARE(int(m_log->recent().size()), fleet::TrapFeed::kBurst + 1 + 5);
     m_now += 10000;
     send(1, 1);
     m_feed->flushSummaries();
     m_feed->flushSummaries();
-    QCOMPARE(int(m_log->recent().size()), station::TrapFeed::kBurst + 1 + 5 + 1 + 1); // the 1, and one summary of 5
+    QCOMPARE(int(m_log->recent().size()), fleet::TrapFeed::kBurst + 1 + 5 + 1 + 1); // the 1, and one summary of 5
 }
 
 void TestTrapFeed::oneSenderDoesNotSilenceAnother()
@@ -143,7 +143,7 @@ void TestTrapFeed::oneSenderDoesNotSilenceAnother()
     send(7, 1000);
     send(1, 3);
     int fromHilltop = 0;
-    for (const station::Event &event : m_log->recent())
+    for (const fleet::Event &event : m_log->recent())
         fromHilltop += event.element == QLatin1String("TX-HILLTOP");
     QCOMPARE(fromHilltop, 3);
 }
@@ -151,21 +151,21 @@ void TestTrapFeed::oneSenderDoesNotSilenceAnother()
 void TestTrapFeed::manySendersOneLine()
 {
     // Fifteen senders over their allowance: ten get a line each, the other five share one.
-    const int senders = station::TrapFeed::kSummarySenders + 5;
+    const int senders = fleet::TrapFeed::kSummarySenders + 5;
     for (int n = 10; n < 10 + senders; ++n)
-        send(n, station::TrapFeed::kBurst + 2);
+        send(n, fleet::TrapFeed::kBurst + 2);
     const auto before = m_log->recent().size();
     m_feed->flushSummaries();
-    QCOMPARE(m_log->recent().size(), before + station::TrapFeed::kSummarySenders + 1);
-    const station::Event &last = m_log->recent().back();
+    QCOMPARE(m_log->recent().size(), before + fleet::TrapFeed::kSummarySenders + 1);
+    const fleet::Event &last = m_log->recent().back();
     QCOMPARE(last.element, QStringLiteral("other senders"));
     // Beyond the 200 all senders may have at once, everything was held: 15 * 22 - 200 = 130,
     // of which the ten with a line of their own hold their share.
     quint64 listedInLines = 0;
-    for (auto it = m_log->recent().end() - 1 - station::TrapFeed::kSummarySenders; it != m_log->recent().end() - 1; ++it)
+    for (auto it = m_log->recent().end() - 1 - fleet::TrapFeed::kSummarySenders; it != m_log->recent().end() - 1; ++it)
         listedInLines += it->text.section(QLatin1Char(' '), 0, 0).toULongLong();
     QCOMPARE(listedInLines + last.text.section(QLatin1Char(' '), 0, 0).toULongLong(), m_feed->notListed());
-    QCOMPARE(m_feed->notListed(), quint64(senders * (station::TrapFeed::kBurst + 2) - station::TrapFeed::kAllBurst));
+    QCOMPARE(m_feed->notListed(), quint64(senders * (fleet::TrapFeed::kBurst + 2) - fleet::TrapFeed::kAllBurst));
 }
 
 void TestTrapFeed::listenFailureLogged()

@@ -1,6 +1,6 @@
 // The trap receiver against net-snmp's own snmptrap and snmpinform, hostile datagrams, and the
 // two ways a bind fails. Addresses 127.0.100.x, trap ports 19164-19166.
-#include "station/trapreceiver.h"
+#include "fleet/trapreceiver.h"
 
 #include "snmp/snmpcodec.h"
 #include "store/elementrecord.h"
@@ -110,7 +110,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QString m_ini;
-    std::unique_ptr<station::TrapReceiver> m_receiver;
+    std::unique_ptr<fleet::TrapReceiver> m_receiver;
     std::unique_ptr<QSignalSpy> m_events;
 };
 
@@ -127,8 +127,8 @@ void TestTrapReceiver::init()
         QVERIFY(store::WriteToINI(r.section, store::key::name, r.name, m_ini).ok);
         QVERIFY(store::WriteToINI(r.section, store::key::snmpip, r.address, m_ini).ok);
     }
-    m_receiver = std::make_unique<station::TrapReceiver>(m_ini);
-    m_events = std::make_unique<QSignalSpy>(m_receiver.get(), &station::TrapReceiver::trapReceived);
+    m_receiver = std::make_unique<fleet::TrapReceiver>(m_ini);
+    m_events = std::make_unique<QSignalSpy>(m_receiver.get(), &fleet::TrapReceiver::trapReceived);
 }
 
 void TestTrapReceiver::cleanup()
@@ -200,7 +200,7 @@ void TestTrapReceiver::netSnmpTraps()
     QCOMPARE(runNetSnmp(program, arguments), 0);
     QTRY_COMPARE(m_events->size(), 1);
 
-    const auto event = m_events->at(0).at(0).value<station::TrapEvent>();
+    const auto event = m_events->at(0).at(0).value<fleet::TrapEvent>();
     QCOMPARE(event.elementText(), element);
     QCOMPARE(event.version, version);
     QCOMPARE(event.kind, kind);
@@ -253,7 +253,7 @@ void TestTrapReceiver::hostileDatagramsDropped()
     QTRY_COMPARE(m_receiver->counters().received, quint64(51));
     QCOMPARE(m_receiver->counters().dropped, quint64(50));
     QCOMPARE(m_events->size(), 1);
-    QCOMPARE(m_events->at(0).at(0).value<station::TrapEvent>().elementText(),
+    QCOMPARE(m_events->at(0).at(0).value<fleet::TrapEvent>().elementText(),
              QStringLiteral("TX-HILLTOP [2E:8B:F2:00:64:15]"));
     QVERIFY(m_receiver->statusText().contains(QStringLiteral("50 dropped")));
 }
@@ -262,7 +262,7 @@ void TestTrapReceiver::portInUse()
 {
     QUdpSocket occupier;
     QVERIFY(occupier.bind(QHostAddress(QString::fromLatin1(kStation)), kBusyPort, QAbstractSocket::DontShareAddress));
-    QSignalSpy failed(m_receiver.get(), &station::TrapReceiver::listenFailed);
+    QSignalSpy failed(m_receiver.get(), &fleet::TrapReceiver::listenFailed);
     QVERIFY(!m_receiver->listen(QString::fromLatin1(kStation), kBusyPort));
     const QString expected = QStringLiteral("Traps: cannot listen on %1: address already in use").arg(kBusyPort);
     QCOMPARE(m_receiver->failure(), expected);
@@ -286,7 +286,7 @@ void TestTrapReceiver::permissionDenied()
     WithoutBindCapability dropped;
     if (!dropped.ok())
         QSKIP("cannot drop CAP_NET_BIND_SERVICE in this process");
-    QSignalSpy failed(m_receiver.get(), &station::TrapReceiver::listenFailed);
+    QSignalSpy failed(m_receiver.get(), &fleet::TrapReceiver::listenFailed);
     QVERIFY(!m_receiver->listen(QString::fromLatin1(kStation), 162));
     QCOMPARE(m_receiver->failure(), QStringLiteral("Traps: cannot listen on 162: permission denied"));
     QCOMPARE(failed.size(), 1);
@@ -300,7 +300,7 @@ void TestTrapReceiver::newRecordsFoundWithoutRestart()
     QUdpSocket sender;
     sender.writeDatagram(fromUnknown, QHostAddress(QString::fromLatin1(kStation)), kPort);
     QTRY_COMPARE(m_events->size(), 1);
-    QCOMPARE(m_events->at(0).at(0).value<station::TrapEvent>().elementText(),
+    QCOMPARE(m_events->at(0).at(0).value<fleet::TrapEvent>().elementText(),
              QStringLiteral("unknown sender 127.0.100.23"));
 
     // Enrolled meanwhile (another window, a hand edit): the next trap finds it.
@@ -309,7 +309,7 @@ void TestTrapReceiver::newRecordsFoundWithoutRestart()
     QVERIFY(store::WriteToINI("2E8BF2006417", store::key::snmpip, "127.0.100.23", m_ini).ok);
     sender.writeDatagram(fromUnknown, QHostAddress(QString::fromLatin1(kStation)), kPort);
     QTRY_COMPARE(m_events->size(), 2);
-    QCOMPARE(m_events->at(1).at(0).value<station::TrapEvent>().elementText(),
+    QCOMPARE(m_events->at(1).at(0).value<fleet::TrapEvent>().elementText(),
              QStringLiteral("RELAY [2E:8B:F2:00:64:17]"));
 }
 
@@ -361,7 +361,7 @@ void TestTrapReceiver::movedFromItsOwnTrap()
 {
     QVERIFY2(m_receiver->listen(QString::fromLatin1(kStation), kPort), qPrintable(m_receiver->failure()));
     const QString moved = QStringLiteral("127.0.100.2");
-    connect(m_receiver.get(), &station::TrapReceiver::trapReceived, this, [&] {
+    connect(m_receiver.get(), &fleet::TrapReceiver::trapReceived, this, [&] {
         if (m_receiver->address() != moved)
             QVERIFY(m_receiver->listen(moved, kPort));
     });

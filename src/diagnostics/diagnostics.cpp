@@ -13,7 +13,7 @@ void showStatistics(station::Station &station, QWidget *parent)
     showStatistics(station, parent, {});
 }
 
-void showStatistics(station::Station &station, QWidget *parent, const QList<::station::CounterSample> &history)
+void showStatistics(station::Station &station, QWidget *parent, const QList<::fleet::CounterSample> &history)
 {
     frmStatistics window(station, parent);
     window.showHistory(history);

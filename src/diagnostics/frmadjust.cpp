@@ -19,6 +19,7 @@
 namespace diagnostics {
 
 using namespace station;
+using namespace measurement;
 
 namespace {
 
@@ -234,8 +235,8 @@ void frmAdjust::showMeasurement(const DelayMeasurement &m)
 
 void frmAdjust::showHistory()
 {
-    for (int series = 0; series < station::LatencyHistory::SeriesCount; ++series)
-        m_plot->setPoints(series, m_session->history().points(station::LatencyHistory::Series(series)));
+    for (int series = 0; series < measurement::LatencyHistory::SeriesCount; ++series)
+        m_plot->setPoints(series, m_session->history().points(measurement::LatencyHistory::Series(series)));
 }
 
 // A reply that cannot be handled would come back every second under auto refresh, each time

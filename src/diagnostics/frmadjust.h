@@ -1,6 +1,6 @@
 #pragma once
 
-#include "station/delaysession.h"
+#include "measurement/delaysession.h"
 
 #include <QDialog>
 
@@ -29,10 +29,10 @@ class frmAdjust : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kClearAfterSetMs = station::DelaySession::kClearAfterSetMs;
-    static constexpr int kAutoRefreshMs = station::DelaySession::kAutoRefreshMs;
+    static constexpr int kClearAfterSetMs = measurement::DelaySession::kClearAfterSetMs;
+    static constexpr int kAutoRefreshMs = measurement::DelaySession::kAutoRefreshMs;
     // A query still unanswered this long after it went out is reported under the measurements.
-    static constexpr int kNoReplyMs = station::DelaySession::kNoReplyMs;
+    static constexpr int kNoReplyMs = measurement::DelaySession::kNoReplyMs;
 
     explicit frmAdjust(station::Station &station, QWidget *parent = nullptr);
 
@@ -56,7 +56,7 @@ public:
 
     // The latency plot (MIN, MAX, AVG in microseconds over seconds since opening) and what it holds.
     widgets::SeriesPlot *latencyPlot() const { return m_plot; }
-    const station::LatencyHistory &latencyHistory() const { return m_session->history(); }
+    const measurement::LatencyHistory &latencyHistory() const { return m_session->history(); }
     // Milliseconds since the window opened, as the plot reads them (tests script it).
     void setClock(std::function<qint64()> clock) { m_session->setClock(std::move(clock)); }
 
@@ -66,12 +66,12 @@ private:
     void onSet();
     void onResetStats();
     void onAutoClearClicked(bool checked);
-    void showMeasurement(const station::DelayMeasurement &measurement);
+    void showMeasurement(const measurement::DelayMeasurement &measurement);
     void reportReplyError();
     void showNoReply(const QString &text);
     void showHistory();
 
-    station::DelaySession *m_session = nullptr;
+    measurement::DelaySession *m_session = nullptr;
 
     QLabel *m_lblCurrentDelayMIN = nullptr;
     QLabel *m_lblCurrentDelayMAX = nullptr;

@@ -19,7 +19,7 @@
 
 namespace diagnostics {
 
-using station::kStatisticsRows;
+using measurement::kStatisticsRows;
 
 frmStatistics::frmStatistics(station::Station &station, QWidget *parent)
     : widgets::BusyDialog(parent)
@@ -113,7 +113,7 @@ void frmStatistics::Refresh()
     beginBusy();
     const QString host = stored(store::key::snmpip);
     const QString community = stored(store::key::snmpro);
-    const auto plan = station::statisticsPlan(stored(store::key::role), stored(store::key::sfn));
+    const auto plan = measurement::statisticsPlan(stored(store::key::role), stored(store::key::sfn));
 
     const QPointer<frmStatistics> self(this);
     bool anyAnswer = false;
@@ -166,16 +166,16 @@ void frmStatistics::plotRate(int row, const QString &answer)
     const int series = row - kFirstPlottedRow;
     if (series < GoodAudio || series > BadSync)
         return;
-    const QString counter = QString::fromLatin1(station::kStatisticsRows[std::size_t(row)].valueLabel);
+    const QString counter = QString::fromLatin1(measurement::kStatisticsRows[std::size_t(row)].valueLabel);
     if (const auto point = m_rates.add(counter, m_clock(), answer)) {
         widgets::SeriesPlot *plot = series <= BadAudio ? m_plotAudio : m_plotSync;
         plot->append(series % 2, QPointF(point->seconds, point->perSecond));
     }
 }
 
-void frmStatistics::showHistory(const QList<station::CounterSample> &samples)
+void frmStatistics::showHistory(const QList<fleet::CounterSample> &samples)
 {
-    using station::Counter;
+    using fleet::Counter;
     const std::pair<RateSeries, Counter> series[] = {{GoodAudio, Counter::GoodAudio},
                                                      {BadAudio, Counter::BadAudio},
                                                      {GoodSync, Counter::GoodSync},
@@ -183,7 +183,7 @@ void frmStatistics::showHistory(const QList<station::CounterSample> &samples)
     for (const auto &[which, counter] : series) {
         widgets::SeriesPlot *plot = which <= BadAudio ? m_plotAudio : m_plotSync;
         QList<QPointF> points;
-        for (const station::RatePoint &p : station::historyRates(samples, counter, m_openedAt))
+        for (const fleet::RatePoint &p : fleet::historyRates(samples, counter, m_openedAt))
             points.append(QPointF(p.seconds, p.perSecond));
         plot->setPoints(int(which) % 2, points + plot->points(int(which) % 2));
     }

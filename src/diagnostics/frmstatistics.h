@@ -1,8 +1,8 @@
 #pragma once
 
-#include "station/counterhistory.h"
-#include "station/counterrates.h"
-#include "station/statisticsplan.h"
+#include "fleet/counterhistory.h"
+#include "fleet/counterrates.h"
+#include "measurement/statisticsplan.h"
 
 #include "widgets/busydialog.h"
 
@@ -48,7 +48,7 @@ public:
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     // The fleet monitor's earlier polls of this element, drawn before the window's own refreshes
     // (at negative seconds: before it opened).
-    void showHistory(const QList<station::CounterSample> &samples);
+    void showHistory(const QList<fleet::CounterSample> &samples);
     QDateTime openedAt() const { return m_openedAt; }
 
     // Reads every row whose condition holds; ignored while a refresh runs.
@@ -63,13 +63,13 @@ private:
 
     station::Station &m_station;
     QGroupBox *m_frmStats = nullptr;
-    std::array<QLabel *, station::kStatisticsRows.size()> m_values{};
+    std::array<QLabel *, measurement::kStatisticsRows.size()> m_values{};
     QPushButton *m_cmdRefreshStats = nullptr;
     QPushButton *m_cmdClose = nullptr;
     QLabel *m_lblNoReply = nullptr; // says why a refresh got no answer at all
     widgets::SeriesPlot *m_plotAudio = nullptr;
     widgets::SeriesPlot *m_plotSync = nullptr;
-    station::CounterRates m_rates;
+    fleet::CounterRates m_rates;
     QElapsedTimer m_opened;
     QDateTime m_openedAt;
     std::function<qint64()> m_clock;

@@ -22,8 +22,8 @@ PingController::PingController(station::Station &station, QPushButton *cmdPing)
     , m_station(station)
     , m_cmdPing(cmdPing)
 {
-    m_cmdPing->setToolTip(QString::fromLatin1(station::kPingDesignTooltip));
-    applyLook(station::pingInitialLook());
+    m_cmdPing->setToolTip(QString::fromLatin1(diagnostics::kPingDesignTooltip));
+    applyLook(diagnostics::pingInitialLook());
     connect(m_cmdPing, &QPushButton::clicked, this, &PingController::onClicked);
     connect(&m_station, &station::Station::currentElementChanged, this, [this] { ++m_elementGeneration; });
 }
@@ -37,7 +37,7 @@ PingController::~PingController()
     }
 }
 
-void PingController::applyLook(const station::PingLook &look)
+void PingController::applyLook(const diagnostics::PingLook &look)
 {
     if (!m_cmdPing)
         return;
@@ -58,15 +58,15 @@ void PingController::onClicked()
     const QString address = m_station.database().read(m_station.currentSection(),
                                                       QString::fromLatin1(store::key::snmpip),
                                                       QString::fromLatin1(store::kDefaultSnmpIpForDevice));
-    m_cmdPing->setToolTip(station::pingTryingTooltip(address));
-    applyLook(station::pingTryingLook());
+    m_cmdPing->setToolTip(diagnostics::pingTryingTooltip(address));
+    applyLook(diagnostics::pingTryingLook());
     Run_Ping(address);
 }
 
 void PingController::Run_Ping(const QString &address)
 {
     if (!store::IsValidIPAddress(address)) {
-        applyLook(station::pingFailedLook()); // rather than leaving "Trying..." up for good
+        applyLook(diagnostics::pingFailedLook()); // rather than leaving "Trying..." up for good
         emit pingFinished();
         return;
     }
@@ -74,7 +74,7 @@ void PingController::Run_Ping(const QString &address)
     if (!icmp.startup()) {
         platform::showCritical(QStringLiteral("Windows Sockets not responding correctly."),
                                QStringLiteral("Ping failed"));
-        applyLook(station::pingNoSocketsLook());
+        applyLook(diagnostics::pingNoSocketsLook());
         emit pingFinished();
         return;
     }
@@ -98,7 +98,7 @@ void PingController::onEchoDone()
     if (m_cmdPing)
         m_cmdPing->setEnabled(true);
     if (m_echoGeneration == m_elementGeneration)
-        applyLook(station::pingEchoLook(m_echo->status, m_echo->reply.roundTripTime));
+        applyLook(diagnostics::pingEchoLook(m_echo->status, m_echo->reply.roundTripTime));
     m_echo.reset();
     emit pingFinished();
 }

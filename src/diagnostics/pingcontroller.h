@@ -1,6 +1,6 @@
 #pragma once
 
-#include "station/pinglook.h"
+#include "diagnostics/pinglook.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,7 +37,7 @@ signals:
 
 private:
     struct Echo;
-    void applyLook(const station::PingLook &look);
+    void applyLook(const diagnostics::PingLook &look);
     void onEchoDone();
 
     station::Station &m_station;

@@ -1,7 +1,7 @@
 #include "dialogs/frmaddnewsnmp.h"
 
-#include "station/elementprobe.h"
-#include "station/panelrules.h"
+#include "provisioning/elementprobe.h"
+#include "provisioning/panelrules.h"
 #include "station/station.h"
 #include "widgets/fieldvalidity.h"
 
@@ -24,7 +24,7 @@ frmAddNewSNMP::frmAddNewSNMP(station::Station &station, QWidget *parent)
     , m_cmdProbe(new QPushButton(tr("&Probe")))
     , m_cmdCancel(new QPushButton(tr("&Close")))
     , m_fraProgress(new QGroupBox(tr("Progress:")))
-    , m_lblStatus(new QLabel(QString::fromLatin1(station::kProbeStarting)))
+    , m_lblStatus(new QLabel(QString::fromLatin1(provisioning::kProbeStarting)))
     , m_pgBar1(new QProgressBar)
 {
     setObjectName(QStringLiteral("frmAddNewSNMP"));
@@ -40,7 +40,7 @@ frmAddNewSNMP::frmAddNewSNMP(station::Station &station, QWidget *parent)
     m_fraProgress->setObjectName(QStringLiteral("fraProgress"));
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     m_pgBar1->setObjectName(QStringLiteral("pgBar1"));
-    m_pgBar1->setRange(0, station::kProbeProgressMaximum);
+    m_pgBar1->setRange(0, provisioning::kProbeProgressMaximum);
     m_pgBar1->setValue(0);
     widgets::selectAllOnFocus(m_txtSNMPIpAddress);
     widgets::selectAllOnFocus(m_txtSNMPReadOnlyCommunity);
@@ -78,7 +78,7 @@ frmAddNewSNMP::frmAddNewSNMP(station::Station &station, QWidget *parent)
 
 void frmAddNewSNMP::txtSNMPIpAddress_Change()
 {
-    const bool valid = station::isAddressFieldAcceptable(m_txtSNMPIpAddress->text());
+    const bool valid = provisioning::isAddressFieldAcceptable(m_txtSNMPIpAddress->text());
     widgets::showFieldValidity(m_txtSNMPIpAddress, valid);
     m_validFlags[0] = valid ? 1 : 0;
     Check_Probe_Enable();
@@ -86,7 +86,7 @@ void frmAddNewSNMP::txtSNMPIpAddress_Change()
 
 void frmAddNewSNMP::txtSNMPReadOnlyCommunity_Change()
 {
-    const bool valid = station::isCommunityFieldAcceptable(m_txtSNMPReadOnlyCommunity->text());
+    const bool valid = provisioning::isCommunityFieldAcceptable(m_txtSNMPReadOnlyCommunity->text());
     widgets::showFieldValidity(m_txtSNMPReadOnlyCommunity, valid);
     m_validFlags[1] = valid ? 1 : 0;
     Check_Probe_Enable();
@@ -106,11 +106,11 @@ void frmAddNewSNMP::cmdProbe_Click()
     m_cmdProbe->setEnabled(false);
     m_fraProgress->show();
 
-    station::ElementProbe::Observer observer;
+    provisioning::ElementProbe::Observer observer;
     observer.status = [this](const QString &text) { m_lblStatus->setText(text); };
     observer.progress = [this](int value) { m_pgBar1->setValue(value); };
-    station::ElementProbe probe(m_station.engine(), m_station.database());
-    const station::ProbeResult result =
+    provisioning::ElementProbe probe(m_station.engine(), m_station.database());
+    const provisioning::ProbeResult result =
         probe.run(m_txtSNMPIpAddress->text(), m_txtSNMPReadOnlyCommunity->text(), observer);
 
     endBusy();

@@ -1,7 +1,7 @@
 #include "dialogs/frmsnmpproperties.h"
 
 #include "platform/timing.h"
-#include "station/panelrules.h"
+#include "provisioning/panelrules.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
 #include "widgets/fieldvalidity.h"
@@ -69,7 +69,7 @@ frmSNMPProperties::frmSNMPProperties(station::Station &station, QWidget *parent)
         form->addRow(row.label, trapRow);
     }
     // Points the device's traps at this station: the address the station listens on for them.
-    const QString stationAddress = station::stationTrapDestination(m_station.localNmsIpAddress());
+    const QString stationAddress = provisioning::stationTrapDestination(m_station.localNmsIpAddress());
     m_cmdTrapIPStation->setObjectName(QStringLiteral("cmdTrapIPStation"));
     m_cmdTrapIPStation->setEnabled(!stationAddress.isEmpty());
     m_cmdTrapIPStation->setToolTip(stationAddress.isEmpty()
@@ -100,7 +100,7 @@ frmSNMPProperties::frmSNMPProperties(station::Station &station, QWidget *parent)
     connect(m_cmdClose, &QPushButton::clicked, this, &frmSNMPProperties::reject);
     connect(m_Timer1, &QTimer::timeout, m_lblStatus, &QLabel::clear);
 
-    const station::AgentFields stored = station::readStoredAgentFields(m_section, database);
+    const provisioning::AgentFields stored = provisioning::readStoredAgentFields(m_section, database);
     const QString *texts[] = {&stored.agentIp, &stored.agentMask, &stored.agentGw, &stored.agentDns,
                               &stored.trapIp, &stored.roCommunity, &stored.rwCommunity};
     for (int field = 0; field < FieldCount; ++field) {
@@ -123,7 +123,7 @@ QLineEdit *frmSNMPProperties::addField(Field field, const char *objectName, cons
 void frmSNMPProperties::fieldChanged(Field field)
 {
     const QString text = m_fields[field]->text();
-    const bool valid = field >= ROCommunity ? station::isCommunityFieldAcceptable(text) : station::isAddressFieldAcceptable(text);
+    const bool valid = field >= ROCommunity ? provisioning::isCommunityFieldAcceptable(text) : provisioning::isAddressFieldAcceptable(text);
     widgets::showFieldValidity(m_fields[field], valid);
     m_validFlags[field] = valid ? 1 : 0;
     Check_Modify_Enable();
@@ -137,7 +137,7 @@ void frmSNMPProperties::Check_Modify_Enable()
     m_cmdModify->setEnabled(!isBusy() && sum == FieldCount);
 }
 
-station::AgentFields frmSNMPProperties::fieldTexts() const
+provisioning::AgentFields frmSNMPProperties::fieldTexts() const
 {
     return {m_fields[AgentIP]->text(),     m_fields[AgentMask]->text(),   m_fields[AgentGW]->text(),
             m_fields[AgentDNS]->text(),    m_fields[TrapIP]->text(),      m_fields[ROCommunity]->text(),
@@ -151,7 +151,7 @@ void frmSNMPProperties::cmdModify_Click()
     beginBusy();
     const bool hadFocus = m_cmdModify->hasFocus();
     m_cmdModify->setEnabled(false);
-    station::AgentSettingsModify modify(m_station.engine(), m_station.database());
+    provisioning::AgentSettingsModify modify(m_station.engine(), m_station.database());
     modify.modify(m_station.currentSection(), fieldTexts(), [this](bool ok) { showItemResult(ok); });
     endBusy();
     Check_Modify_Enable();

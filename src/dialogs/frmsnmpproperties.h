@@ -1,6 +1,6 @@
 #pragma once
 
-#include "station/agentsettings.h"
+#include "provisioning/agentsettings.h"
 
 #include "widgets/busydialog.h"
 
@@ -36,7 +36,7 @@ private:
     void cmdModify_Click();
     void showItemResult(bool success);
     void setStatus(const QString &text);
-    station::AgentFields fieldTexts() const;
+    provisioning::AgentFields fieldTexts() const;
 
     station::Station &m_station;
     QString m_section;

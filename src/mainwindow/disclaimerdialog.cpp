@@ -2,7 +2,7 @@
 
 #include "mainwindow/mainwindow.h"
 #include "platform/settingsstore.h"
-#include "station/storereport.h"
+#include "widgets/storereport.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -45,7 +45,7 @@ DisclaimerDialog::DisclaimerDialog(QWidget *parent)
     m_cmdClose->setDefault(true);
 
     connect(m_chkAgree, &QCheckBox::clicked, this, [](bool ticked) {
-        station::reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingEula),
+        widgets::reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingEula),
                                                  ticked ? QStringLiteral("1") : QStringLiteral("0")),
                            QStringLiteral("Your answer to the notice"));
     });

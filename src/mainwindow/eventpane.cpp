@@ -1,7 +1,7 @@
 #include "mainwindow/eventpane.h"
 
 #include "mainwindow/fleetview.h"
-#include "station/eventlog.h"
+#include "fleet/eventlog.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -10,7 +10,7 @@
 
 namespace mainwindow {
 
-EventPane::EventPane(station::EventLog &log, QWidget *parent)
+EventPane::EventPane(fleet::EventLog &log, QWidget *parent)
     : QDockWidget(QStringLiteral("Events"), parent)
 {
     setObjectName(QStringLiteral("dockEvents"));
@@ -37,10 +37,10 @@ EventPane::EventPane(station::EventLog &log, QWidget *parent)
     m_flush->setSingleShot(true);
     m_flush->setInterval(100);
     connect(m_flush, &QTimer::timeout, this, &EventPane::flush);
-    m_pending = QList<station::Event>(log.recent().begin(), log.recent().end());
+    m_pending = QList<fleet::Event>(log.recent().begin(), log.recent().end());
     flush();
-    connect(&log, &station::EventLog::appended, this, &EventPane::queue);
-    connect(&log, &station::EventLog::writeFailed, this, &EventPane::showWriteFailure);
+    connect(&log, &fleet::EventLog::appended, this, &EventPane::queue);
+    connect(&log, &fleet::EventLog::writeFailed, this, &EventPane::showWriteFailure);
     if (!log.lastError().isEmpty())
         showWriteFailure(log.lastError());
 }
@@ -50,7 +50,7 @@ QString EventPane::writeError() const
     return m_lblEventLogError->isHidden() ? QString() : m_lblEventLogError->text();
 }
 
-void EventPane::queue(const station::Event &event)
+void EventPane::queue(const fleet::Event &event)
 {
     m_pending.append(event);
     if (!m_flush->isActive())
@@ -60,16 +60,16 @@ void EventPane::queue(const station::Event &event)
 void EventPane::flush()
 {
     m_flush->stop();
-    const int limit = station::EventLog::kRecentLimit;
+    const int limit = fleet::EventLog::kRecentLimit;
     // Only the newest that can stay are worth an item.
     const qsizetype first = std::max<qsizetype>(0, m_pending.size() - limit);
     m_lstEvents->setUpdatesEnabled(false);
     for (qsizetype i = first; i < m_pending.size(); ++i) {
-        const station::Event &event = m_pending[i];
+        const fleet::Event &event = m_pending[i];
         auto *item = new QListWidgetItem(event.displayText());
         // A trap with many bindings runs past the pane's width: the whole line on hover.
         item->setToolTip(item->text());
-        if (const auto to = station::healthFromName(event.to); to && event.kind == QLatin1String(station::Event::kKindState))
+        if (const auto to = fleet::healthFromName(event.to); to && event.kind == QLatin1String(fleet::Event::kKindState))
             item->setBackground(mainwindow::healthLook(*to).background);
         item->setForeground(Qt::black);
         m_lstEvents->insertItem(0, item);

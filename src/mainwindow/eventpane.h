@@ -1,6 +1,6 @@
 #pragma once
 
-#include "station/eventlog.h"
+#include "fleet/eventlog.h"
 
 #include <QDockWidget>
 #include <QList>
@@ -17,7 +17,7 @@ class EventPane : public QDockWidget
 {
     Q_OBJECT
 public:
-    explicit EventPane(station::EventLog &log, QWidget *parent = nullptr);
+    explicit EventPane(fleet::EventLog &log, QWidget *parent = nullptr);
 
     // The list with every event received so far (those waiting for the next batch put in first).
     QListWidget *list()
@@ -28,12 +28,12 @@ public:
     QString writeError() const;
 
 private:
-    void queue(const station::Event &event);
+    void queue(const fleet::Event &event);
     void flush();
     void showWriteFailure(const QString &message);
 
     QListWidget *m_lstEvents = nullptr;
-    QList<station::Event> m_pending; // arrived since the last flush, oldest first
+    QList<fleet::Event> m_pending; // arrived since the last flush, oldest first
     QTimer *m_flush = nullptr;
     QLabel *m_lblEventLogError = nullptr;
 };

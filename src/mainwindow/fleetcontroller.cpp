@@ -3,9 +3,10 @@
 #include "mainwindow/elementtree.h"
 #include "mainwindow/eventpane.h"
 #include "mainwindow/fleetview.h"
-#include "station/elementlist.h"
+#include "provisioning/elementlist.h"
 #include "station/fleetservices.h"
 #include "station/station.h"
+#include "widgets/storereport.h"
 
 #include <QAction>
 #include <QLabel>
@@ -26,7 +27,7 @@ constexpr int kImageRole = ElementTree::kImageRole;
 constexpr int kHealthColumn = ElementTree::kHealthColumn;
 
 // Only what changed is set: every set repaints, and a round may touch a thousand nodes.
-void showHealthOnNode(QTreeWidgetItem *node, const station::ElementHealth &element, const QDateTime &now)
+void showHealthOnNode(QTreeWidgetItem *node, const fleet::ElementHealth &element, const QDateTime &now)
 {
     const HealthLook look = healthLook(element.state());
     if (node->text(kHealthColumn) != look.text) {
@@ -60,7 +61,7 @@ station::FleetServices &FleetController::fleet()
 
 void FleetController::buildControls(QStatusBar *bar, EventPane *events)
 {
-    station::FleetMonitor &monitor = fleet().monitor();
+    fleet::FleetMonitor &monitor = fleet().monitor();
     m_lblFleetSummary = new QLabel(m_window);
     m_lblFleetSummary->setObjectName(QStringLiteral("lblFleetSummary"));
     m_lblFleetSummary->setText(fleetSummaryText(monitor.summaryText(), false));
@@ -71,8 +72,8 @@ void FleetController::buildControls(QStatusBar *bar, EventPane *events)
     m_tbPauseMonitoring->setToolTip(QStringLiteral("Pause watching the elements; the states stay as last seen"));
     m_spnMonitorInterval = new QSpinBox(m_window);
     m_spnMonitorInterval->setObjectName(QStringLiteral("spnMonitorInterval"));
-    m_spnMonitorInterval->setRange(station::FleetMonitor::kMinIntervalSeconds, station::FleetMonitor::kMaxIntervalSeconds);
-    m_spnMonitorInterval->setValue(station::FleetMonitor::kDefaultIntervalSeconds);
+    m_spnMonitorInterval->setRange(fleet::FleetMonitor::kMinIntervalSeconds, fleet::FleetMonitor::kMaxIntervalSeconds);
+    m_spnMonitorInterval->setValue(fleet::FleetMonitor::kDefaultIntervalSeconds);
     m_spnMonitorInterval->setPrefix(QStringLiteral("every "));
     m_spnMonitorInterval->setSuffix(QStringLiteral(" s"));
     m_spnMonitorInterval->setKeyboardTracking(false); // one setting written per change, not per digit
@@ -99,22 +100,22 @@ void FleetController::buildControls(QStatusBar *bar, EventPane *events)
     m_healthRefresh->setSingleShot(true);
     m_healthRefresh->setInterval(100);
     connect(m_healthRefresh, &QTimer::timeout, this, &FleetController::showFleetHealth);
-    connect(&monitor, &station::FleetMonitor::stateChanged, m_healthRefresh, [this] {
+    connect(&monitor, &fleet::FleetMonitor::stateChanged, m_healthRefresh, [this] {
         if (!m_healthRefresh->isActive())
             m_healthRefresh->start();
     });
-    connect(&monitor, &station::FleetMonitor::elementsChanged, this, &FleetController::syncTreeWithMonitor);
-    connect(&monitor, &station::FleetMonitor::roundFinished, this, [this](int, qint64 ms) {
+    connect(&monitor, &fleet::FleetMonitor::elementsChanged, this, &FleetController::syncTreeWithMonitor);
+    connect(&monitor, &fleet::FleetMonitor::roundFinished, this, [this](int, qint64 ms) {
         showFleetHealth();
         m_lblFleetSummary->setToolTip(QStringLiteral("Health of every element; the last poll of all %1 took %2 ms, at %3")
                                           .arg(fleet().monitor().elements().size())
                                           .arg(ms)
                                           .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
     });
-    connect(&monitor, &station::FleetMonitor::socketError, this, &FleetController::lastAction);
-    connect(&fleet().eventLog(), &station::EventLog::writeFailed, this, &FleetController::lastAction);
+    connect(&monitor, &fleet::FleetMonitor::socketError, this, &FleetController::lastAction);
+    connect(&fleet().eventLog(), &fleet::EventLog::writeFailed, this, &FleetController::lastAction);
     // Once in the status bar (and once in the event pane, through the feed); the station goes on.
-    connect(&fleet().traps(), &station::TrapReceiver::listenFailed, this, &FleetController::lastAction);
+    connect(&fleet().traps(), &fleet::TrapReceiver::listenFailed, this, &FleetController::lastAction);
 }
 
 void FleetController::startMonitoring()
@@ -140,15 +141,15 @@ void FleetController::followInterface(const QString &address)
 
 void FleetController::onIntervalChanged(int seconds)
 {
-    fleet().changeInterval(seconds);
+    widgets::reportSettingSaved(fleet().changeInterval(seconds), QStringLiteral("The monitoring interval"));
 }
 
 void FleetController::showFleetHealth()
 {
     m_healthRefresh->stop();
     const QDateTime now = QDateTime::currentDateTime();
-    const station::FleetMonitor &monitor = fleet().monitor();
-    for (const station::ElementHealth &element : monitor.elements()) {
+    const fleet::FleetMonitor &monitor = fleet().monitor();
+    for (const fleet::ElementHealth &element : monitor.elements()) {
         if (QTreeWidgetItem *node = m_nodeByMac.value(element.target.mac))
             showHealthOnNode(node, element, now);
     }
@@ -161,11 +162,11 @@ void FleetController::syncTreeWithMonitor()
         return;
     // In place: the nodes that stay keep their place in the selection, so the operator's choice
     // and the loaded element are untouched by what others change in the database.
-    const QList<station::ElementHealth> &elements = fleet().monitor().elements();
+    const QList<fleet::ElementHealth> &elements = fleet().monitor().elements();
     const QIcon encoderIcon(QStringLiteral(":/icons/encoder.png"));
     const QIcon decoderIcon(QStringLiteral(":/icons/decoder.png"));
     QSet<QString> wanted;
-    for (const station::ElementHealth &e : elements)
+    for (const fleet::ElementHealth &e : elements)
         wanted.insert(e.target.mac);
     for (int i = m_tree->topLevelItemCount() - 1; i >= 0; --i) {
         if (!wanted.contains(m_tree->topLevelItem(i)->data(0, kNodeKeyRole).toString()))
@@ -174,7 +175,7 @@ void FleetController::syncTreeWithMonitor()
     m_nodeByMac.clear();
     QStringList sections;
     for (int i = 0; i < elements.size(); ++i) {
-        const station::ElementHealth &e = elements[i];
+        const fleet::ElementHealth &e = elements[i];
         QTreeWidgetItem *node = m_tree->topLevelItem(i);
         if (!node || node->data(0, kNodeKeyRole).toString() != e.target.mac) {
             node = nullptr;
@@ -189,11 +190,11 @@ void FleetController::syncTreeWithMonitor()
             m_tree->insertTopLevelItem(i, node);
         }
         const bool encoder = e.target.role == snmp::catalogue::Role::Encoder;
-        const QString text = station::nodeText(e.name, e.target.mac);
+        const QString text = provisioning::nodeText(e.name, e.target.mac);
         if (node->text(0) != text)
             node->setText(0, text);
-        if (node->data(0, kImageRole).toInt() != (encoder ? station::kImageEncoder : station::kImageOther)) {
-            node->setData(0, kImageRole, encoder ? station::kImageEncoder : station::kImageOther);
+        if (node->data(0, kImageRole).toInt() != (encoder ? provisioning::kImageEncoder : provisioning::kImageOther)) {
+            node->setData(0, kImageRole, encoder ? provisioning::kImageEncoder : provisioning::kImageOther);
             node->setIcon(0, encoder ? encoderIcon : decoderIcon);
         }
         m_nodeByMac.insert(e.target.mac, node);

@@ -1,17 +1,18 @@
 #pragma once
 
-#include "station/fleethealth.h"
+#include "fleet/fleethealth.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QString>
 
-namespace station {
-struct ElementHealth;
-}
 
 // How the main window shows an element's health: the state's name beside the node (readable
 // without colour vision), a background tone and a tooltip with the reason and since when.
+namespace fleet {
+struct ElementHealth;
+}
+
 namespace mainwindow {
 
 struct HealthLook
@@ -20,11 +21,11 @@ struct HealthLook
     QColor background; // light tones, so the black text stays readable on every one
 };
 
-HealthLook healthLook(station::Health health);
+HealthLook healthLook(fleet::Health health);
 
 // "AUDIO LOST since 22:31:05 (12 Dec)\nOK audio frames stayed at 123456"; the date only when it
 // is not today, times local.
-QString healthToolTip(const station::ElementHealth &element, const QDateTime &now);
+QString healthToolTip(const fleet::ElementHealth &element, const QDateTime &now);
 
 // The status bar's summary: "14 OK, 1 AUDIO LOST, 1 DOWN", "Paused: ..." while paused.
 QString fleetSummaryText(const QString &summary, bool paused);

@@ -1,8 +1,8 @@
 #include "mainwindow/frmsendsnmp.h"
 
 #include "platform/timing.h"
-#include "station/pushplan.h"
-#include "station/remotesavesnmp.h"
+#include "provisioning/pushplan.h"
+#include "provisioning/remotesavesnmp.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,8 +13,9 @@
 namespace mainwindow {
 
 using namespace station;
+using namespace provisioning;
 
-frmSendSNMP::frmSendSNMP(station::Station &station, const station::SendConfigurationHooks &hooks, QWidget *parent)
+frmSendSNMP::frmSendSNMP(station::Station &station, const provisioning::SendConfigurationHooks &hooks, QWidget *parent)
     : widgets::BusyDialog(parent)
     , m_hooks(hooks)
     , m_push(new RemoteSaveSnmp(station, hooks.readPanel, this))

@@ -9,8 +9,10 @@ class QLabel;
 class QProgressBar;
 class QTimer;
 
-namespace station {
+namespace provisioning {
 class RemoteSaveSnmp;
+}
+namespace station {
 class Station;
 }
 
@@ -26,9 +28,9 @@ public:
     // The bar counts each change in this many steps.
     static constexpr int kBarStepsPerChange = 100;
 
-    frmSendSNMP(station::Station &station, const station::SendConfigurationHooks &hooks, QWidget *parent = nullptr);
+    frmSendSNMP(station::Station &station, const provisioning::SendConfigurationHooks &hooks, QWidget *parent = nullptr);
 
-    station::RemoteSaveSnmp &push() { return *m_push; }
+    provisioning::RemoteSaveSnmp &push() { return *m_push; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -38,8 +40,8 @@ private:
     void Timer2_Timer();
     void showProgress();
 
-    station::SendConfigurationHooks m_hooks;
-    station::RemoteSaveSnmp *m_push;
+    provisioning::SendConfigurationHooks m_hooks;
+    provisioning::RemoteSaveSnmp *m_push;
     QLabel *m_lblStatus;
     QLabel *m_lblSendCount;
     QProgressBar *m_pgSendProgress;

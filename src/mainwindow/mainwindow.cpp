@@ -1,6 +1,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "diagnostics/diagnostics.h"
+#include "diagnostics/pinglook.h"
 #include "dialogs/dialogs.h"
 #include "mainwindow/eventpane.h"
 #include "mainwindow/fleetcontroller.h"
@@ -9,12 +10,12 @@
 #include "mainwindow/statustexts.h"
 #include "platform/messagebox.h"
 #include "platform/settingsstore.h"
-#include "station/elementlist.h"
-#include "station/elementrecordview.h"
-#include "station/fleethealth.h"
+#include "provisioning/elementlist.h"
+#include "provisioning/elementrecordview.h"
+#include "fleet/fleethealth.h"
 #include "station/nmsinterfaces.h"
-#include "station/panelrules.h"
-#include "station/storereport.h"
+#include "provisioning/panelrules.h"
+#include "widgets/storereport.h"
 #include "store/elementrecord.h"
 
 #include <QApplication>
@@ -43,6 +44,8 @@ static void initStationResources()
 namespace mainwindow {
 
 using namespace station;
+using namespace fleet;
+using namespace provisioning;
 
 namespace {
 
@@ -91,7 +94,7 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     // pass over all nodes each time.
     m_TreeView1->header()->setSectionResizeMode(kHealthColumn, QHeaderView::Fixed);
     m_TreeView1->header()->resizeSection(
-        kHealthColumn, m_TreeView1->fontMetrics().horizontalAdvance(station::healthName(station::Health::WrongDevice)) + 16);
+        kHealthColumn, m_TreeView1->fontMetrics().horizontalAdvance(fleet::healthName(fleet::Health::WrongDevice)) + 16);
     m_TreeView1->setRootIsDecorated(false);
     m_TreeView1->setUniformRowHeights(true);
     m_TreeView1->setIconSize(QSize(24, 24));
@@ -297,7 +300,7 @@ QWidget *MainWindow::buildDiagnostics()
 void MainWindow::resetPingButton(const QString &caption)
 {
     QPalette palette = m_cmdPing->palette();
-    palette.setColor(QPalette::Button, kPingIdleColour);
+    palette.setColor(QPalette::Button, diagnostics::kPingIdleColour);
     m_cmdPing->setPalette(palette);
     if (!caption.isNull()) {
         m_cmdPing->setText(caption);
@@ -329,7 +332,7 @@ void MainWindow::onInterfaceChanged(int index)
     if (chosen == settingText(platform::kSettingNmsIpAddress, "0.0.0.0"))
         return;
     m_station.setLocalNmsIpAddress(chosen);
-    station::reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingNmsIpAddress), chosen),
+    widgets::reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingNmsIpAddress), chosen),
                        QStringLiteral("The chosen NMS interface"));
 }
 
@@ -436,7 +439,7 @@ void MainWindow::loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode)
     if (record.attNeedsWriteBack()) {
         const store::StoreResult written = database.write(section, store::key::att, QString::number(kAttenMin));
         attStoredAgain = written.ok;
-        station::reportStoreResult(written);
+        widgets::reportStoreResult(written);
     }
     m_cmdGetStats->setEnabled(true);
     m_panel->loadRecord(record, mac, mode, attStoredAgain);
@@ -484,7 +487,7 @@ void MainWindow::saveChanges()
 {
     if (!selectionCheck())
         return;
-    station::SendConfigurationHooks hooks;
+    provisioning::SendConfigurationHooks hooks;
     hooks.readPanel = [this] { return m_panel->readValues(); };
     hooks.damagedRecordValues = [this] {
         // The record as it is now: the question must tell what this Save will write over.
@@ -524,7 +527,7 @@ void MainWindow::Delete_Element()
         const store::StoreResult deleted = m_station.database().deleteSection(section);
         setLastAction(deleteStatusText(element, deleted.ok, deleted.error, m_station.database().path(),
                                        QTime::currentTime()));
-        station::reportStoreResult(deleted);
+        widgets::reportStoreResult(deleted);
     }
     Refresh_Element_List();
 }

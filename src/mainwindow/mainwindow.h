@@ -38,8 +38,8 @@ public:
 
     station::Station &station() { return m_station; }
     // The fleet monitor and the event log its changes go to (other sources may add events too).
-    station::FleetMonitor &fleetMonitor() { return m_station.fleet().monitor(); }
-    station::EventLog &eventLog() { return m_station.fleet().eventLog(); }
+    fleet::FleetMonitor &fleetMonitor() { return m_station.fleet().monitor(); }
+    fleet::EventLog &eventLog() { return m_station.fleet().eventLog(); }
     EventPane *eventPane() const { return m_eventPane; }
     // Points the monitor at the database, the chosen interface and the device port, takes the
     // interval from the settings, and starts it.
@@ -47,7 +47,7 @@ public:
     // Listens for traps on the chosen interface: on `port` when given, else on the stored
     // "Trap Port" setting, else 162. Follows the interface when the operator picks another.
     void startTraps(std::optional<quint16> port = std::nullopt);
-    station::TrapReceiver &trapReceiver() { return m_station.fleet().traps(); }
+    fleet::TrapReceiver &trapReceiver() { return m_station.fleet().traps(); }
     PropertiesPanel *panel() const { return m_panel; }
     QTreeWidget *tree() const;
     // No toolbar toggle: the buttons are the window's commands and must not be hidden by accident.

@@ -1,6 +1,6 @@
 #include "mainwindow/propertiespanel.h"
 
-#include "station/panelrules.h"
+#include "provisioning/panelrules.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
 #include "widgets/fieldvalidity.h"
@@ -19,6 +19,7 @@
 namespace mainwindow {
 
 using namespace station;
+using namespace provisioning;
 
 namespace {
 
@@ -462,16 +463,16 @@ QWidget *PropertiesPanel::controlForKey(const QString &key) const
     return nullptr;
 }
 
-void PropertiesPanel::showDamaged(const QList<station::DamagedValue> &damaged, bool attStoredAgain)
+void PropertiesPanel::showDamaged(const QList<provisioning::DamagedValue> &damaged, bool attStoredAgain)
 {
     // Marks of the element loaded before go; a damaged value of this one shows in light red with
     // what the record holds, so the default shown in its place is not taken for the device's value.
-    for (const station::DamagedValue &old : std::as_const(m_damaged)) {
+    for (const provisioning::DamagedValue &old : std::as_const(m_damaged)) {
         if (QWidget *control = controlForKey(QString::fromLatin1(old.key)))
             widgets::clearDamaged(control);
     }
     m_damaged = damaged;
-    for (const station::DamagedValue &d : damaged) {
+    for (const provisioning::DamagedValue &d : damaged) {
         const bool storedAgain = attStoredAgain && qstrcmp(d.key, store::key::att) == 0;
         if (QWidget *control = controlForKey(QString::fromLatin1(d.key)))
             widgets::markDamaged(control, damagedToolTip(d, storedAgain));
@@ -493,9 +494,9 @@ void PropertiesPanel::clearPanel()
     setLoaded(false);
 }
 
-station::PanelValues PropertiesPanel::readValues() const
+provisioning::PanelValues PropertiesPanel::readValues() const
 {
-    station::PanelValues v;
+    provisioning::PanelValues v;
     v.elementMac = m_lblElementMAC->text();
     v.role = m_role;
     v.name = m_txtElementName->text();

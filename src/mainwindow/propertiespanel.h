@@ -1,8 +1,8 @@
 #pragma once
 
 #include "snmp/catalogue.h"
-#include "station/elementrecordview.h"
-#include "station/panelvalues.h"
+#include "provisioning/elementrecordview.h"
+#include "provisioning/panelvalues.h"
 
 #include <QGroupBox>
 
@@ -35,11 +35,11 @@ public:
     // Fills the controls from a record (the values' own handlers run as they are set), and marks
     // each control whose stored value was damaged; attStoredAgain: the loader wrote the minimum
     // attenuation back over the stored one.
-    void loadRecord(const station::ElementRecordView &record, const QString &colonMac, LoadMode mode,
+    void loadRecord(const provisioning::ElementRecordView &record, const QString &colonMac, LoadMode mode,
                     bool attStoredAgain = false);
     // The panel's part of Clear_Element_Panel.
     void clearPanel();
-    station::PanelValues readValues() const;
+    provisioning::PanelValues readValues() const;
 
     void setEncoderList(const QStringList &texts); // cmbEncoders after "<None>"
     int encoderCount() const;
@@ -50,7 +50,7 @@ public:
     // The role the panel was laid out for, as loaded (Unknown also when nothing is loaded).
     snmp::catalogue::Role elementRole() const { return m_role; }
     // The damaged stored values the last load marked.
-    const QList<station::DamagedValue> &damagedValues() const { return m_damaged; }
+    const QList<provisioning::DamagedValue> &damagedValues() const { return m_damaged; }
     // The control that shows a number key of the record ("buf": scrlBuffer), or null.
     QWidget *controlForKey(const QString &key) const;
     bool isSfnTicked() const;
@@ -80,7 +80,7 @@ private:
     void buildLayout();
     void wireHandlers();
     void setElementType(snmp::catalogue::Role role, const QString &caption);
-    void showDamaged(const QList<station::DamagedValue> &damaged, bool attStoredAgain);
+    void showDamaged(const QList<provisioning::DamagedValue> &damaged, bool attStoredAgain);
     void setElementMac(const QString &caption);
     void onAudioTxClicked();
     void onLowLatencyClicked(bool ticked);
@@ -129,11 +129,11 @@ private:
     QLabel *m_lblNoElement = nullptr;
 
     snmp::catalogue::Role m_role = snmp::catalogue::Role::Unknown;
-    QList<station::DamagedValue> m_damaged;
+    QList<provisioning::DamagedValue> m_damaged;
     bool m_loaded = false;
     bool m_loading = false; // the handlers a load runs are not edits
     bool m_modified = false;
-    station::PanelValues m_loadedValues;
+    provisioning::PanelValues m_loadedValues;
 };
 
 } // namespace mainwindow

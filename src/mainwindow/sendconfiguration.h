@@ -1,6 +1,6 @@
 #pragma once
 
-#include "station/sendconfigurationhooks.h"
+#include "provisioning/sendconfigurationhooks.h"
 
 class QWidget;
 
@@ -11,6 +11,6 @@ class Station;
 namespace mainwindow {
 
 // "Save changes": validates the panel, asks for confirmation, and runs the push in frmSendSNMP.
-void Send_Configuration(station::Station &station, const station::SendConfigurationHooks &hooks, QWidget *parent);
+void Send_Configuration(station::Station &station, const provisioning::SendConfigurationHooks &hooks, QWidget *parent);
 
 } // namespace mainwindow

@@ -1,7 +1,6 @@
 #include "station/fleetservices.h"
 
 #include "platform/settingsstore.h"
-#include "station/storereport.h"
 
 namespace station {
 
@@ -10,14 +9,14 @@ FleetServices::FleetServices(QObject *parent)
 {
     m_monitor.setEventLog(&m_eventLog);
     // Connected first, so the plots' history holds a round before any window shows it.
-    connect(&m_monitor, &FleetMonitor::roundFinished, this,
+    connect(&m_monitor, &fleet::FleetMonitor::roundFinished, this,
             [this] { m_counterHistory.record(m_monitor.elements()); });
 }
 
 int FleetServices::storedIntervalSeconds()
 {
-    return FleetMonitor::clampInterval(platform::getSettingNumber(
-        QString::fromLatin1(platform::kSettingMonitorInterval), FleetMonitor::kDefaultIntervalSeconds));
+    return fleet::FleetMonitor::clampInterval(platform::getSettingNumber(
+        QString::fromLatin1(platform::kSettingMonitorInterval), fleet::FleetMonitor::kDefaultIntervalSeconds));
 }
 
 void FleetServices::startMonitoring(const store::ElementDatabase &database, const QString &localAddress,
@@ -34,8 +33,8 @@ void FleetServices::startTraps(const store::ElementDatabase &database, const QSt
                                std::optional<quint16> port)
 {
     const int stored =
-        platform::getSettingNumber(QString::fromLatin1(platform::kSettingTrapPort), TrapReceiver::kDefaultPort);
-    m_trapPort = port ? *port : stored >= 1 && stored <= 65535 ? quint16(stored) : TrapReceiver::kDefaultPort;
+        platform::getSettingNumber(QString::fromLatin1(platform::kSettingTrapPort), fleet::TrapReceiver::kDefaultPort);
+    m_trapPort = port ? *port : stored >= 1 && stored <= 65535 ? quint16(stored) : fleet::TrapReceiver::kDefaultPort;
     m_traps.setDatabasePath(database.path());
     m_trapsStarted = true;
     m_traps.listen(address, m_trapPort);
@@ -48,12 +47,11 @@ void FleetServices::followInterface(const QString &address)
         m_traps.listen(address, m_trapPort);
 }
 
-void FleetServices::changeInterval(int seconds)
+bool FleetServices::changeInterval(int seconds)
 {
     m_monitor.setIntervalSeconds(seconds);
-    reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingMonitorInterval),
-                                             QString::number(m_monitor.intervalSeconds())),
-                       QStringLiteral("The monitoring interval"));
+    return platform::saveSetting(QString::fromLatin1(platform::kSettingMonitorInterval),
+                                 QString::number(m_monitor.intervalSeconds()));
 }
 
 } // namespace station

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "station/counterhistory.h"
-#include "station/eventlog.h"
-#include "station/fleetmonitor.h"
-#include "station/trapfeed.h"
-#include "station/trapreceiver.h"
+#include "fleet/counterhistory.h"
+#include "fleet/eventlog.h"
+#include "fleet/fleetmonitor.h"
+#include "fleet/trapfeed.h"
+#include "fleet/trapreceiver.h"
 #include "store/elementdatabase.h"
 
 #include <QObject>
@@ -23,10 +23,10 @@ class FleetServices : public QObject
 public:
     explicit FleetServices(QObject *parent = nullptr);
 
-    FleetMonitor &monitor() { return m_monitor; }
-    EventLog &eventLog() { return m_eventLog; }
-    CounterHistory &counterHistory() { return m_counterHistory; }
-    TrapReceiver &traps() { return m_traps; }
+    fleet::FleetMonitor &monitor() { return m_monitor; }
+    fleet::EventLog &eventLog() { return m_eventLog; }
+    fleet::CounterHistory &counterHistory() { return m_counterHistory; }
+    fleet::TrapReceiver &traps() { return m_traps; }
 
     // The stored monitoring interval, clamped to what the monitor accepts.
     static int storedIntervalSeconds();
@@ -40,15 +40,16 @@ public:
     // follow, since the devices send them where they are told the station is.
     void followInterface(const QString &address);
     // A new interval for the monitor, kept in the settings (a failure to keep it is reported).
-    void changeInterval(int seconds);
+    // False when the settings file did not keep it; the interval is in force all the same.
+    [[nodiscard]] bool changeInterval(int seconds);
 
 private:
-    EventLog m_eventLog;
-    FleetMonitor m_monitor;
-    CounterHistory m_counterHistory;
-    TrapReceiver m_traps;
-    TrapFeed m_trapFeed{m_traps, m_eventLog};
-    quint16 m_trapPort = TrapReceiver::kDefaultPort;
+    fleet::EventLog m_eventLog;
+    fleet::FleetMonitor m_monitor;
+    fleet::CounterHistory m_counterHistory;
+    fleet::TrapReceiver m_traps;
+    fleet::TrapFeed m_trapFeed{m_traps, m_eventLog};
+    quint16 m_trapPort = fleet::TrapReceiver::kDefaultPort;
     bool m_trapsStarted = false;
 };
 

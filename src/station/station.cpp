@@ -4,8 +4,6 @@
 
 #include "store/elementrecord.h"
 
-#include <cmath>
-
 namespace station {
 
 Station::Station(QObject *parent)
@@ -27,11 +25,6 @@ void Station::setCurrentElement(const QString &macCaption, const QString &typeCa
 QString Station::currentSection() const
 {
     return store::Encode_MAC(m_currentMac);
-}
-
-double Station::Log10(double value)
-{
-    return std::log(value) / std::log(10.0);
 }
 
 } // namespace station

@@ -55,7 +55,6 @@ public:
     const store::ElementDatabase &database() const { return m_database; }
     void setDatabase(const store::ElementDatabase &database) { m_database = database; }
 
-    static double Log10(double value);
 
 signals:
     void currentElementChanged();

@@ -1,6 +1,6 @@
 #include "widgets/fieldvalidity.h"
 
-#include "station/panelrules.h"
+#include "provisioning/panelrules.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -43,13 +43,13 @@ void showFieldValidity(QLineEdit *field, bool valid)
 {
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, valid ? QApplication::palette(field).color(QPalette::Base)
-                                           : station::kInvalidFieldColour);
+                                           : kInvalidFieldColour);
     field->setPalette(palette);
 }
 
 bool showsInvalid(const QWidget *field)
 {
-    return field->palette().color(QPalette::Base) == station::kInvalidFieldColour;
+    return field->palette().color(QPalette::Base) == kInvalidFieldColour;
 }
 
 void markDamaged(QWidget *control, const QString &reason)
@@ -59,7 +59,7 @@ void markDamaged(QWidget *control, const QString &reason)
     control->setProperty(kDamaged, true);
     QPalette palette = control->palette();
     for (QPalette::ColorRole role : kFaces)
-        palette.setColor(role, station::kInvalidFieldColour);
+        palette.setColor(role, kInvalidFieldColour);
     control->setPalette(palette);
     control->setAutoFillBackground(true);
     control->setToolTip(reason);

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 class QLineEdit;
 class QWidget;
 
-// How every window shows a field's state: light red (station::kInvalidFieldColour) for a text
+// How every window shows a field's state: light red (kInvalidFieldColour) for a text
 // its rule refuses, and the same colour with a tooltip for a control whose stored value the record
-// holds damaged. The rules themselves are window-free, in station/panelrules.
+// holds damaged. The rules themselves are window-free, in provisioning/panelrules.
 namespace widgets {
+
+// The one light red of every window's invalid or damaged field.
+inline constexpr QColor kInvalidFieldColour{255, 128, 128};
 
 // Light red when invalid, the window colour otherwise.
 void showFieldValidity(QLineEdit *field, bool valid);

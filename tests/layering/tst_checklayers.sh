@@ -39,11 +39,18 @@ row station_includes_widgets   src/station/planted.cpp   '#include "widgets/valu
 row tool_includes_window       tools/snmp/planted.cpp    '#include "diagnostics/diagnostics.h"'    1
 row angle_brackets_count_too   src/snmp/planted.cpp      '#include <station/elementprobe.h>'       1
 row spaced_directive           src/store/planted.cpp     '  #  include "station/station.h"'        1
+row fleet_includes_station     src/fleet/planted.cpp     '#include "station/station.h"'            1
+row station_includes_provisioning src/station/planted.h   '#include "provisioning/pushplan.h"'      1
+row provisioning_includes_measurement src/provisioning/planted.cpp '#include "measurement/delaysession.h"' 1
+row measurement_includes_provisioning src/measurement/planted.h '#include "provisioning/panelrules.h"' 1
+row fleet_includes_measurement src/fleet/planted.cpp     '#include "measurement/statisticsplan.h"' 1
+row measurement_includes_station src/measurement/planted.cpp '#include "station/station.h"'        0
+row provisioning_includes_fleet src/provisioning/planted.cpp '#include "fleet/eventlog.h"'         0
 row snmp_includes_store        src/snmp/planted.cpp      '#include "store/elementrecord.h"'        0
 row station_includes_snmp      src/station/planted.cpp   '#include "snmp/snmpengine.h"'            0
 row diagnostics_includes_widgets src/diagnostics/planted.cpp '#include "widgets/valuescrollbar.h"' 0
 row mainwindow_includes_dialogs src/mainwindow/planted.cpp '#include "dialogs/dialogs.h"'          0
-row tool_includes_station      tools/snmp/planted.cpp    '#include "station/elementprobe.h"'       0
+row tool_includes_station      tools/snmp/planted.cpp    '#include "provisioning/elementprobe.h"'       0
 row qt_header_ignored          src/platform/planted.cpp  '#include <QtCore/QString>'               0
 row own_folder                 src/platform/planted.cpp  '#include "platform/timing.h"'            0
 row commented_out_include      src/snmp/planted.cpp      '// #include "station/station.h"'         0

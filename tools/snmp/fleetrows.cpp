@@ -1,6 +1,6 @@
 #include "fleetrows.h"
 
-#include "station/fleetmonitor.h"
+#include "fleet/fleetmonitor.h"
 
 namespace snmptool {
 
@@ -15,16 +15,16 @@ std::optional<quint64> counter(const std::optional<qint64> &value)
 
 } // namespace
 
-HealthRow healthRow(const station::ElementHealth &element)
+HealthRow healthRow(const fleet::ElementHealth &element)
 {
     HealthRow row;
     row.name = element.name;
     row.mac = element.target.mac;
     row.address = element.target.address;
     row.role = store::roleCaption(element.target.role);
-    row.state = station::healthName(element.verdict.state);
+    row.state = fleet::healthName(element.verdict.state);
     row.reason = element.verdict.reason;
-    row.up = element.up && element.verdict.state != station::Health::WrongDevice;
+    row.up = element.up && element.verdict.state != fleet::Health::WrongDevice;
     // Counters only from an answer of the element itself: another device's would mix two series.
     if (element.last && row.up) {
         row.audioFramesOk = counter(element.last->goodAudio);
@@ -36,16 +36,16 @@ HealthRow healthRow(const station::ElementHealth &element)
     return row;
 }
 
-QList<HealthRow> healthRows(const station::FleetMonitor &monitor)
+QList<HealthRow> healthRows(const fleet::FleetMonitor &monitor)
 {
     QList<HealthRow> rows;
     rows.reserve(monitor.elements().size());
-    for (const station::ElementHealth &element : monitor.elements())
+    for (const fleet::ElementHealth &element : monitor.elements())
         rows << healthRow(element);
     return rows;
 }
 
-std::optional<double> lastRoundSeconds(const station::FleetMonitor &monitor)
+std::optional<double> lastRoundSeconds(const fleet::FleetMonitor &monitor)
 {
     if (monitor.lastRoundMs() < 0)
         return std::nullopt;

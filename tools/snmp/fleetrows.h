@@ -6,17 +6,17 @@
 
 #include <optional>
 
-namespace station {
+namespace fleet {
 class FleetMonitor;
 struct ElementHealth;
-} // namespace station
+}
 
 // The fleet monitor's view of each element, as the rows status prints and serve exposes.
 namespace snmptool {
 
-HealthRow healthRow(const station::ElementHealth &element);
-QList<HealthRow> healthRows(const station::FleetMonitor &monitor);
+HealthRow healthRow(const fleet::ElementHealth &element);
+QList<HealthRow> healthRows(const fleet::FleetMonitor &monitor);
 // Seconds of the monitor's last complete round; nothing before one.
-std::optional<double> lastRoundSeconds(const station::FleetMonitor &monitor);
+std::optional<double> lastRoundSeconds(const fleet::FleetMonitor &monitor);
 
 } // namespace snmptool

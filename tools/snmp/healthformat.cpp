@@ -1,6 +1,6 @@
 #include "healthformat.h"
 
-#include "station/fleethealth.h"
+#include "fleet/fleethealth.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,8 +12,8 @@ const QStringList &stateNames()
 {
     static const QStringList names = [] {
         QStringList all;
-        for (const station::Health health : station::allHealthStates())
-            all << station::healthName(health);
+        for (const fleet::Health health : fleet::allHealthStates())
+            all << fleet::healthName(health);
         return all;
     }();
     return names;
@@ -24,18 +24,18 @@ StatusExit statusExit(const QList<HealthRow> &rows)
     bool warning = false;
     bool unknown = false;
     for (const HealthRow &row : rows) {
-        switch (station::healthFromName(row.state).value_or(station::Health::Unknown)) {
-        case station::Health::WrongDevice:
-        case station::Health::Down:
+        switch (fleet::healthFromName(row.state).value_or(fleet::Health::Unknown)) {
+        case fleet::Health::WrongDevice:
+        case fleet::Health::Down:
             return StatusCritical;
-        case station::Health::AudioLost:
-        case station::Health::Sync:
-        case station::Health::Errors:
+        case fleet::Health::AudioLost:
+        case fleet::Health::Sync:
+        case fleet::Health::Errors:
             warning = true;
             break;
-        case station::Health::Ok:
+        case fleet::Health::Ok:
             break;
-        case station::Health::Unknown:
+        case fleet::Health::Unknown:
             unknown = true;
             break;
         }

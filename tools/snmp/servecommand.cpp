@@ -5,8 +5,8 @@
 #include "metricsserver.h"
 #include "signalstop.h"
 
-#include "station/fleetmonitor.h"
-#include "station/trapreceiver.h"
+#include "fleet/fleetmonitor.h"
+#include "fleet/trapreceiver.h"
 #include "trapmetrics.h"
 
 #include <QEventLoop>
@@ -55,14 +55,14 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
         return 1;
     }
 
-    station::FleetMonitor monitor;
+    fleet::FleetMonitor monitor;
     monitor.setDatabasePath(database);
     monitor.setLocalAddress(options.localAddress);
     monitor.setDevicePort(options.devicePort);
     monitor.setIntervalSeconds(options.intervalSeconds);
     // Told once per distinct cause: the monitor retries every round and keeps the states meanwhile.
     QString lastSocketError;
-    QObject::connect(&monitor, &station::FleetMonitor::socketError, &monitor, [&](const QString &message) {
+    QObject::connect(&monitor, &fleet::FleetMonitor::socketError, &monitor, [&](const QString &message) {
         if (message != lastSocketError)
             err << "tramelon-snmp: " << message << "\n";
         err.flush();
@@ -71,7 +71,7 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
 
     // More families join this list; each is one function over the exposition.
     QList<MetricFamilies> more;
-    station::TrapReceiver traps(database);
+    fleet::TrapReceiver traps(database);
     if (options.trapListen) {
         // Without its trap port serve still answers for the fleet: said once, then it goes on.
         if (!traps.listen(options.trapListen->address.toString(), options.trapListen->port))

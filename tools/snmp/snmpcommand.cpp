@@ -4,7 +4,7 @@
 #include "platform/dottedquad.h"
 #include "servecommand.h"
 #include "snmp/snmpengine.h"
-#include "station/elementprobe.h"
+#include "provisioning/elementprobe.h"
 #include "statuscommand.h"
 #include "store/elementdatabase.h"
 
@@ -116,13 +116,13 @@ int runProbe(const Options &options, QTextStream &out, QTextStream &err)
     snmp::SnmpEngine engine;
     engine.setDevicePort(options.port);
     engine.setLocalAddress(options.local);
-    station::ElementProbe probe(engine, database);
-    station::ElementProbe::Observer observer;
+    provisioning::ElementProbe probe(engine, database);
+    provisioning::ElementProbe::Observer observer;
     observer.status = [&out](const QString &status) {
         out << status << "\n";
         out.flush(); // scripts follow the probe as it goes
     };
-    const station::ProbeResult result = probe.run(options.positional[1], options.positional[2], observer);
+    const provisioning::ProbeResult result = probe.run(options.positional[1], options.positional[2], observer);
     if (!result.storeError.isEmpty())
         err << "tramelon-snmp: " << result.storeError << "\n";
     using R = snmp::SnmpEngine::Refusal;

@@ -3,7 +3,7 @@
 #include "fleetdatabase.h"
 #include "fleetrows.h"
 
-#include "station/fleetmonitor.h"
+#include "fleet/fleetmonitor.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -37,13 +37,13 @@ int runStatus(const FleetOptions &options, QTextStream &out, QTextStream &err, b
         err << "tramelon-snmp: " << why << "\n";
         return StatusUnknown;
     }
-    station::FleetMonitor monitor;
+    fleet::FleetMonitor monitor;
     monitor.setDatabasePath(database);
     monitor.setLocalAddress(options.localAddress);
     monitor.setDevicePort(options.devicePort);
     monitor.reloadElements();
     QString socketError;
-    QObject::connect(&monitor, &station::FleetMonitor::socketError, &monitor,
+    QObject::connect(&monitor, &fleet::FleetMonitor::socketError, &monitor,
                      [&socketError](const QString &message) { socketError = message; });
 
     QElapsedTimer elapsed;

@@ -1,10 +1,10 @@
 #include "trapmetrics.h"
 
-#include "station/trapreceiver.h"
+#include "fleet/trapreceiver.h"
 
 namespace snmptool {
 
-MetricFamilies trapFamilies(const station::TrapReceiver &receiver, std::function<QList<HealthRow>()> rows)
+MetricFamilies trapFamilies(const fleet::TrapReceiver &receiver, std::function<QList<HealthRow>()> rows)
 {
     return [&receiver, rows = std::move(rows)](Exposition &e) {
         using Type = Exposition::Type;

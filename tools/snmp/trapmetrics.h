@@ -4,15 +4,16 @@
 
 #include <functional>
 
-namespace station {
+
+// The traps serve received, as metric families beside the fleet's.
+namespace fleet {
 class TrapReceiver;
 }
 
-// The traps serve received, as metric families beside the fleet's.
 namespace snmptool {
 
 // tramelon_traps_total per element of `rows` (0 for one that sent none), traps from unknown
 // senders, and datagrams dropped as not being traps.
-MetricFamilies trapFamilies(const station::TrapReceiver &receiver, std::function<QList<HealthRow>()> rows);
+MetricFamilies trapFamilies(const fleet::TrapReceiver &receiver, std::function<QList<HealthRow>()> rows);
 
 } // namespace snmptool

@@ -1,0 +1,183 @@
+#include "fleet/eventlog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fleet {
+
+namespace {
+
+constexpr char kFolderName[] = "tramelon-nms";
+constexpr char kFileName[] = "events.jsonl";
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Creates the missing folders of `folder`, each readable by the user only.
+QString makeFolder(const QString &folder)
+{
+    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
+    QStringList missing;
+    QString at = absolute;
+    while (!at.isEmpty() && !QFileInfo::exists(at)) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    for (const QString &dir : missing) {
+        if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST)
+            return QStringLiteral("cannot create the folder %1: %2").arg(dir, errnoText(errno));
+    }
+    return {};
+}
+
+} // namespace
+
+QJsonObject Event::toJson() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs));
+    o.insert(QStringLiteral("kind"), kind);
+    o.insert(QStringLiteral("element"), element);
+    o.insert(QStringLiteral("mac"), mac);
+    if (!from.isEmpty())
+        o.insert(QStringLiteral("from"), from);
+    if (!to.isEmpty())
+        o.insert(QStringLiteral("to"), to);
+    if (!text.isEmpty())
+        o.insert(QStringLiteral("text"), text);
+    return o;
+}
+
+std::optional<Event> Event::fromJson(const QJsonObject &object)
+{
+    Event e;
+    e.time = QDateTime::fromString(object.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+    e.kind = object.value(QStringLiteral("kind")).toString();
+    if (!e.time.isValid() || e.kind.isEmpty())
+        return std::nullopt;
+    e.time = e.time.toUTC();
+    e.element = object.value(QStringLiteral("element")).toString();
+    e.mac = object.value(QStringLiteral("mac")).toString();
+    e.from = object.value(QStringLiteral("from")).toString();
+    e.to = object.value(QStringLiteral("to")).toString();
+    e.text = object.value(QStringLiteral("text")).toString();
+    return e;
+}
+
+QString Event::displayText() const
+{
+    // One line whatever the values hold: a line break from a device or a file would break the pane.
+    const auto flat = [](QString s) {
+        for (QChar &ch : s) {
+            if (ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
+                ch = QLatin1Char(' ');
+        }
+        return s;
+    };
+    QString line = time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ')
+                   + flat(element);
+    if (!mac.isEmpty())
+        line += QStringLiteral(" [") + flat(mac) + QLatin1Char(']');
+    if (kind == QLatin1String(kKindState))
+        line += QLatin1Char(' ') + flat(from) + QStringLiteral(" -> ") + flat(to);
+    else
+        line += QLatin1Char(' ') + flat(kind);
+    if (!text.isEmpty())
+        line += QStringLiteral(": ") + flat(text);
+    return line;
+}
+
+EventLog::EventLog(const QString &path, QObject *parent)
+    : QObject(parent)
+    , m_path(path.isEmpty() ? defaultPath() : path)
+{
+}
+
+QString EventLog::defaultPath()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    // XDG base directories must be absolute; anything else is ignored.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return base + QLatin1Char('/') + QLatin1String(kFolderName) + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+void EventLog::append(const Event &event)
+{
+    m_recent.push_back(event);
+    while (m_recent.size() > std::size_t(kRecentLimit))
+        m_recent.pop_front();
+    emit appended(event);
+
+    const QByteArray line = QJsonDocument(event.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    const QString error = write(line);
+    m_lastError = error;
+    if (error.isEmpty()) {
+        m_failureReported = false;
+        return;
+    }
+    if (!m_failureReported) {
+        m_failureReported = true;
+        emit writeFailed(error);
+    }
+}
+
+QString EventLog::write(const QByteArray &line)
+{
+    const auto fail = [this](const QString &what, int error) {
+        return QStringLiteral("The event log %1 could not be written: %2: %3").arg(m_path, what, errnoText(error));
+    };
+    if (const QString e = makeFolder(QFileInfo(m_path).path()); !e.isEmpty())
+        return QStringLiteral("The event log %1 could not be written: %2").arg(m_path, e);
+    const QByteArray native = QFile::encodeName(m_path);
+    // O_NOFOLLOW: a link planted at the log's place does not get our events written through it.
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(native.constData(), flags, 0600);
+    if (fd < 0)
+        return fail(QStringLiteral("open"), errno);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno ? errno : EINVAL;
+        ::close(fd);
+        return fail(QStringLiteral("not a regular file"), error);
+    }
+    if (st.st_size > 0 && st.st_size + line.size() > kRotateBytes) {
+        ::close(fd);
+        // Keep one old file: the previous one goes, so the log never takes more than twice the limit.
+        if (::rename(native.constData(), QFile::encodeName(rotatedPath()).constData()) != 0)
+            return fail(QStringLiteral("rotate"), errno);
+        fd = ::open(native.constData(), flags | O_EXCL, 0600);
+        if (fd < 0)
+            return fail(QStringLiteral("open after rotation"), errno);
+    }
+    qsizetype done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + done, std::size_t(line.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return fail(QStringLiteral("write"), error);
+        }
+        done += n;
+    }
+    if (::close(fd) != 0)
+        return fail(QStringLiteral("close"), errno);
+    return {};
+}
+
+} // namespace fleet

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "snmp/catalogue.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// The health rules of the fleet monitor, as plain functions over two polls of one element, so a
+// table of samples checks them without a socket.
+namespace fleet {
+
+// Worst first: when a poll shows several faults, the element takes the worst.
+enum class Health { WrongDevice, Down, AudioLost, Sync, Errors, Ok, Unknown };
+
+// "WRONG DEVICE", "DOWN", "AUDIO LOST", "SYNC", "ERRORS", "OK", "UNKNOWN".
+QString healthName(Health health);
+std::optional<Health> healthFromName(const QString &name);
+// Every state, worst first.
+QList<Health> allHealthStates();
+
+// What one element is, as far as polling it goes: from its database record.
+struct PollTarget
+{
+    QString mac;       // colon form, from the section name: the MAC the device must answer with
+    QString address;   // "snmpip"; empty when the record has none
+    QString community; // "snmpro"
+    snmp::catalogue::Role role = snmp::catalogue::Role::Unknown; // DECODER reads 4/3, others 6/5
+    bool sfn = false;  // "sfn" reads as 1: PTP syncs are read too
+};
+
+// The parameters a poll reads, in order: the MAC first, then the counters of the role.
+QList<int> pollParameters(const PollTarget &target);
+
+// One poll of one element. Values are the decoded answers; nothing where no answer came.
+struct PollSample
+{
+    std::optional<QString> mac;
+    std::optional<qint64> goodAudio;
+    std::optional<qint64> badAudio;
+    std::optional<qint64> badRx;
+    std::optional<qint64> goodSync; // read only with the SFN option
+    std::optional<qint64> badSync;  // read only for an SFN DECODER
+    // The MAC answered: the device is there (some counters may still be missing).
+    bool answered() const { return mac.has_value(); }
+    // Every counter the target's poll asks for has an answer.
+    bool complete(const PollTarget &target) const;
+};
+
+// Records a decoded answer under its parameter; a counter text that is not a number is no answer.
+void storeAnswer(PollSample &sample, int parameter, const QString &text);
+
+struct Verdict
+{
+    Health state = Health::Unknown;
+    QString reason; // one line
+    bool operator==(const Verdict &) const = default;
+};
+
+// What the monitor remembers of an element between polls.
+struct HealthHistory
+{
+    Verdict verdict;                   // the state in force
+    std::optional<PollSample> baseline; // the last complete answered poll: counters compare against it
+    int missedPolls = 0;               // polls in a row without an answer about the MAC
+    int incompletePolls = 0;           // answered polls in a row that lacked a counter
+};
+
+// Judges one poll against what came before and returns the history to keep. The rules, worst first:
+//  - no address: UNKNOWN;
+//  - another MAC answered: WRONG DEVICE ("answers as ...");
+//  - no answer: the state stays on the first miss, DOWN on the second in a row;
+//  - a counter missing from an answered poll: the state stays once, UNKNOWN the second time;
+//  - no earlier complete poll to compare with: UNKNOWN;
+//  - OK audio frames did not grow: AUDIO LOST;
+//  - SFN: good PTP syncs did not grow, or (DECODER) bad PTP syncs grew: SYNC;
+//  - bad audio or bad RX frames grew: ERRORS;
+//  - otherwise OK.
+// A counter lower than before (a device restart, a wrap) is a new start: it neither stalls nor
+// counts as errors this time, and its new value is the one compared next time.
+HealthHistory judgePoll(const PollTarget &target, const HealthHistory &before, const PollSample &poll);
+
+// "14 OK, 1 AUDIO LOST, 1 DOWN": the states that occur, best first, each with its count;
+// "no elements" for none.
+QString summaryText(const QMap<Health, int> &counts);
+
+} // namespace fleet

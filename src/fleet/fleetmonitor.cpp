@@ -1,0 +1,520 @@
+#include "fleet/fleetmonitor.h"
+
+#include "platform/profilefile.h"
+#include "platform/timing.h"
+#include "snmp/replyacceptance.h"
+#include "snmp/snmpengine.h"
+#include "fleet/eventlog.h"
+#include "store/elementrecord.h"
+#include "store/elementrole.h"
+
+#include <QEventLoop>
+#include <QSet>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <algorithm>
+
+namespace fleet {
+
+namespace cat = snmp::catalogue;
+
+struct FleetMonitor::Pending
+{
+    QList<int> parameters;
+    int step = 0;
+    PollSample sample;
+    QHostAddress address;
+    quint32 addressKey = 0;
+    quint8 requestId = 0;
+    quint64 sendSequence = 0; // tells a deadline of this request from one of an earlier request
+    bool awaiting = false;
+    bool done = true;
+    qint64 startedAt = 0;
+};
+
+namespace {
+
+std::optional<std::string> toLatin1(const QString &text)
+{
+    for (QChar ch : text) {
+        if (ch.unicode() > 0xFF)
+            return std::nullopt;
+    }
+    return text.toLatin1().toStdString();
+}
+
+bool readsAsNumber(const QString &text, int number)
+{
+    bool ok = false;
+    return text.trimmed().toInt(&ok) == number && ok;
+}
+
+int replyTimeoutMs()
+{
+    return std::max(snmp::SnmpEngine::kShortestTimeoutMs, platform::scaledInterval(FleetMonitor::kReplyTimeoutMs));
+}
+
+} // namespace
+
+FleetMonitor::FleetMonitor(QObject *parent)
+    : QObject(parent)
+    , m_schedule(new QTimer(this))
+    , m_tick(new QTimer(this))
+    , m_batches(
+          this, [this] { return m_socket; }, kReadBufferBytes, kBatchDatagrams, kBatchMilliseconds,
+          [this](std::span<const std::uint8_t> data, const QHostAddress &sender, quint16 senderPort) {
+              handleAnswer(data, sender, senderPort);
+          })
+{
+    m_schedule->setSingleShot(true);
+    m_tick->setSingleShot(true);
+    connect(m_schedule, &QTimer::timeout, this, [this] {
+        if (m_running && !m_paused && !m_roundActive)
+            beginRound();
+    });
+    connect(m_tick, &QTimer::timeout, this, &FleetMonitor::onTick);
+}
+
+FleetMonitor::~FleetMonitor() = default;
+
+void FleetMonitor::setLocalAddress(const QString &address)
+{
+    if (address.trimmed() == m_localAddress)
+        return;
+    m_localAddress = address.trimmed();
+    if (m_socket && !m_roundActive) {
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+}
+
+quint16 FleetMonitor::localPort() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::BoundState ? m_socket->localPort() : 0;
+}
+
+int FleetMonitor::clampInterval(int seconds)
+{
+    return std::clamp(seconds, kMinIntervalSeconds, kMaxIntervalSeconds);
+}
+
+void FleetMonitor::setIntervalSeconds(int seconds)
+{
+    m_intervalSeconds = clampInterval(seconds);
+    if (m_schedule->isActive())
+        scheduleNext();
+}
+
+void FleetMonitor::start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    if (!m_paused && !m_roundActive)
+        beginRound();
+}
+
+void FleetMonitor::stop()
+{
+    m_running = false;
+    m_schedule->stop();
+    abandonRound();
+    if (m_socket) {
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+}
+
+void FleetMonitor::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    if (paused) {
+        m_schedule->stop();
+        abandonRound();
+    } else if (m_running && !m_roundActive) {
+        beginRound();
+    }
+    emit pausedChanged(paused);
+}
+
+bool FleetMonitor::pollNow()
+{
+    if (m_roundActive)
+        return false;
+    beginRound();
+    return true;
+}
+
+void FleetMonitor::runRounds(int rounds, int gapMs)
+{
+    QEventLoop loop;
+    const auto finished = connect(this, &FleetMonitor::roundFinished, &loop, &QEventLoop::quit);
+    if (m_roundActive)
+        loop.exec();
+    QElapsedTimer sinceStart;
+    for (int i = 0; i < rounds; ++i) {
+        if (i > 0 && sinceStart.elapsed() < gapMs) {
+            QTimer gap;
+            gap.setSingleShot(true);
+            connect(&gap, &QTimer::timeout, &loop, &QEventLoop::quit);
+            gap.start(int(gapMs - sinceStart.elapsed()));
+            loop.exec();
+        }
+        sinceStart.start();
+        if (!pollNow())
+            break;
+        if (m_roundActive)
+            loop.exec();
+    }
+    disconnect(finished);
+}
+
+const ElementHealth *FleetMonitor::element(const QString &colonMac) const
+{
+    for (const ElementHealth &e : m_elements) {
+        if (e.target.mac.compare(colonMac, Qt::CaseInsensitive) == 0)
+            return &e;
+    }
+    return nullptr;
+}
+
+QMap<Health, int> FleetMonitor::stateCounts() const
+{
+    QMap<Health, int> counts;
+    for (const ElementHealth &e : m_elements)
+        ++counts[e.state()];
+    return counts;
+}
+
+void FleetMonitor::reloadElements()
+{
+    if (m_roundActive)
+        return; // indexes are in use; the next round reloads
+    struct Read
+    {
+        QString section, name;
+        PollTarget target;
+    };
+    QList<Read> read;
+    platform::readProfile(m_databasePath, [&read](const platform::ProfileDocument &doc) {
+        QSet<QString> seen;
+        for (const QString &section : doc.sectionNames()) {
+            // The same sections as the element tree lists: element keys, the first of a repeated one.
+            const QString mac = store::Decode_MAC(section);
+            if (mac.isEmpty() || seen.contains(mac))
+                continue;
+            seen.insert(mac);
+            const auto value = [&doc, &section](const char *key) {
+                return doc.value(section, QString::fromLatin1(key)).value_or(QString());
+            };
+            Read r;
+            r.section = section;
+            r.name = value(store::key::name).trimmed();
+            r.target.mac = mac;
+            r.target.address = value(store::key::snmpip).trimmed();
+            r.target.community = value(store::key::snmpro);
+            r.target.role = store::roleFromStored(value(store::key::role));
+            r.target.sfn = readsAsNumber(value(store::key::sfn), 1);
+            read.append(r);
+        }
+    });
+
+    QHash<QString, int> oldIndex;
+    for (int i = 0; i < m_elements.size(); ++i)
+        oldIndex.insert(m_elements[i].target.mac, i);
+    QList<ElementHealth> elements;
+    QList<HealthHistory> histories;
+    bool changed = read.size() != m_elements.size();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < read.size(); ++i) {
+        const Read &r = read[i];
+        ElementHealth e;
+        HealthHistory h;
+        if (const auto it = oldIndex.constFind(r.target.mac); it != oldIndex.constEnd()) {
+            e = m_elements[*it];
+            h = m_histories[*it];
+            const PollTarget &was = e.target;
+            changed = changed || *it != i || e.name != r.name || was.address != r.target.address
+                      || was.community != r.target.community || was.role != r.target.role || was.sfn != r.target.sfn;
+            // Other counters are read after a change of role or option: the old ones compare with nothing.
+            if (was.role != r.target.role || was.sfn != r.target.sfn)
+                h.baseline.reset();
+        } else {
+            changed = true;
+            h.verdict = {Health::Unknown, QStringLiteral("not polled yet")};
+            e.verdict = h.verdict;
+            e.since = now;
+        }
+        e.section = r.section;
+        e.name = r.name;
+        e.target = r.target;
+        elements.append(e);
+        histories.append(h);
+    }
+    m_elements = elements;
+    m_histories = histories;
+    if (changed)
+        emit elementsChanged();
+}
+
+bool FleetMonitor::ensureSocket()
+{
+    const QHostAddress local = m_localAddress == QLatin1String("0.0.0.0") || m_localAddress.isEmpty()
+                                   ? QHostAddress(QHostAddress::AnyIPv4)
+                                   : QHostAddress(m_localAddress);
+    // Still bound where it should be; an interface chosen during a round takes effect here.
+    if (m_socket && m_socket->state() == QAbstractSocket::BoundState && m_socket->localAddress() == local)
+        return true;
+    delete m_socket;
+    m_socket = new QUdpSocket(this);
+    // Port 0: the system picks a free port, so the windows' 2979 stays theirs.
+    if (local.isNull() || local.protocol() != QAbstractSocket::IPv4Protocol
+        || !m_socket->bind(local, 0, QAbstractSocket::DontShareAddress)) {
+        const QString message = QStringLiteral("The fleet monitor cannot use the interface %1: %2")
+                                    .arg(m_localAddress, local.isNull() ? QStringLiteral("not an address")
+                                                                        : m_socket->errorString());
+        delete m_socket;
+        m_socket = nullptr;
+        if (message != m_error) {
+            m_error = message;
+            emit socketError(message);
+        }
+        return false;
+    }
+    m_error.clear();
+    // Many answers can arrive between two passes of the event loop.
+    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
+    connect(m_socket, &QUdpSocket::readyRead, this, [this] { m_batches.onReadyRead(); });
+    return true;
+}
+
+void FleetMonitor::beginRound()
+{
+    m_schedule->stop();
+    reloadElements();
+    m_roundActive = true;
+    m_roundClock.start();
+    m_polls.assign(std::size_t(m_elements.size()), Pending{});
+    m_deadlines.clear();
+    m_addressQueues.clear();
+    m_waitingAddresses.clear();
+    m_busy.clear();
+    m_inFlight = 0;
+    m_unfinished = 0;
+
+    if (!ensureSocket()) {
+        finishRound();
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < m_elements.size(); ++i) {
+        const PollTarget &target = m_elements[i].target;
+        const QHostAddress address(target.address);
+        if (target.address.isEmpty() || address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol) {
+            HealthHistory next = judgePoll(target, m_histories[i], PollSample{});
+            if (!target.address.isEmpty())
+                next.verdict = {Health::Unknown, QStringLiteral("'%1' is not an address").arg(target.address)};
+            applyVerdict(i, next, now);
+            continue;
+        }
+        Pending &p = m_polls[std::size_t(i)];
+        p.parameters = pollParameters(target);
+        p.address = address;
+        p.addressKey = address.toIPv4Address();
+        p.done = false;
+        ++m_unfinished;
+        auto &queue = m_addressQueues[p.addressKey];
+        if (queue.empty())
+            m_waitingAddresses.push_back(p.addressKey);
+        queue.push_back(i);
+    }
+    if (m_unfinished == 0) {
+        finishRound();
+        return;
+    }
+    pump();
+}
+
+void FleetMonitor::pump()
+{
+    while (m_roundActive && m_inFlight < m_maxInFlight && !m_waitingAddresses.empty()) {
+        const quint32 key = m_waitingAddresses.front();
+        m_waitingAddresses.pop_front();
+        const int index = m_addressQueues[key].front();
+        ++m_inFlight;
+        m_busy.insert(key, index);
+        m_polls[std::size_t(index)].startedAt = m_roundClock.elapsed();
+        sendNext(index);
+    }
+}
+
+void FleetMonitor::sendNext(int index)
+{
+    Pending &p = m_polls[std::size_t(index)];
+    const int parameter = p.parameters[p.step];
+    const auto community = toLatin1(m_elements[index].target.community);
+    p.requestId = m_requestIds.next();
+    std::optional<snmp::Bytes> request;
+    if (community)
+        request = snmp::buildGetRequest(*community, std::uint8_t(parameter), p.requestId);
+    const QByteArray datagram = request ? QByteArray(reinterpret_cast<const char *>(request->data()),
+                                                     qsizetype(request->size()))
+                                        : QByteArray();
+    p.awaiting = true;
+    p.sendSequence = ++m_sendSequence;
+    const bool sent = !datagram.isEmpty() && m_socket->writeDatagram(datagram, p.address, m_devicePort) == datagram.size();
+    // Unsent (a community no request can carry, a send refused): it times out like a lost one,
+    // so the element's state follows the same rules.
+    (void)sent;
+    m_deadlines.push_back({m_roundClock.elapsed() + replyTimeoutMs(), index, p.sendSequence});
+    if (!m_tick->isActive())
+        m_tick->start(int(std::max<qint64>(0, m_deadlines.front().at - m_roundClock.elapsed())));
+}
+
+void FleetMonitor::handleAnswer(std::span<const std::uint8_t> data, const QHostAddress &sender, quint16 senderPort)
+{
+    if (!m_roundActive)
+        return;
+    bool isV4 = false;
+    const quint32 key = sender.toIPv4Address(&isV4);
+    const auto busy = m_busy.constFind(key);
+    if (!isV4 || busy == m_busy.constEnd())
+        return;
+    const int index = *busy;
+    Pending &p = m_polls[std::size_t(index)];
+    const int parameter = p.parameters[p.step];
+    const snmp::AwaitedReply awaited{key, m_devicePort, p.requestId, std::uint8_t(parameter)};
+    // A datagram that filled the buffer is bigger than any answer of ours.
+    if (!p.awaiting || data.size() >= std::size_t(kReadBufferBytes) || !snmp::acceptsReply(awaited, key, senderPort, data))
+        return; // not the answer to the request out: forged, late or stray
+    p.awaiting = false;
+    const QString text = QString::fromLatin1(snmp::acceptedReplyText(data));
+    storeAnswer(p.sample, parameter, text);
+    advance(index);
+}
+
+void FleetMonitor::onTick()
+{
+    const qint64 now = m_roundClock.elapsed();
+    while (!m_deadlines.empty() && m_deadlines.front().at <= now) {
+        const Deadline d = m_deadlines.front();
+        m_deadlines.pop_front();
+        Pending &p = m_polls[std::size_t(d.index)];
+        if (p.done || !p.awaiting || p.sendSequence != d.sendSequence)
+            continue;
+        p.awaiting = false;
+        advance(d.index);
+        if (!m_roundActive)
+            return;
+    }
+    if (!m_deadlines.empty())
+        m_tick->start(int(std::max<qint64>(0, m_deadlines.front().at - now)));
+}
+
+void FleetMonitor::advance(int index)
+{
+    Pending &p = m_polls[std::size_t(index)];
+    const bool macStep = p.step == 0;
+    // Without the MAC, or with another device's, the counters would say nothing about this element.
+    if (macStep && (!p.sample.answered() || p.sample.mac->compare(m_elements[index].target.mac, Qt::CaseInsensitive) != 0)) {
+        finishPoll(index);
+        return;
+    }
+    if (++p.step >= p.parameters.size()) {
+        finishPoll(index);
+        return;
+    }
+    sendNext(index);
+}
+
+void FleetMonitor::finishPoll(int index)
+{
+    Pending &p = m_polls[std::size_t(index)];
+    p.done = true;
+    p.awaiting = false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    ElementHealth &e = m_elements[index];
+    e.last = p.sample;
+    e.up = p.sample.answered();
+    e.lastPolled = now;
+    e.lastPollMs = m_roundClock.elapsed() - p.startedAt;
+    applyVerdict(index, judgePoll(e.target, m_histories[index], p.sample), now);
+
+    // The address is free for the next element that shares it, or the slot for another address.
+    auto &queue = m_addressQueues[p.addressKey];
+    queue.pop_front();
+    m_busy.remove(p.addressKey);
+    --m_unfinished;
+    if (!queue.empty()) {
+        const int next = queue.front();
+        m_busy.insert(p.addressKey, next);
+        m_polls[std::size_t(next)].startedAt = m_roundClock.elapsed();
+        sendNext(next);
+    } else {
+        --m_inFlight;
+        pump();
+    }
+    if (m_unfinished == 0 && m_roundActive)
+        finishRound();
+}
+
+void FleetMonitor::applyVerdict(int index, const HealthHistory &next, const QDateTime &now)
+{
+    ElementHealth &e = m_elements[index];
+    const Health from = e.verdict.state;
+    m_histories[index] = next;
+    e.verdict = next.verdict;
+    if (from == next.verdict.state)
+        return;
+    e.since = now;
+    if (m_eventLog) {
+        Event event;
+        event.time = now;
+        event.kind = QString::fromLatin1(Event::kKindState);
+        event.element = e.name;
+        event.mac = e.target.mac;
+        event.from = healthName(from);
+        event.to = healthName(e.verdict.state);
+        event.text = e.verdict.reason;
+        m_eventLog->append(event);
+    }
+    emit stateChanged(e, from);
+}
+
+void FleetMonitor::abandonRound()
+{
+    if (!m_roundActive)
+        return;
+    m_roundActive = false;
+    m_tick->stop();
+    m_deadlines.clear();
+    m_polls.clear();
+    m_addressQueues.clear();
+    m_waitingAddresses.clear();
+    m_busy.clear();
+    m_inFlight = 0;
+    m_unfinished = 0;
+}
+
+void FleetMonitor::finishRound()
+{
+    m_roundActive = false;
+    m_tick->stop();
+    m_deadlines.clear();
+    m_lastRoundMs = m_roundClock.elapsed();
+    ++m_roundsCompleted;
+    if (m_running && !m_paused)
+        scheduleNext();
+    emit roundFinished(m_roundsCompleted, m_lastRoundMs);
+}
+
+void FleetMonitor::scheduleNext()
+{
+    const qint64 sinceStart = m_roundClock.isValid() ? m_roundClock.elapsed() : 0;
+    m_schedule->start(int(std::max<qint64>(0, qint64(m_intervalSeconds) * 1000 - sinceStart)));
+}
+
+} // namespace fleet

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "snmp/snmpcodec.h"
+#include "fleet/datagrambatches.h"
+#include "fleet/fleethealth.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QTimer;
+class QUdpSocket;
+
+namespace fleet {
+
+class EventLog;
+
+// The health of one element as the monitor last saw it.
+struct ElementHealth
+{
+    QString section; // the record's section name
+    QString name;    // "name" of the record, blanks trimmed
+    PollTarget target; // MAC, address, community, role, SFN option
+    Verdict verdict;   // state and reason
+    QDateTime since;   // UTC, when the state began (the first judgement for UNKNOWN at start)
+    std::optional<PollSample> last; // the last poll's answers (nothing before the first poll)
+    bool up = false;   // the last poll got an answer about the MAC
+    QDateTime lastPolled; // UTC; invalid before the first poll
+    qint64 lastPollMs = -1; // wall time of the last poll, first request to last answer or timeout
+
+    Health state() const { return verdict.state; }
+};
+
+// Watches every element of the database in the background: each round reads the MAC and the
+// counters of every element over a socket of its own (an ephemeral port on the station's interface
+// address, never 2979, so the windows' blocking exchanges go on untouched), many devices at once
+// with one request in flight per device address. A reply counts only when it comes from the asked
+// address and port with the request id and parameter that were sent; each request waits 1 s.
+//
+// Everything runs on the event loop of the thread that owns the monitor; nothing blocks except
+// runRounds(), which is for command-line tools.
+class FleetMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultIntervalSeconds = 10;
+    static constexpr int kMinIntervalSeconds = 2;
+    static constexpr int kMaxIntervalSeconds = 3600;
+    static constexpr int kReplyTimeoutMs = 1000;
+    static constexpr int kDefaultMaxInFlight = 128; // requests out at once across all devices
+    // Answers handled in one turn of the event loop at most; the rest wait for the next turn.
+    static constexpr int kBatchDatagrams = 64;
+    static constexpr int kBatchMilliseconds = 5;
+    static constexpr int kReadBufferBytes = 512;
+
+    explicit FleetMonitor(QObject *parent = nullptr);
+    ~FleetMonitor() override;
+
+    // Read at the start of every round, so added, deleted and edited elements are picked up then.
+    void setDatabasePath(const QString &path) { m_databasePath = path; }
+    QString databasePath() const { return m_databasePath; }
+    // The station interface to send from ("0.0.0.0" for any); takes effect at the next round.
+    void setLocalAddress(const QString &address);
+    QString localAddress() const { return m_localAddress; }
+    void setDevicePort(quint16 port) { m_devicePort = port; }
+    quint16 devicePort() const { return m_devicePort; }
+    // The local port in use (0 while no socket is bound).
+    quint16 localPort() const;
+
+    // Seconds between the starts of two rounds, clamped to 2..3600. A round that runs longer
+    // delays the next one; rounds never overlap.
+    void setIntervalSeconds(int seconds);
+    int intervalSeconds() const { return m_intervalSeconds; }
+    static int clampInterval(int seconds);
+    void setMaxInFlight(int requests) { m_maxInFlight = qMax(1, requests); }
+
+    // State changes are appended here when set (not owned).
+    void setEventLog(EventLog *log) { m_eventLog = log; }
+    EventLog *eventLog() const { return m_eventLog; }
+
+    // start(): a round now, then one every interval. stop() ends the schedule and abandons a round
+    // in progress (its answers are dropped). Pausing keeps the states as they are and polls nothing
+    // until resumed; resuming starts a round at once.
+    void start();
+    void stop();
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
+    bool isRunning() const { return m_running; }
+    bool isRoundActive() const { return m_roundActive; }
+
+    // One round now, outside the schedule; false (and nothing done) while one is running.
+    bool pollNow();
+    // Runs `rounds` rounds, the starts at least `gapMs` apart (counters need time to grow), and
+    // returns when the last has finished. For command-line tools: it spins an event loop.
+    void runRounds(int rounds, int gapMs);
+
+    // The elements of the database as of the last round (before it: as of the last reload), in
+    // file order.
+    const QList<ElementHealth> &elements() const { return m_elements; }
+    const ElementHealth *element(const QString &colonMac) const;
+    // Reads the database now and takes in added, deleted and edited elements (rounds do it too).
+    void reloadElements();
+
+    QMap<Health, int> stateCounts() const;
+    QString summaryText() const { return fleet::summaryText(stateCounts()); }
+    int roundsCompleted() const { return m_roundsCompleted; }
+    qint64 lastRoundMs() const { return m_lastRoundMs; }
+    // Why the socket could not be bound; empty when it was.
+    QString errorString() const { return m_error; }
+
+signals:
+    // An element's state changed (after the change is in elements()).
+    void stateChanged(const fleet::ElementHealth &element, fleet::Health from);
+    // The element list changed (added, deleted or edited elements, or a new order).
+    void elementsChanged();
+    void roundFinished(int round, qint64 durationMs);
+    void pausedChanged(bool paused);
+    // The socket could not be bound; the round is skipped (every element keeps its state).
+    void socketError(const QString &message);
+
+private:
+    struct Pending; // one element's poll in the round in progress
+    struct Deadline
+    {
+        qint64 at; // on m_roundClock
+        int index;
+        quint64 sendSequence; // tells this request's deadline from an earlier request's
+    };
+    void scheduleNext();
+    void beginRound();
+    void finishRound();
+    void abandonRound();
+    bool ensureSocket();
+    void pump();
+    void sendNext(int index);
+    void advance(int index);
+    void handleAnswer(std::span<const std::uint8_t> data, const QHostAddress &sender, quint16 senderPort);
+    void onTick();
+    void finishPoll(int index);
+    void applyVerdict(int index, const HealthHistory &next, const QDateTime &now);
+
+    QString m_databasePath;
+    QString m_localAddress = QStringLiteral("0.0.0.0");
+    quint16 m_devicePort = 161;
+    int m_intervalSeconds = kDefaultIntervalSeconds;
+    int m_maxInFlight = kDefaultMaxInFlight;
+    EventLog *m_eventLog = nullptr;
+
+    QUdpSocket *m_socket = nullptr;
+    QTimer *m_schedule = nullptr; // the next round
+    QTimer *m_tick = nullptr;     // the earliest deadline of the requests out
+    DatagramBatches m_batches;
+    bool m_running = false;
+    bool m_paused = false;
+    bool m_roundActive = false;
+    QString m_error;
+
+    QList<ElementHealth> m_elements;
+    QList<HealthHistory> m_histories; // parallel to m_elements
+    std::vector<Pending> m_polls;     // the round in progress, by element index
+    // Every request waits the same time, so deadlines in the order sent stay sorted.
+    std::deque<Deadline> m_deadlines;
+    QHash<quint32, std::deque<int>> m_addressQueues; // device address -> its elements still to poll
+    std::deque<quint32> m_waitingAddresses;          // addresses not started yet
+    QHash<quint32, int> m_busy;                      // device address -> element with a request out
+    int m_inFlight = 0;
+    int m_unfinished = 0;
+    quint64 m_sendSequence = 0;
+    snmp::RequestIdCounter m_requestIds;
+    QElapsedTimer m_roundClock;
+    int m_roundsCompleted = 0;
+    qint64 m_lastRoundMs = -1;
+};
+
+} // namespace fleet

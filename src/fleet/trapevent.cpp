@@ -1,0 +1,136 @@
+#include "fleet/trapevent.h"
+
+#include "snmp/traptext.h"
+#include "store/elementrecord.h"
+#include "platform/profilefile.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace fleet {
+
+namespace {
+
+QString text(const std::string &utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+} // namespace
+
+TrapSenderIndex::TrapSenderIndex(QString databasePath)
+    : m_path(std::move(databasePath))
+{
+}
+
+void TrapSenderIndex::setDatabasePath(const QString &path)
+{
+    if (path == m_path)
+        return;
+    m_path = path;
+    invalidate();
+}
+
+void TrapSenderIndex::refresh()
+{
+    // A plain stat per trap: cheap enough for a flood, and a record enrolled a moment ago is found.
+    struct stat info = {};
+    const QByteArray path = QFile::encodeName(m_path);
+    const FileStamp stamp = ::stat(path.constData(), &info) != 0
+                                ? FileStamp{}
+                                : FileStamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                                            quint64(info.st_ino), true};
+    if (stamp == m_stamp)
+        return;
+    m_stamp = stamp;
+    m_byAddress.clear();
+    if (m_path.isEmpty())
+        return;
+    const QString ipKey = QString::fromLatin1(store::key::snmpip);
+    const QString nameKey = QString::fromLatin1(store::key::name);
+    // One parse for every record: a trap must not cost a read of the file per element.
+    platform::readProfile(m_path, [&](const platform::ProfileDocument &document) {
+        for (const QString &section : document.sectionNames()) {
+            const QString address = document.value(section, ipKey).value_or(QString()).trimmed();
+            if (address.isEmpty() || m_byAddress.contains(address))
+                continue; // the first record of an address speaks for it, as the tree lists it first
+            m_byAddress.insert(address, {section, document.value(section, nameKey).value_or(QString()).trimmed(),
+                                         store::Decode_MAC(section)});
+        }
+    });
+}
+
+std::optional<TrapElement> TrapSenderIndex::find(const QString &address)
+{
+    refresh();
+    const auto it = m_byAddress.constFind(address);
+    if (it == m_byAddress.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString TrapEvent::elementText() const
+{
+    if (!element)
+        return QStringLiteral("unknown sender ") + sender;
+    return element->name + QStringLiteral(" [") + element->mac + QLatin1Char(']');
+}
+
+QString TrapEvent::summary() const
+{
+    QString line = kind + QStringLiteral(" from ") + elementText();
+    if (!bindings.isEmpty())
+        line += QStringLiteral(": ") + bindings.join(QStringLiteral("; "));
+    return line;
+}
+
+QStringList TrapEvent::details() const
+{
+    QStringList lines = {
+        QStringLiteral("Element: ") + elementText(),
+        QStringLiteral("From: ") + source + QStringLiteral(" (") + version + QStringLiteral(", community ")
+            + community + QLatin1Char(')'),
+        QStringLiteral("Enterprise: ") + enterprise,
+        QStringLiteral("Trap: ") + kind,
+        QStringLiteral("Uptime: ") + text(snmp::ticksText(uptime)),
+    };
+    for (const QString &binding : bindings)
+        lines << QStringLiteral("  ") + binding;
+    return lines;
+}
+
+QString trapSenderAddress(const snmp::TrapMessage &trap, const QHostAddress &source)
+{
+    const bool agentGiven = trap.version == snmp::TrapVersion::V1
+                            && trap.agentAddress != std::array<std::uint8_t, 4>{};
+    if (agentGiven)
+        return text(snmp::addressText(trap.agentAddress));
+    // A v4 source may come mapped into v6 on a dual-stack socket.
+    bool isV4 = false;
+    const quint32 v4 = source.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : source.toString();
+}
+
+TrapEvent makeTrapEvent(const snmp::TrapMessage &trap, const QHostAddress &source, quint16 sourcePort,
+                        std::optional<TrapElement> element, const QDateTime &time)
+{
+    TrapEvent event;
+    event.time = time;
+    event.sender = trapSenderAddress(trap, source);
+    bool isV4 = false;
+    const quint32 v4 = source.toIPv4Address(&isV4);
+    event.source = (isV4 ? QHostAddress(v4).toString() : source.toString()) + QLatin1Char(':')
+                   + QString::number(sourcePort);
+    event.element = std::move(element);
+    event.version = text(snmp::versionText(trap));
+    event.community = text(snmp::bytesText(trap.community));
+    event.enterprise = text(snmp::enterpriseText(trap.enterprise));
+    event.kind = text(snmp::trapKindText(trap.genericTrap, trap.specificTrap));
+    event.uptime = trap.timestamp;
+    for (const snmp::TrapBinding &binding : trap.payload())
+        event.bindings << text(snmp::bindingText(binding));
+    return event;
+}
+
+} // namespace fleet

@@ -1,0 +1,125 @@
+#include "provisioning/elementrecordview.h"
+
+#include "provisioning/panelrules.h"
+#include "store/elementrecord.h"
+#include "store/inistore.h"
+
+#include <climits>
+
+namespace provisioning {
+
+using store::Role;
+
+int storedInt(const QString &text, int min, int max, int fallback)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok && value >= min && value <= max ? value : fallback;
+}
+
+bool ElementRecordView::attNeedsWriteBack() const
+{
+    return role == Role::Decoder && att < kAttenMin;
+}
+
+int ElementRecordView::attShown() const
+{
+    return att < kAttenMin ? kAttenMin : att;
+}
+
+bool roleShowsKey(Role role, const QString &key)
+{
+    namespace k = store::key;
+    for (const char *encoderKey : {k::input, k::tx, k::bound}) {
+        if (key == QLatin1String(encoderKey))
+            return role == Role::Encoder;
+    }
+    for (const char *decoderKey : {k::att, k::buf, k::sdl, k::sdt, k::sdm}) {
+        if (key == QLatin1String(decoderKey))
+            return role == Role::Decoder;
+    }
+    return true;
+}
+
+QString fieldCaption(const QString &key)
+{
+    namespace k = store::key;
+    static const struct
+    {
+        const char *key;
+        const char *caption;
+    } captions[] = {
+        {k::input, "Audio source"}, {k::type, "Audio type"},          {k::tx, "TX type"},
+        {k::bound, "Bound to encoder"}, {k::att, "Audio atten"},      {k::buf, "Buffer size"},
+        {k::sdl, "Threshold"},      {k::sdt, "Timeout"},              {k::sdm, "Silence detector mode"},
+        {k::sfn, "SFN option"},     {k::llo, "Low latency"},
+    };
+    for (const auto &c : captions) {
+        if (key == QLatin1String(c.key))
+            return QString::fromLatin1(c.caption);
+    }
+    return key;
+}
+
+QString damagedToolTip(const DamagedValue &d, bool storedAgain)
+{
+    const QString head = QStringLiteral("The record holds \"%1\" for %2, not a whole number from %3 to %4.")
+                             .arg(d.stored, QString::fromLatin1(d.key))
+                             .arg(d.min)
+                             .arg(d.max);
+    if (storedAgain)
+        return head + QStringLiteral("\n%1 was stored in its place when the element was loaded.").arg(d.shown);
+    const QString shown = d.shown < 0 ? QStringLiteral("nothing is chosen") : QStringLiteral("%1 is shown").arg(d.shown);
+    return head + QStringLiteral("\nIn its place %1; \"Save changes\" writes what the panel shows.").arg(shown);
+}
+
+ElementRecordView readElementRecord(const QString &section, const store::ElementDatabase &database, int bufferMax, int encoderCount)
+{
+    const auto text = [&](const char *key) { return database.read(section, key, store::recordDefault(key)); };
+
+    ElementRecordView v;
+    v.role = store::roleFromStored(text(store::key::role));
+    // The default is applied twice on purpose: once for a missing key, once for a damaged one;
+    // only the damaged one is listed.
+    const auto number = [&](const char *key, int min, int max, int fallback, bool listDamage = true) {
+        const QString stored = text(key);
+        const int value = storedInt(stored, min, max, fallback);
+        bool whole = false;
+        const int parsed = stored.trimmed().toInt(&whole);
+        const bool fits = whole && parsed >= min && parsed <= max;
+        if (!fits && listDamage && roleShowsKey(v.role, QString::fromLatin1(key))
+            && database.hasKey(section, key))
+            v.damaged.append({key, stored, min, max, value});
+        return value;
+    };
+
+    v.name = text(store::key::name);
+    v.ip = text(store::key::ip);
+    v.mask = text(store::key::mask);
+    v.gw = text(store::key::gw);
+    v.input = number(store::key::input, 0, 1, -1);
+    v.type = number(store::key::type, 0, 1, -1);
+    v.tx = number(store::key::tx, 0, 1, -1);
+    v.ver = text(store::key::ver);
+    // Past the list is an encoder deleted since, not damage, and Save never writes it.
+    v.bound = number(store::key::bound, 0, encoderCount, 0, false);
+    v.multi = text(store::key::multi);
+    v.remote = text(store::key::remote);
+    // Below the minimum is a value the loader repairs, not damage; text and values past the top
+    // are damaged, and fall back to 0, which the loader repairs too.
+    v.att = number(store::key::att, INT_MIN, kAttenMax, 0);
+    if (!v.damaged.isEmpty() && qstrcmp(v.damaged.last().key, store::key::att) == 0) {
+        v.damaged.last().min = kAttenMin;
+        v.damaged.last().shown = v.attShown();
+    }
+    v.buf = number(store::key::buf, kBufferMin, bufferMax, 1);
+    v.sdl = number(store::key::sdl, kSilDetLevelMin, kSilDetLevelMax, 37);
+    v.sdt = number(store::key::sdt, kSilDetTimeMin, kSilDetTimeMax, 43);
+    v.sdm = number(store::key::sdm, 0, 2, 0);
+    v.sn = text(store::key::sn);
+    v.sfn = number(store::key::sfn, 0, 1, 0);
+    v.llo = number(store::key::llo, 0, 1, 0);
+    return v;
+}
+
+} // namespace provisioning
