@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   snmp prometheus
   xvfb xauth imagemagick fonts-dejavu-core
+  git dpkg-dev scdoc lintian desktop-file-utils appstream man-db systemd
 )
 missing=()
 for p in "${packages[@]}"; do

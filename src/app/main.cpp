@@ -6,8 +6,6 @@
 #include "store/elementdatabase.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -34,14 +32,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("tramelon-nms"));
     mainwindow::installWidgetMessageBoxes();
-    const store::ElementDatabase database(options.databasePath.isEmpty() ? station::defaultDatabasePath()
-                                                                         : options.databasePath);
-    // The default away from the program's folder is the user's own data folder, perhaps not made yet.
-    if (options.databasePath.isEmpty() && database.path() != store::ElementDatabase::inProgramFolder())
-        QDir().mkpath(QFileInfo(database.path()).absolutePath());
+    // A default away from the program's folder is the user's own data folder, perhaps not made yet.
+    const station::DefaultDatabase chosen =
+        options.databasePath.isEmpty() ? station::prepareDefaultDatabase() : station::DefaultDatabase{options.databasePath, {}};
+    const store::ElementDatabase database(chosen.path);
 
     station::InstanceLock lock;
-    std::unique_ptr<mainwindow::MainWindow> window = mainwindow::startStation(options, database, lock);
+    std::unique_ptr<mainwindow::MainWindow> window = mainwindow::startStation(options, database, lock, chosen.notice);
     if (!window)
         return 0;
     window->show();

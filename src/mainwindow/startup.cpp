@@ -14,7 +14,7 @@ namespace mainwindow {
 using namespace station;
 
 std::unique_ptr<MainWindow> startStation(const StartupOptions &options, const store::ElementDatabase &database,
-                                         station::InstanceLock &lock)
+                                         station::InstanceLock &lock, const QString &databaseNotice)
 {
     const ProgramVariant variant = variantFromArgument(options.argumentText);
     auto window = std::make_unique<MainWindow>(database);
@@ -69,8 +69,12 @@ std::unique_ptr<MainWindow> startStation(const StartupOptions &options, const st
     // Told once, when the station opens the database; after the traps' own line, since a port
     // they cannot bind is also in the event pane and this is not.
     const QString exposed = platform::readableByOthersNotice(database.path());
-    if (!exposed.isEmpty())
-        window->setLastAction(exposed);
+    QStringList notices;
+    for (const QString &notice : {databaseNotice, exposed})
+        if (!notice.isEmpty())
+            notices << notice;
+    if (!notices.isEmpty())
+        window->setLastAction(notices.join(QStringLiteral("; ")));
     return window;
 }
 

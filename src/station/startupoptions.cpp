@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 namespace station {
 
 ProgramVariant variantFromArgument(const QString &argumentText)
@@ -126,6 +130,33 @@ QString defaultDatabasePath()
                                        + QStringLiteral("/tramelon-nms");
     return chooseDatabasePath(folder, QFileInfo::exists(folder + QStringLiteral("/nms.ini")),
                               QFileInfo(folder).isWritable(), userData);
+}
+
+DefaultDatabase prepareDatabaseAway(const QString &path, const QString &programFolder)
+{
+    DefaultDatabase chosen{path, {}};
+    const QString folder = QFileInfo(path).absolutePath();
+    if (folder == QDir(programFolder).absolutePath())
+        return chosen;
+    const QByteArray native = QFile::encodeName(folder);
+    QString problem;
+    // Its parents as usual, the folder itself 0700: it will hold the devices' communities.
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+        problem = QStringLiteral("cannot make %1").arg(QFileInfo(folder).absolutePath());
+    else if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    chosen.notice = problem.isEmpty()
+                        ? QStringLiteral("element database %1 (the program's folder %2 cannot be written)")
+                              .arg(path, programFolder)
+                        : QStringLiteral("element database %1 (the program's folder %2 cannot be written), "
+                                         "but its folder cannot be made: %3")
+                              .arg(path, programFolder, problem);
+    return chosen;
+}
+
+DefaultDatabase prepareDefaultDatabase()
+{
+    return prepareDatabaseAway(defaultDatabasePath(), QCoreApplication::applicationDirPath());
 }
 
 QString usageText()

@@ -43,6 +43,18 @@ QString chooseDatabasePath(const QString &programFolder, bool fileExists, bool f
 // The same choice for this program on this machine (its folder, ~/.local/share/tramelon-nms). Only
 // looks: the user's folder is not made here.
 QString defaultDatabasePath();
+
+struct DefaultDatabase
+{
+    QString path;
+    QString notice; // set when the database is not beside the program: where it is and why
+};
+// When `path` lies outside `programFolder`, makes its folder (0700, with any missing parents) and
+// says where the database is; a folder that cannot be made is named with the reason, and the save
+// that follows reports its own failure.
+DefaultDatabase prepareDatabaseAway(const QString &path, const QString &programFolder);
+// defaultDatabasePath(), prepared as above: for the station and probe, which write it.
+DefaultDatabase prepareDefaultDatabase();
 QString versionText();
 
 } // namespace station

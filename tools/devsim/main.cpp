@@ -1,5 +1,6 @@
 #include "commandline.h"
 #include "simulator.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -49,6 +50,10 @@ int main(int argc, char *argv[])
     const devsim::CommandLine cl = devsim::parseCommandLine(app.arguments().mid(1));
     if (cl.help) {
         out << devsim::usageText();
+        return 0;
+    }
+    if (cl.version) {
+        out << "tramelon-devsim " << platform::kVersionText << "\n";
         return 0;
     }
     if (!cl.error.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "metricsserver.h"
 #include "signalstop.h"
 
+#include "fleet/eventlog.h"
 #include "fleet/fleetmonitor.h"
 #include "fleet/trapreceiver.h"
 #include "trapmetrics.h"
@@ -55,7 +56,15 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
         return 1;
     }
 
+    // State changes go to the station's own log ($XDG_STATE_HOME/tramelon-nms/events.jsonl): a
+    // service points XDG_STATE_HOME at its state folder. Said once when it cannot be written.
+    fleet::EventLog events;
+    QObject::connect(&events, &fleet::EventLog::writeFailed, &events, [&err](const QString &message) {
+        err << "tramelon-snmp: " << message << "\n";
+        err.flush();
+    });
     fleet::FleetMonitor monitor;
+    monitor.setEventLog(&events);
     monitor.setDatabasePath(database);
     monitor.setLocalAddress(options.localAddress);
     monitor.setDevicePort(options.devicePort);

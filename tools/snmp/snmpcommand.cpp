@@ -5,8 +5,10 @@
 #include "servecommand.h"
 #include "snmp/snmpengine.h"
 #include "provisioning/elementprobe.h"
+#include "station/startupoptions.h"
 #include "statuscommand.h"
 #include "store/elementdatabase.h"
+#include "version.h"
 
 #include <unistd.h>
 
@@ -29,8 +31,10 @@ const char kUsage[] =
     "\n"
     "  --port P      device SNMP port (default 161)\n"
     "  --local ADDR  station address to bind (default 0.0.0.0)\n"
-    "  --database PATH  the nms.ini that probe writes (default: beside the program)\n"
+    "  --database PATH  the nms.ini that probe writes (default: beside the program, or\n"
+    "                ~/.local/share/tramelon-nms/nms.ini when that folder is not writable)\n"
     "  --help        this text\n"
+    "  --version     the program's version\n"
     "\n"
     "get and set print the decoded answer. Exit status: 0 answer (probe: finished with\n"
     "SUCCESS); 1 no answer (\"no answer\"), or the local address or port cannot be used (the\n"
@@ -111,8 +115,16 @@ int reportNoAnswer(const snmp::SnmpEngine &engine, QTextStream &err)
 
 int runProbe(const Options &options, QTextStream &out, QTextStream &err)
 {
-    // Without --database, nms.ini beside the program, as the station's own folder default.
-    const store::ElementDatabase database(options.database);
+    // Without --database, the station's own default: beside the program, else the user's data folder.
+    QString path = options.database;
+    if (path.isEmpty()) {
+        const station::DefaultDatabase chosen = station::prepareDefaultDatabase();
+        path = chosen.path;
+        if (!chosen.notice.isEmpty())
+            err << "tramelon-snmp: " << chosen.notice << "\n";
+        err.flush();
+    }
+    const store::ElementDatabase database(path);
     snmp::SnmpEngine engine;
     engine.setDevicePort(options.port);
     engine.setLocalAddress(options.local);
@@ -154,6 +166,10 @@ int runFleet(const QStringList &arguments, QTextStream &out, QTextStream &err)
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
+    if (arguments.contains(QLatin1String("--version"))) {
+        out << "tramelon-snmp " << platform::kVersionText << "\n";
+        return ExitAnswer;
+    }
     if (fleetVerb(arguments))
         return runFleet(arguments, out, err);
     Options options;

@@ -68,6 +68,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
         QString text;
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             cl.help = true;
+        } else if (arg == QLatin1String("--version")) {
+            cl.version = true;
         } else if (arg == QLatin1String("--trace")) {
             cl.trace = true;
         } else if (arg == QLatin1String("--snmp-port") || arg == QLatin1String("--delay-port")

@@ -16,6 +16,7 @@ struct CommandLine
     quint16 trapPort = 162;
     bool trace = false;
     bool help = false;
+    bool version = false;
     QList<DeviceConfig> devices;
     QString error; // one line naming the device (or option, or file line) and the reason
 };
