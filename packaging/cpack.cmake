@@ -1,6 +1,5 @@
 # Three Debian packages from the install components; ./scripts/package.sh runs it.
-set(TRAMELON_MAINTAINER "Korvalin Broadcast <support@korvalin.example>" CACHE STRING
-    "The Maintainer field of the Debian packages")
+# TRAMELON_MAINTAINER and TRAMELON_HOMEPAGE are set in packaging/CMakeLists.txt.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tramelon)

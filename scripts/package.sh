@@ -37,11 +37,15 @@ if [ "${TRAMELON_PACKAGE_DIRTY:-0}" != 1 ]; then
   fi
 fi
 
+# Debian's hardening flags (stack protector, fortified functions, read-only relocations, bind now).
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
+export CXXFLAGS LDFLAGS
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 jobs=${TRAMELON_JOBS:-2}
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr "${launcher[@]}" >/dev/null
-cmake --build build-package -j "$jobs" --target tramelon-nms tramelon-snmp tramelon-devsim manpages
+cmake --build build-package -j "$jobs" --target tramelon-nms tramelon-snmp tramelon-devsim package-docs
 
 work=build-package/cpack
 rm -rf "$work"

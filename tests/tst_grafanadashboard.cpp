@@ -253,16 +253,20 @@ void TestGrafanaDashboard::queriesAgainstServe()
         QVERIFY2(added.device, qPrintable(added.error));
     }
 
-    QSet<QString> exported;
-    QVERIFY(QTest::qWaitFor(
+    // Some families appear only once there is something to say (a finished poll round, an answer
+    // with the SFN counters): wait for every name the dashboard reads, then name what is missing.
+    QSet<QString> read;
+    for (const Query &q : queriesOf(m_dashboard))
+        read += metricNames(q.expr);
+    QSet<QString> missing = read;
+    [[maybe_unused]] const bool allThere = QTest::qWaitFor(
         [&] {
-            exported = exportedFamilies(httpGet(url));
-            return exported.contains(QStringLiteral("tramelon_ptp_sync_total"));
+            missing = read - exportedFamilies(httpGet(url)) - kScrapeSeries;
+            return missing.isEmpty();
         },
-        20000));
-    const QSet<QString> known = exported + kScrapeSeries;
+        20000);
     for (const Query &q : queriesOf(m_dashboard)) {
-        const QSet<QString> unknown = metricNames(q.expr) - known;
+        const QSet<QString> unknown = metricNames(q.expr) & missing;
         QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("panel \"%1\" reads %2, which serve does not export")
                                                    .arg(q.panel, unknown.values().join(", "))));
     }

@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -137,6 +138,7 @@ private slots:
     void prometheusReadsHostileLabelsBack();
     void serveStopsCleanly_data();
     void serveStopsCleanly();
+    void serveLogsStateChanges();
     void serveRefuses_data();
     void serveRefuses();
     void prometheusScrapesServe();
@@ -380,6 +382,40 @@ void TestServe::serveStopsCleanly()
     // The port is free again.
     QTcpServer again;
     QVERIFY(again.listen(host, QUrl(url).port()));
+}
+
+// A service points XDG_STATE_HOME at its state folder; a stop leaves only whole lines there.
+void TestServe::serveLogsStateChanges()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString database = dir.filePath(QStringLiteral("nms.ini"));
+    QVERIFY(writeDatabase(database, {{"2E8BF2005221", "TX-SILENT", "127.0.82.21", "2"}}));
+    ServeProcess serve;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+    serve.process().setProcessEnvironment(environment);
+    serve.start({QStringLiteral("--database"), database, QStringLiteral("--local"), kStation, QStringLiteral("--port"),
+                 QString::number(kSnmpPort), QStringLiteral("--listen"), QStringLiteral("127.0.82.1:0"),
+                 QStringLiteral("--interval"), QStringLiteral("2")});
+    QVERIFY2(!serve.waitForListening().isEmpty(), qPrintable(serve.err()));
+    QFile log(dir.filePath(QStringLiteral("state/tramelon-nms/events.jsonl")));
+    // Silent twice in a row: DOWN, one poll round after the first.
+    QVERIFY(QTest::qWaitFor([&log] { return log.size() > 0; }, 15000));
+    QCOMPARE(::kill(serve.process().processId(), SIGTERM), 0);
+    QVERIFY(serve.waitForEnd());
+    QCOMPARE(serve.process().exitCode(), 0);
+    QCOMPARE(serve.err(), QString());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY2(text.endsWith('\n'), text.constData());
+    const QList<QByteArray> lines = text.trimmed().split('\n');
+    for (const QByteArray &line : lines)
+        QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());
+    const QJsonObject first = QJsonDocument::fromJson(lines.first()).object();
+    QCOMPARE(first.value("element").toString(), QStringLiteral("TX-SILENT"));
+    QCOMPARE(first.value("to").toString(), QStringLiteral("DOWN"));
+    QCOMPARE(log.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 
 void TestServe::serveRefuses_data()

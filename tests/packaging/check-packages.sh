@@ -53,9 +53,9 @@ expect() {
 }
 sizes=(16x16 24x24 32x32 48x48 64x64 128x128 256x256)
 expect tramelon-nms usr/bin/tramelon-nms usr/share/applications/tramelon-nms.desktop \
-  "${sizes[@]/#/usr/share/icons/hicolor/}" usr/share/icons/hicolor/scalable/apps/tramelon-nms.svg \
+  usr/share/icons/hicolor/scalable/apps/tramelon-nms.svg \
   usr/share/metainfo/com.korvalin.TramelonNMS.metainfo.xml usr/share/man/man1/tramelon-nms.1.gz \
-  usr/share/man/man5/nms.ini.5.gz usr/share/doc/tramelon-nms/copyright
+  usr/share/man/man5/nms.ini.5.gz usr/share/doc/tramelon-nms/copyright usr/share/doc/tramelon-nms/changelog.Debian.gz
 for size in "${sizes[@]}"; do
   expect tramelon-nms "usr/share/icons/hicolor/$size/apps/tramelon-nms.png"
 done
@@ -63,8 +63,9 @@ expect tramelon-snmp usr/bin/tramelon-snmp usr/share/man/man1/tramelon-snmp.1.gz
   usr/share/bash-completion/completions/tramelon-snmp lib/systemd/system/tramelon-snmp-serve.service \
   etc/default/tramelon-snmp-serve usr/lib/sysusers.d/tramelon-snmp.conf \
   usr/share/tramelon-nms/prometheus/tramelon-rules.yml usr/share/tramelon-nms/grafana/tramelon.json \
-  usr/share/doc/tramelon-snmp/copyright
-expect tramelon-devsim usr/bin/tramelon-devsim usr/share/doc/tramelon-devsim/copyright
+  usr/share/doc/tramelon-snmp/copyright usr/share/doc/tramelon-snmp/changelog.Debian.gz
+expect tramelon-devsim usr/bin/tramelon-devsim usr/share/man/man1/tramelon-devsim.1.gz \
+  usr/share/doc/tramelon-devsim/copyright usr/share/doc/tramelon-devsim/changelog.Debian.gz
 shared=$(sort "$work"/tramelon-*.files | uniq -d)
 [ -z "$shared" ] || fail "files in two packages: $shared"
 dpkg-deb -I "$(deb tramelon-snmp)" conffiles 2>/dev/null | grep -qx /etc/default/tramelon-snmp-serve ||
@@ -80,7 +81,7 @@ done
 pass "--version and --help"
 
 # Manual pages render, and man has nothing to say about them.
-for page in man1/tramelon-nms.1 man1/tramelon-snmp.1 man5/nms.ini.5; do
+for page in man1/tramelon-nms.1 man1/tramelon-snmp.1 man1/tramelon-devsim.1 man5/nms.ini.5; do
   file=$root/usr/share/man/$page.gz
   warnings=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 >"$work/page.txt")
   [ -z "$warnings" ] || fail "$page: $warnings"
@@ -92,16 +93,25 @@ MANWIDTH=200 man -l "$root/usr/share/man/man1/tramelon-snmp.1.gz" 2>/dev/null >"
 for word in $(echo "$snmp_help" | grep -o -- '--[a-z-]*' | sort -u) get set probe status serve; do
   grep -q -- "$word" "$work/snmp-page.txt" || fail "tramelon-snmp(1) does not mention $word"
 done
-nms_help=$("$root/usr/bin/tramelon-nms" --help)
-MANWIDTH=200 man -l "$root/usr/share/man/man1/tramelon-nms.1.gz" 2>/dev/null >"$work/nms-page.txt"
-for word in $(echo "$nms_help" | grep -o -- '--[a-z-]*' | sort -u); do
-  grep -q -- "$word" "$work/nms-page.txt" || fail "tramelon-nms(1) does not mention $word"
+for program in tramelon-nms tramelon-devsim; do
+  MANWIDTH=200 man -l "$root/usr/share/man/man1/$program.1.gz" 2>/dev/null >"$work/$program-page.txt"
+  for word in $("$root/usr/bin/$program" --help | grep -o -- '--[a-z-]*' | sort -u); do
+    grep -q -- "$word" "$work/$program-page.txt" || fail "$program(1) does not mention $word"
+  done
 done
 pass "manual pages"
 
-# The service: systemd's own checks, on the unit as unpacked.
+# The service: systemd's own checks, on the unit as unpacked. verify needs the system's units
+# beside it (the targets it orders against) and finds the program and the manual pages it names.
 unit=$root/lib/systemd/system/tramelon-snmp-serve.service
-if out=$(systemd-analyze verify --root="$root" "$unit" 2>&1) && [ -z "$out" ]; then
+verify_root=$work/verify-root
+mkdir -p "$verify_root/usr/lib/systemd" "$verify_root/usr/bin"
+ln -s usr/lib "$verify_root/lib"
+cp -a /lib/systemd/system "$verify_root/usr/lib/systemd/system"
+cp "$unit" "$verify_root/usr/lib/systemd/system/"
+cp "$root/usr/bin/tramelon-snmp" "$verify_root/usr/bin/"
+if out=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$verify_root" \
+  "$verify_root/usr/lib/systemd/system/tramelon-snmp-serve.service" 2>&1) && [ -z "$out" ]; then
   pass "systemd-analyze verify"
 else
   fail "systemd-analyze verify: $out"
@@ -153,7 +163,7 @@ EOF
 pass "bash completion"
 
 # lintian: no errors; the warnings are printed for the record.
-lintian --no-tag-display-limit "$(deb tramelon-nms)" "$(deb tramelon-snmp)" "$(deb tramelon-devsim)" >"$work/lintian.txt" 2>&1
+lintian --tag-display-limit 0 "$(deb tramelon-nms)" "$(deb tramelon-snmp)" "$(deb tramelon-devsim)" >"$work/lintian.txt" 2>&1
 cat "$work/lintian.txt"
 if grep -q '^E:' "$work/lintian.txt"; then
   fail "lintian reports errors"

@@ -140,6 +140,8 @@ QString usageText()
         "\n"
         "  --config FILE  one DEVICE per line; '#' starts a comment\n"
         "  --trace        print every datagram in and out, in hex, with its decoded fields\n"
+        "  --help         this text\n"
+        "  --version      the program's version\n"
         "\n"
         "Prints 'ready ROLE ADDRESS MAC' for each device once it listens (again after an agent\n"
         "restart) and runs until SIGINT or SIGTERM. Bad input: one line on stderr naming the device\n"
