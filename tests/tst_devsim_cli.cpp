@@ -137,7 +137,7 @@ void TestDevsimCli::help()
     const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
     for (const char *word : {"Usage:", "--snmp-port", "--delay-port", "--trap-port", "coldStart", "--config", "--trace", "encoder | decoder | any",
                              "silent=", "error=", "wrong=", "stall=", "delay=", "drop=", "audio=", "ready ROLE ADDRESS MAC",
-                             "SIGTERM"})
+                             "SIGTERM", "--version"})
         QVERIFY2(out.contains(QLatin1String(word)), word);
 }
 

@@ -73,23 +73,31 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("told");
-        QTest::newRow("0600") << 0600 << false;
-        QTest::newRow("0644") << 0644 << true;
-        QTest::newRow("0640") << 0640 << true;
+        // Where a default database was put, away from the program's folder; told beside the other.
+        QTest::addColumn<QString>("databaseNotice");
+        const QString away = QStringLiteral("element database /home/op/.local/share/tramelon-nms/nms.ini "
+                                            "(the program's folder /usr/bin cannot be written)");
+        QTest::newRow("0600") << 0600 << false << QString();
+        QTest::newRow("0644") << 0644 << true << QString();
+        QTest::newRow("0640") << 0640 << true << QString();
+        QTest::newRow("0600, default put away") << 0600 << false << away;
+        QTest::newRow("0644, default put away") << 0644 << true << away;
     }
     void readableDatabaseIsTold()
     {
         QFETCH(int, mode);
         QFETCH(bool, told);
+        QFETCH(QString, databaseNotice);
         writeDatabase(mode);
         MessageBoxRecorder boxes;
         station::InstanceLock lock(m_dir->filePath("instance.lock"));
-        auto window = mainwindow::startStation({}, store::ElementDatabase(m_db), lock);
+        auto window = mainwindow::startStation({}, store::ElementDatabase(m_db), lock, databaseNotice);
         QVERIFY(window);
         // Said on the status line, not in a box to dismiss at every start.
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.texts().join('\n')));
         const QString line = statusLine(*window);
         QCOMPARE(line.contains(QStringLiteral("chmod 600 ") + m_db), told);
+        QVERIFY2(line.contains(databaseNotice), qPrintable(line));
         // The station does not change the mode itself: the operator may share the file on purpose.
         struct stat st;
         QVERIFY(::stat(QFile::encodeName(m_db).constData(), &st) == 0);
