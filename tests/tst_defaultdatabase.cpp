@@ -125,7 +125,8 @@ void TestDefaultDatabase::probeFromAFolderItCannotWrite()
     QVERIFY2(added.device, qPrintable(added.error));
 
     const QString dataHome = home + QStringLiteral("/data");
-    const QString expected = named ? home + QStringLiteral("/chosen.ini") : dataHome + QStringLiteral("/tramelon-nms/nms.ini");
+    const QString expected =
+        named ? home + QStringLiteral("/chosen.ini") : dataHome + QStringLiteral("/tramelon-nms/nms.ini");
     QStringList arguments{QStringLiteral("--local"), kStation, QStringLiteral("--port"), QString::number(kSnmpPort)};
     if (named)
         arguments << QStringLiteral("--database") << expected;

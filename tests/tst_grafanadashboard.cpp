@@ -71,7 +71,8 @@ QSet<QString> metricNames(QString expr)
     expr.remove(QRegularExpression(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"")));
     expr.remove(QRegularExpression(QStringLiteral("\\{[^}]*\\}")));
     expr.remove(QRegularExpression(QStringLiteral("\\[[^\\]]*\\]")));
-    expr.remove(QRegularExpression(QStringLiteral("\\b(?:by|without|on|ignoring|group_left|group_right)\\s*\\([^)]*\\)")));
+    expr.remove(QRegularExpression(
+        QStringLiteral("\\b(?:by|without|on|ignoring|group_left|group_right)\\s*\\([^)]*\\)")));
     static const QSet<QString> keywords = {"by", "without", "on", "ignoring", "group_left", "group_right", "and",
                                            "or", "unless", "bool", "offset"};
     QSet<QString> names;

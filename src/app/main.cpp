@@ -33,8 +33,9 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("tramelon-nms"));
     mainwindow::installWidgetMessageBoxes();
     // A default away from the program's folder is the user's own data folder, perhaps not made yet.
-    const station::DefaultDatabase chosen =
-        options.databasePath.isEmpty() ? station::prepareDefaultDatabase() : station::DefaultDatabase{options.databasePath, {}};
+    const station::DefaultDatabase chosen = options.databasePath.isEmpty()
+                                                ? station::prepareDefaultDatabase()
+                                                : station::DefaultDatabase{options.databasePath, {}};
     const store::ElementDatabase database(chosen.path);
 
     station::InstanceLock lock;
