@@ -36,12 +36,14 @@ private slots:
     void lines_data();
     void lines();
     void floodHeldToAFewLines();
-    void oneSenderDoesNotSilenceAnother();
+    void oneSourceDoesNotSilenceAnother_data();
+    void oneSourceDoesNotSilenceAnother();
     void manySendersOneLine();
     void listenFailureLogged();
 
 private:
-    void send(int n, int times = 1);
+    // `times` traps naming agent 127.0.101.N, from the datagram source 127.0.101.FROM.
+    void send(int n, int times = 1, int from = 200);
 
     QTemporaryDir m_dir;
     QString m_ini;
@@ -72,12 +74,13 @@ void TestTrapFeed::cleanup()
     m_log.reset();
 }
 
-void TestTrapFeed::send(int n, int times)
+void TestTrapFeed::send(int n, int times, int from)
 {
     const QByteArray trap = coldStartFrom(n);
+    const QHostAddress source(QStringLiteral("127.0.101.%1").arg(from));
     for (int i = 0; i < times; ++i)
         m_receiver->handleDatagram(std::span(reinterpret_cast<const std::uint8_t *>(trap.constData()), std::size_t(trap.size())),
-                                   QHostAddress(QStringLiteral("127.0.101.200")), 16161);
+                                   source, 16161);
 }
 
 void TestTrapFeed::lines_data()
@@ -138,14 +141,31 @@ void TestTrapFeed::floodHeldToAFewLines()
     QCOMPARE(int(m_log->recent().size()), fleet::TrapFeed::kBurst + 1 + 5 + 1 + 1); // the 1, and one summary of 5
 }
 
-void TestTrapFeed::oneSenderDoesNotSilenceAnother()
+void TestTrapFeed::oneSourceDoesNotSilenceAnother_data()
 {
-    send(7, 1000);
-    send(1, 3);
-    int fromHilltop = 0;
-    for (const fleet::Event &event : m_log->recent())
-        fromHilltop += event.element == QLatin1String("TX-HILLTOP");
-    QCOMPARE(fromHilltop, 3);
+    QTest::addColumn<int>("floodAgent");
+    // The agent address is the trap's own claim: limits follow where the datagrams come from.
+    QTest::newRow("another agent") << 7;
+    QTest::newRow("forged agent of the real device") << 1;
+}
+
+void TestTrapFeed::oneSourceDoesNotSilenceAnother()
+{
+    QFETCH(int, floodAgent);
+    const int floodFrom = 66;
+    send(floodAgent, 1000, floodFrom);
+    // The device itself, from its own address, after the flood and between its datagrams.
+    send(1, 2, 1);
+    send(floodAgent, 100, floodFrom);
+    send(1, 1, 1);
+    int real = 0, flood = 0;
+    for (const fleet::Event &event : m_log->recent()) {
+        real += event.element == QLatin1String("TX-HILLTOP") && event.text.contains(QLatin1String(" from 127.0.101.1:16161,"));
+        flood += event.text.contains(QLatin1String(" from 127.0.101.66:16161,"));
+    }
+    QCOMPARE(real, 3);
+    QCOMPARE(flood, fleet::TrapFeed::kBurst);
+    QCOMPARE(m_feed->notListed(), quint64(1100 - fleet::TrapFeed::kBurst));
 }
 
 void TestTrapFeed::manySendersOneLine()
@@ -153,7 +173,7 @@ void TestTrapFeed::manySendersOneLine()
     // Fifteen senders over their allowance: ten get a line each, the other five share one.
     const int senders = fleet::TrapFeed::kSummarySenders + 5;
     for (int n = 10; n < 10 + senders; ++n)
-        send(n, fleet::TrapFeed::kBurst + 2);
+        send(1, fleet::TrapFeed::kBurst + 2, n);
     const auto before = m_log->recent().size();
     m_feed->flushSummaries();
     QCOMPARE(m_log->recent().size(), before + fleet::TrapFeed::kSummarySenders + 1);

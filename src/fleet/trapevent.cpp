@@ -120,8 +120,8 @@ TrapEvent makeTrapEvent(const snmp::TrapMessage &trap, const QHostAddress &sourc
     event.sender = trapSenderAddress(trap, source);
     bool isV4 = false;
     const quint32 v4 = source.toIPv4Address(&isV4);
-    event.source = (isV4 ? QHostAddress(v4).toString() : source.toString()) + QLatin1Char(':')
-                   + QString::number(sourcePort);
+    event.sourceAddress = isV4 ? QHostAddress(v4).toString() : source.toString();
+    event.source = event.sourceAddress + QLatin1Char(':') + QString::number(sourcePort);
     event.element = std::move(element);
     event.version = text(snmp::versionText(trap));
     event.community = text(snmp::bytesText(trap.community));

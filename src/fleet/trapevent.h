@@ -56,6 +56,7 @@ struct TrapEvent
 {
     QDateTime time; // UTC
     QString source; // address:port the datagram came from
+    QString sourceAddress; // the address alone: what a sender cannot forge, so limits go by it
     QString sender; // the address the element was looked up by
     std::optional<TrapElement> element;
     QString version;    // "v1 trap", "v2c trap", "v2c inform"

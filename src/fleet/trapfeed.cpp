@@ -60,11 +60,13 @@ bool TrapFeed::take(Bucket &bucket, int burst, int perSecond, qint64 now)
 void TrapFeed::add(const TrapEvent &trap)
 {
     const qint64 now = m_clock();
-    auto it = m_buckets.find(trap.sender);
-    // Forged sources (or agent addresses) by the thousand share the common allowance only, so a
-    // flood cannot make the feed hold a bucket for each of them.
+    // By the datagram's source, never the agent address a v1 trap claims: anyone may name a real
+    // device there, and its flood would use up that device's allowance.
+    auto it = m_buckets.find(trap.sourceAddress);
+    // Forged sources by the thousand share the common allowance only, so a flood cannot make the
+    // feed hold a bucket for each of them.
     if (it == m_buckets.end() && m_buckets.size() < kMaxSenders)
-        it = m_buckets.insert(trap.sender, Bucket{kBurst, now});
+        it = m_buckets.insert(trap.sourceAddress, Bucket{kBurst, now});
     const bool ownRoom = it != m_buckets.end() && take(*it, kBurst, kPerSecond, now);
     // Both must have room; a sender over its own share does not use up everyone else's.
     if (ownRoom && take(m_all, kAllBurst, kAllPerSecond, now)) {
@@ -72,8 +74,8 @@ void TrapFeed::add(const TrapEvent &trap)
         return;
     }
     ++m_notListed;
-    if (m_held.contains(trap.sender) || m_held.size() < kSummarySenders) {
-        Held &held = m_held[trap.sender];
+    if (m_held.contains(trap.sourceAddress) || m_held.size() < kSummarySenders) {
+        Held &held = m_held[trap.sourceAddress];
         held.last = trap;
         ++held.count;
     } else {

@@ -20,8 +20,8 @@ inline constexpr char kEventKindTrapReceiver[] = "traps";
 // The log's line for a trap: the element (or "unknown sender ADDRESS") and everything else in text.
 Event trapLogEvent(const TrapEvent &trap);
 
-// Puts the receiver's traps and its failure to listen into the event log. A sender that floods
-// gets a few lines a second, and one line saying how many more it sent: the log keeps its history
+// Puts the receiver's traps and its failure to listen into the event log. A sender (the address
+// the datagrams come from) that floods gets a few lines a second, and one line saying how many more it sent: the log keeps its history
 // of state changes and the pane stays readable. The receiver still counts every trap.
 class TrapFeed : public QObject
 {
