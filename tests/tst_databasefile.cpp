@@ -1,3 +1,4 @@
+#include "platform/filecalls.h"
 #include "platform/profilefile.h"
 #include "store/inistore.h"
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
@@ -390,6 +392,71 @@ private slots:
         QCOMPARE(!platform::readableByOthersNotice(dir.filePath("link.ini")).isEmpty(), told);
         // Nothing to tell about a database that is not there yet: it will be created private.
         QVERIFY(platform::readableByOthersNotice(dir.filePath("none.ini")).isEmpty());
+    }
+
+    // What reaches the disk, in order: the data of the copy is on disk before the copy takes the
+    // database's name (else a power cut after the rename leaves an empty or partial database),
+    // and the folder is flushed after, so the rename itself lasts.
+    void flushedBeforeRename_data()
+    {
+        QTest::addColumn<int>("databaseMode"); // 0: no database yet
+        QTest::addColumn<bool>("syncFails");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("new database") << 0 << false << QStringList{"write copy", "fsync copy", "rename", "fsync folder"};
+        QTest::newRow("0600") << 0600 << false << QStringList{"write copy", "fsync copy", "rename", "fsync folder"};
+        // Its own mode is given once in place, and flushed too.
+        QTest::newRow("0640") << 0640 << false
+                              << QStringList{"write copy", "fsync copy", "rename", "fsync copy", "fsync folder"};
+        QTest::newRow("flush fails: no rename") << 0600 << true << QStringList{"write copy", "fsync copy"};
+    }
+    void flushedBeforeRename()
+    {
+        QFETCH(int, databaseMode);
+        QFETCH(bool, syncFails);
+        QFETCH(QStringList, calls);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString database = dir.filePath("nms.ini");
+        const QByteArray before = "[2E8BF2000001]\nNAME=OLD\n";
+        if (databaseMode) {
+            QVERIFY(putFile(database, before));
+            QVERIFY(setMode(database, databaseMode));
+        }
+        const auto kindOf = [](int fd) {
+            struct stat st{};
+            return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? QStringLiteral("folder") : QStringLiteral("copy");
+        };
+        QStringList seen;
+        const platform::FileCalls saved = platform::setFileCalls({
+            [&](int fd, const void *data, std::size_t size) -> ssize_t {
+                if (seen.isEmpty() || seen.last() != "write " + kindOf(fd))
+                    seen << "write " + kindOf(fd);
+                return ::write(fd, data, size);
+            },
+            [&](int fd) {
+                seen << "fsync " + kindOf(fd);
+                if (syncFails) {
+                    errno = EIO;
+                    return -1;
+                }
+                return ::fsync(fd);
+            },
+            [&](const char *from, const char *to) {
+                seen << QStringLiteral("rename");
+                return ::rename(from, to);
+            },
+        });
+        const bool written = bool(store::WriteToINI("2E8BF2000001", "NAME", "NEW", database));
+        platform::setFileCalls(saved);
+        QCOMPARE(seen, calls);
+        QCOMPARE(written, !syncFails);
+        if (syncFails) {
+            QCOMPARE(fileBytes(database), before); // the old database, whole
+            QCOMPARE(besides(dir.path()), QStringList());
+        } else {
+            QCOMPARE(store::ReadFromINI("2E8BF2000001", "NAME", database, {}), QString("NEW"));
+            QCOMPARE(modeOf(database), databaseMode ? databaseMode : 0600);
+        }
     }
 };
 

@@ -1,6 +1,8 @@
 // The event log: where it lives, its file's mode, one JSON object per line whatever the values
-// hold, rotation at 10 MB keeping one old file, and a failed write reported once.
+// hold, rotation at 10 MB keeping one old file, a failed write reported once, and only whole lines
+// in the file when a write fails part-way (faults put in through the platform's file calls).
 #include "fleet/eventlog.h"
+#include "platform/filecalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fleet;
 
@@ -62,6 +66,8 @@ private slots:
     void rotation();
     void failedWriteReportedOnce_data();
     void failedWriteReportedOnce();
+    void wholeLinesOnly_data();
+    void wholeLinesOnly();
     void keepsTheNewestThousand();
     void otherKindsOfEvent();
 };
@@ -135,6 +141,12 @@ void TestEventLog::linesRoundTrip()
     log.append(event);
     const QList<QByteArray> lines = linesOf(log.path());
     QCOMPARE(lines.size(), 1); // whatever the values hold, one event is one line
+    {
+        QFile f(log.path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        QVERIFY2(all.endsWith("}\n") && !all.contains('\r'), all.right(8).toHex().constData()); // a plain line feed ends it
+    }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(lines[0], &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
@@ -238,17 +250,118 @@ void TestEventLog::failedWriteReportedOnce()
     if (obstacle == QLatin1String("symlink"))
         QCOMPARE(QFileInfo(target).size(), 0); // nothing written through the link
 
-    // Mended: writes go on; a new failure later is shown again.
+    // Mended: writes go on, the count of what was lost first; a new failure later is shown again.
     QFile::remove(path);
     QDir(path).removeRecursively();
     QFile::remove(dir.filePath(QStringLiteral("state")));
     log.append(stateEvent(QStringLiteral("THREE")));
     QCOMPARE(log.lastError(), QString());
-    QCOMPARE(linesOf(path).size(), 1);
+    QCOMPARE(linesOf(path).size(), 2);
+    QVERIFY(linesOf(path)[0].contains("2 events could not be written"));
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkpath(path));
     log.append(stateEvent(QStringLiteral("FOUR")));
     QCOMPARE(failed.size(), 2);
+}
+
+namespace {
+
+// How the file system lets a write down: after `partBytes` bytes of one write, or none.
+enum class Fault { ShortThenFull, FullAtOnce, ShortThenIoError, NothingWritten };
+
+} // namespace
+
+void TestEventLog::wholeLinesOnly_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the file as found
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("partBytes");
+
+    QTest::newRow("part of the line, then full") << QByteArray() << int(Fault::ShortThenFull) << 30;
+    QTest::newRow("all but the line break, then full") << QByteArray() << int(Fault::ShortThenFull) << -1;
+    QTest::newRow("full at once") << QByteArray() << int(Fault::FullAtOnce) << 0;
+    QTest::newRow("part, then an I/O error") << QByteArray() << int(Fault::ShortThenIoError) << 7;
+    QTest::newRow("nothing written, no error") << QByteArray() << int(Fault::NothingWritten) << 0;
+    QTest::newRow("found cut off by another hand")
+        << QByteArray("{\"time\":\"2026-12-12T22:00:00.000Z\",\"kind\":\"state\",\"elem") << int(Fault::ShortThenFull) << 12;
+}
+
+void TestEventLog::wholeLinesOnly()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, fault);
+    QFETCH(int, partBytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("events.jsonl"));
+    if (!before.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(before);
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+    EventLog log(path);
+    QSignalSpy failed(&log, &EventLog::writeFailed);
+    QSignalSpy counted(&log, &EventLog::unwrittenChanged);
+    log.append(stateEvent(QStringLiteral("BEFORE")));
+    QCOMPARE(log.lastError(), QString());
+
+    // The disk fills: every write gets `partBytes` in at most, then fails.
+    bool broken = true;
+    bool partDone = false;
+    const platform::FileCalls saved = platform::setFileCalls({[&](int fd, const void *data, std::size_t size) -> ssize_t {
+        if (!broken)
+            return ::write(fd, data, size);
+        const std::size_t part = partBytes < 0 ? size - 1 : std::size_t(partBytes);
+        if (!partDone && part > 0 && fault != int(Fault::FullAtOnce) && fault != int(Fault::NothingWritten)) {
+            partDone = true;
+            return ::write(fd, data, std::min(part, size));
+        }
+        partDone = false;
+        if (fault == int(Fault::NothingWritten))
+            return 0;
+        errno = fault == int(Fault::ShortThenIoError) ? EIO : ENOSPC;
+        return -1;
+    }, {}, {}});
+    log.append(stateEvent(QStringLiteral("DURING-1")));
+    log.append(stateEvent(QStringLiteral("DURING-2")));
+    log.append(stateEvent(QStringLiteral("DURING-3")));
+    QCOMPARE(log.unwritten(), quint64(3));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(int(log.recent().size()), 4); // the pane has them all the same
+
+    // Space again: the count first, then the event, each a line of its own.
+    broken = false;
+    log.append(stateEvent(QStringLiteral("AFTER")));
+    platform::setFileCalls(saved);
+    QCOMPARE(log.lastError(), QString());
+    QCOMPARE(log.unwritten(), quint64(0));
+    QCOMPARE(counted.size(), 4);
+    QCOMPARE(counted.last().at(0).toULongLong(), quint64(0));
+
+    QList<QByteArray> lines = linesOf(path);
+    if (!before.isEmpty()) {
+        QCOMPARE(lines.value(0), before); // someone else's cut line stays as it was, alone
+        lines.removeFirst();
+    }
+    QStringList elements;
+    for (const QByteArray &line : lines) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, line.constData());
+        const auto event = Event::fromJson(doc.object());
+        QVERIFY2(event, line.constData());
+        elements << event->element;
+    }
+    QCOMPARE(elements, (QStringList{"BEFORE", "Station", "AFTER"}));
+    const auto lost = Event::fromJson(QJsonDocument::fromJson(lines[1]).object());
+    QCOMPARE(lost->kind, QStringLiteral("eventlog"));
+    const QString reason = fault == int(Fault::ShortThenIoError) ? QStringLiteral("Input/output error")
+                                                                 : QStringLiteral("No space left on device");
+    QCOMPARE(lost->text, QStringLiteral("3 events could not be written to %1 (%2)").arg(path, reason));
+    // Shown in the pane too, in the order of the file.
+    QCOMPARE(log.recent().back().element, QStringLiteral("AFTER"));
+    QCOMPARE(log.recent()[log.recent().size() - 2].text, lost->text);
 }
 
 void TestEventLog::keepsTheNewestThousand()

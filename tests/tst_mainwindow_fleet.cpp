@@ -242,6 +242,9 @@ private slots:
         QVERIFY(waitRounds(w, 3));
 
         QVERIFY2(w.eventPane()->writeError().contains(blocked), qPrintable(w.eventPane()->writeError()));
+        QVERIFY2(w.eventPane()->writeError().contains(QStringLiteral("\n%1 events not written").arg(w.eventLog().unwritten())),
+                 qPrintable(w.eventPane()->writeError()));
+        QCOMPARE(w.eventLog().unwritten(), quint64(3));
         QVERIFY(w.findChild<QLabel *>("lblStatusAction")->text().contains("could not be written"));
         QCOMPARE(fx.boxes().texts(), QStringList()); // no box popping up from the background
         // The monitor carries on, and the pane lists the events all the same.

@@ -1,5 +1,7 @@
 #include "fleet/eventlog.h"
 
+#include "platform/filecalls.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -115,20 +117,48 @@ QString EventLog::defaultPath()
     return base + QLatin1Char('/') + QLatin1String(kFolderName) + QLatin1Char('/') + QLatin1String(kFileName);
 }
 
-void EventLog::append(const Event &event)
+void EventLog::remember(const Event &event)
 {
     m_recent.push_back(event);
     while (m_recent.size() > std::size_t(kRecentLimit))
         m_recent.pop_front();
     emit appended(event);
+}
 
-    const QByteArray line = QJsonDocument(event.toJson()).toJson(QJsonDocument::Compact) + '\n';
-    const QString error = write(line);
+void EventLog::append(const Event &event)
+{
+    const auto lineOf = [](const Event &e) {
+        return QJsonDocument(e.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    };
+    QString error;
+    // What was lost is said before anything new, so a reader of the file sees the gap where it is.
+    if (m_unwritten > 0) {
+        Event lost;
+        lost.time = QDateTime::currentDateTimeUtc();
+        lost.kind = QString::fromLatin1(Event::kKindLog);
+        lost.element = QStringLiteral("Station");
+        lost.text = QStringLiteral("%1 %2 could not be written to %3 (%4)")
+                        .arg(m_unwritten)
+                        .arg(m_unwritten == 1 ? QStringLiteral("event") : QStringLiteral("events"), m_path, m_firstLoss);
+        error = write(lineOf(lost));
+        if (error.isEmpty()) {
+            m_unwritten = 0;
+            m_firstLoss.clear();
+            remember(lost);
+            emit unwrittenChanged(0);
+        }
+    }
+    remember(event);
+    if (error.isEmpty())
+        error = write(lineOf(event));
     m_lastError = error;
     if (error.isEmpty()) {
         m_failureReported = false;
         return;
     }
+    if (m_unwritten++ == 0)
+        m_firstLoss = error.section(QStringLiteral(": "), -1);
+    emit unwrittenChanged(m_unwritten);
     if (!m_failureReported) {
         m_failureReported = true;
         emit writeFailed(error);
@@ -144,7 +174,8 @@ QString EventLog::write(const QByteArray &line)
         return QStringLiteral("The event log %1 could not be written: %2").arg(m_path, e);
     const QByteArray native = QFile::encodeName(m_path);
     // O_NOFOLLOW: a link planted at the log's place does not get our events written through it.
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    // Read as well: the last byte tells whether the file ends with a whole line.
+    const int flags = O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::open(native.constData(), flags, 0600);
     if (fd < 0)
         return fail(QStringLiteral("open"), errno);
@@ -162,14 +193,25 @@ QString EventLog::write(const QByteArray &line)
         fd = ::open(native.constData(), flags | O_EXCL, 0600);
         if (fd < 0)
             return fail(QStringLiteral("open after rotation"), errno);
+        st.st_size = 0;
     }
+    QByteArray data = line;
+    char last = '\n';
+    // A line cut off by someone else (or a crash mid-write) would swallow ours: ours starts afresh.
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+        data.prepend('\n');
     qsizetype done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.constData() + done, std::size_t(line.size() - done));
+    while (done < data.size()) {
+        const ssize_t n = platform::writeFile(fd, data.constData() + done, std::size_t(data.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
+            // No half line is left behind for the next one to be glued to. Should cutting back fail
+            // too, the next write sees the missing line break and starts on a line of its own.
+            if (done > 0) {
+                [[maybe_unused]] const int cut = ::ftruncate(fd, st.st_size);
+            }
             ::close(fd);
             return fail(QStringLiteral("write"), error);
         }

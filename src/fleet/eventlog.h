@@ -16,6 +16,7 @@ namespace fleet {
 struct Event
 {
     static constexpr char kKindState[] = "state"; // a fleet monitor state change
+    static constexpr char kKindLog[] = "eventlog"; // the log about itself: events it could not write
 
     QDateTime time;   // UTC
     QString kind;     // kKindState, or what another source calls its events ("trap", ...)
@@ -50,26 +51,36 @@ public:
 
     // Keeps the event for the pane, emits appended(), and writes it to the file: created with mode
     // 0600 (its folder 0700), a line of at most one event (line breaks inside values are escaped),
-    // rotated when the line would take the file past kRotateBytes.
+    // rotated when the line would take the file past kRotateBytes. Only whole lines: a write that
+    // fails part-way is cut back, and a file that does not end with a line break (cut by another
+    // hand) gets one before our line. Events that could not be written are counted; the first
+    // write that works again is preceded by the line "N events could not be written ...".
     void append(const Event &event);
 
     // Newest last; at most kRecentLimit.
     const std::deque<Event> &recent() const { return m_recent; }
     // Why the last write failed; empty after a successful one.
     QString lastError() const { return m_lastError; }
+    // Events kept for the pane but not in the file since the last write that worked.
+    quint64 unwritten() const { return m_unwritten; }
 
 signals:
     void appended(const fleet::Event &event);
     // The first failed write after a good one (or after start): the file and the reason.
     void writeFailed(const QString &message);
+    // unwritten() changed: one more event lost, or 0 once the count is in the file.
+    void unwrittenChanged(quint64 count);
 
 private:
     QString write(const QByteArray &line);
+    void remember(const Event &event);
 
     QString m_path;
     std::deque<Event> m_recent;
     QString m_lastError;
     bool m_failureReported = false;
+    quint64 m_unwritten = 0;
+    QString m_firstLoss; // why the first of the unwritten events was lost
 };
 
 } // namespace fleet

@@ -41,8 +41,10 @@ EventPane::EventPane(fleet::EventLog &log, QWidget *parent)
     flush();
     connect(&log, &fleet::EventLog::appended, this, &EventPane::queue);
     connect(&log, &fleet::EventLog::writeFailed, this, &EventPane::showWriteFailure);
+    connect(&log, &fleet::EventLog::unwrittenChanged, this, &EventPane::showUnwritten);
     if (!log.lastError().isEmpty())
         showWriteFailure(log.lastError());
+    showUnwritten(log.unwritten());
 }
 
 QString EventPane::writeError() const
@@ -82,7 +84,21 @@ void EventPane::flush()
 
 void EventPane::showWriteFailure(const QString &message)
 {
+    m_writeFailure = message;
     m_lblEventLogError->setText(message + QStringLiteral("\nThe events are still listed here."));
+    m_lblEventLogError->show();
+}
+
+void EventPane::showUnwritten(quint64 count)
+{
+    // Once the file takes events again, the count is written there and listed below.
+    if (count == 0) {
+        m_lblEventLogError->hide();
+        return;
+    }
+    m_lblEventLogError->setText(m_writeFailure + QStringLiteral("\n%1 %2 not written to the file; they are still listed here.")
+                                                     .arg(count)
+                                                     .arg(count == 1 ? QStringLiteral("event") : QStringLiteral("events")));
     m_lblEventLogError->show();
 }
 

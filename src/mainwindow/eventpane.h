@@ -31,11 +31,13 @@ private:
     void queue(const fleet::Event &event);
     void flush();
     void showWriteFailure(const QString &message);
+    void showUnwritten(quint64 count);
 
     QListWidget *m_lstEvents = nullptr;
     QList<fleet::Event> m_pending; // arrived since the last flush, oldest first
     QTimer *m_flush = nullptr;
     QLabel *m_lblEventLogError = nullptr;
+    QString m_writeFailure; // the log's words for the first failure since it last worked
 };
 
 } // namespace mainwindow

@@ -1,5 +1,6 @@
 #include "platform/atomicfile.h"
 
+#include "platform/filecalls.h"
 #include "platform/fileguard.h"
 
 #include <cerrno>
@@ -20,7 +21,7 @@ bool writeAll(int fd, const QByteArray &data)
     const char *p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+        const ssize_t n = writeFile(fd, p, size_t(left));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -170,25 +171,25 @@ QString replaceAtomically(const QByteArray &target, const QByteArray &data, File
     // Best effort: the group an operator chose for the database stays its group.
     if (existed && old.st_gid != ::getegid() && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
     }
-    if (!writeAll(fd, data) || ::fsync(fd) != 0)
+    if (!writeAll(fd, data) || syncFile(fd) != 0)
         return fail(errno);
     struct stat mine;
     if (::fstat(fd, &mine) != 0)
         return fail(errno);
-    if (::rename(temp.constData(), target.constData()) != 0)
+    if (renameFile(temp.constData(), target.constData()) != 0)
         return fail(errno);
     // The database's own mode once it is in place, so no copy is ever more open than 0600. A crash
     // in between leaves the database private, which the operator can open up again.
     if (mode != 0600) {
         ::fchmod(fd, mode);
-        ::fsync(fd);
+        syncFile(fd);
     }
     // Everything is on disk already; what close says now cannot undo the rename.
     ::close(fd);
     // Make the rename itself durable.
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
-        ::fsync(dirFd);
+        syncFile(dirFd);
         ::close(dirFd);
     }
     // Rename touches the inode's change time; the version to keep is the one seen now, provided

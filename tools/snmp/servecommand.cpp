@@ -63,6 +63,16 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
         err << "tramelon-snmp: " << message << "\n";
         err.flush();
     });
+    // And once when it takes events again: how many the file lacks (its own line says so too).
+    quint64 unwritten = 0;
+    QObject::connect(&events, &fleet::EventLog::unwrittenChanged, &events, [&](quint64 count) {
+        if (count == 0 && unwritten > 0) {
+            err << "tramelon-snmp: the event log " << events.path() << " is written again; " << unwritten
+                << (unwritten == 1 ? " event" : " events") << " could not be written\n";
+            err.flush();
+        }
+        unwritten = count;
+    });
     fleet::FleetMonitor monitor;
     monitor.setEventLog(&events);
     monitor.setDatabasePath(database);

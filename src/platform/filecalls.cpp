@@ -1,0 +1,40 @@
+#include "platform/filecalls.h"
+
+#include <cstdio> // rename
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+FileCalls &installed()
+{
+    static FileCalls calls;
+    return calls;
+}
+
+} // namespace
+
+FileCalls setFileCalls(FileCalls calls)
+{
+    FileCalls previous = std::move(installed());
+    installed() = std::move(calls);
+    return previous;
+}
+
+ssize_t writeFile(int fd, const void *data, std::size_t size)
+{
+    return installed().write ? installed().write(fd, data, size) : ::write(fd, data, size);
+}
+
+int syncFile(int fd)
+{
+    return installed().fsync ? installed().fsync(fd) : ::fsync(fd);
+}
+
+int renameFile(const char *from, const char *to)
+{
+    return installed().rename ? installed().rename(from, to) : ::rename(from, to);
+}
+
+} // namespace platform
