@@ -3,6 +3,7 @@
 #include "metricsserver.h"
 #include "prometheusinstance.h"
 #include "signalstop.h"
+#include "signalwatch.h"
 #include "simulator.h"
 
 #include <QDeadlineTimer>
@@ -139,6 +140,8 @@ private slots:
     void serveStopsCleanly_data();
     void serveStopsCleanly();
     void serveLogsStateChanges();
+    void secondStopEndsServeAtOnce_data();
+    void secondStopEndsServeAtOnce();
     void serveRefuses_data();
     void serveRefuses();
     void prometheusScrapesServe();
@@ -416,6 +419,33 @@ void TestServe::serveLogsStateChanges()
     QCOMPARE(first.value("element").toString(), QStringLiteral("TX-SILENT"));
     QCOMPARE(first.value("to").toString(), QStringLiteral("DOWN"));
     QCOMPARE(log.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+}
+
+void TestServe::secondStopEndsServeAtOnce_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::newRow("SIGTERM then SIGINT") << SIGTERM << SIGINT;
+    QTest::newRow("SIGINT then SIGTERM") << SIGINT << SIGTERM;
+}
+
+void TestServe::secondStopEndsServeAtOnce()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString database = dir.filePath(QStringLiteral("nms.ini"));
+    QVERIFY(writeDatabase(database, {{"2E8BF2005220", "TX-NOWHERE", "127.0.82.20", "2"}}));
+    ServeProcess serve;
+    serve.start({QStringLiteral("--database"), database, QStringLiteral("--local"), kStation, QStringLiteral("--port"),
+                 QString::number(kSnmpPort), QStringLiteral("--listen"), QStringLiteral("127.0.82.1:0")});
+    QVERIFY2(!serve.waitForListening().isEmpty(), qPrintable(serve.err()));
+    QVERIFY(sendTwoStopsAtOnce(serve.process().processId(), first, second));
+    QVERIFY(serve.waitForEnd());
+    // Ended by the second one, before the orderly stop got to say anything.
+    QCOMPARE(serve.process().exitStatus(), QProcess::CrashExit);
+    QVERIFY2(!serve.out().contains(QLatin1String("stopped on")), qPrintable(serve.out()));
 }
 
 void TestServe::serveRefuses_data()

@@ -1,7 +1,10 @@
+#include "healthrow.h"
+#include "signalwatch.h"
 #include "simulator.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <unistd.h>
 
 // tramelon-snmp status run as a scheduler runs it, against simulated devices on loopback.
@@ -96,6 +100,8 @@ private slots:
     void usageErrorIsUnknown();
     void stationAddressNotOnThisComputer();
     void progressOnlyOnATerminal();
+    void stopSignals_data();
+    void stopSignals();
 
 private:
     QStringList statusArguments(const QStringList &more) const;
@@ -327,6 +333,64 @@ void TestStatus::progressOnlyOnATerminal()
     QVERIFY2(o.out.contains(QLatin1String("polling 1 element, round ")), qPrintable(o.out));
     // The line is wiped before the table, so the table reads as without it.
     QVERIFY2(o.out.contains(QLatin1String("\r\x1b[KNAME ")), qPrintable(o.out));
+}
+
+void TestStatus::stopSignals_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second"); // 0: none
+    QTest::newRow("SIGTERM") << SIGTERM << 0;
+    QTest::newRow("SIGINT") << SIGINT << 0;
+    QTest::newRow("a second one ends it at once") << SIGTERM << SIGINT;
+}
+
+void TestStatus::stopSignals()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    // One device that answers and one address where nothing does; 60 s between the rounds.
+    const QString hilltop = m_simulator->device(QStringLiteral("127.0.81.21"))->mac().remove(QLatin1Char(':'));
+    QVERIFY(writeDatabase(m_database, {{hilltop, "TX-HILLTOP", "127.0.81.21", "2"},
+                                       {"2E8BF2008199", "TX-GONE", "127.0.81.99", "2"}}));
+    QProcess tool;
+    tool.start(kTool, statusArguments({QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--interval"),
+                                       QStringLiteral("60")}));
+    QVERIFY(tool.waitForStarted());
+    QVERIFY(waitUntilCaught(tool.processId(), first));
+    QTest::qWait(300); // into the first round
+    QElapsedTimer stopped;
+    stopped.start();
+    if (second)
+        QVERIFY(sendTwoStopsAtOnce(tool.processId(), first, second));
+    else
+        QCOMPARE(::kill(pid_t(tool.processId()), first), 0);
+    QDeadlineTimer deadline(15000);
+    while (tool.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(20);
+    QCOMPARE(tool.state(), QProcess::NotRunning);
+    QVERIFY2(stopped.elapsed() < 10000, "it waited for the rounds"); // they take over 60 s
+    const QByteArray out = tool.readAllStandardOutput();
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    if (second) {
+        QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(out, QByteArray());
+        return;
+    }
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(err.contains(QStringLiteral("stopped on %1").arg(first == SIGINT ? "SIGINT" : "SIGTERM")), qPrintable(err));
+    // Whole rows of what was known, every element named, and the exit status those rows give.
+    QJsonParseError error;
+    const QJsonArray rows = QJsonDocument::fromJson(out, &error).array();
+    QVERIFY2(error.error == QJsonParseError::NoError, out.constData());
+    QCOMPARE(rows.size(), 2);
+    QList<snmptool::HealthRow> states;
+    for (const QJsonValue &row : rows) {
+        snmptool::HealthRow r;
+        r.state = row.toObject().value("state").toString();
+        QVERIFY2(!r.state.isEmpty(), out.constData());
+        states << r;
+    }
+    QCOMPARE(tool.exitCode(), int(snmptool::statusExit(states)));
 }
 
 QTEST_GUILESS_MAIN(TestStatus)

@@ -152,16 +152,20 @@ void FleetMonitor::runRounds(int rounds, int gapMs)
 {
     QEventLoop loop;
     const auto finished = connect(this, &FleetMonitor::roundFinished, &loop, &QEventLoop::quit);
+    m_roundsLoop = &loop;
+    m_roundsCancelled = false;
     if (m_roundActive)
         loop.exec();
     QElapsedTimer sinceStart;
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i < rounds && !m_roundsCancelled; ++i) {
         if (i > 0 && sinceStart.elapsed() < gapMs) {
             QTimer gap;
             gap.setSingleShot(true);
             connect(&gap, &QTimer::timeout, &loop, &QEventLoop::quit);
             gap.start(int(gapMs - sinceStart.elapsed()));
             loop.exec();
+            if (m_roundsCancelled)
+                break;
         }
         sinceStart.start();
         if (!pollNow())
@@ -169,7 +173,17 @@ void FleetMonitor::runRounds(int rounds, int gapMs)
         if (m_roundActive)
             loop.exec();
     }
+    m_roundsLoop = nullptr;
     disconnect(finished);
+}
+
+void FleetMonitor::cancelRounds()
+{
+    if (!m_roundsLoop)
+        return;
+    m_roundsCancelled = true;
+    abandonRound();
+    m_roundsLoop->quit();
 }
 
 const ElementHealth *FleetMonitor::element(const QString &colonMac) const

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QEventLoop;
 class QTimer;
 class QUdpSocket;
 
@@ -103,6 +104,9 @@ public:
     // Runs `rounds` rounds, the starts at least `gapMs` apart (counters need time to grow), and
     // returns when the last has finished. For command-line tools: it spins an event loop.
     void runRounds(int rounds, int gapMs);
+    // Ends a runRounds() under way at once: the round in progress is abandoned, the states stay as
+    // last judged. Nothing happens when none runs.
+    void cancelRounds();
 
     // The elements of the database as of the last round (before it: as of the last reload), in
     // file order.
@@ -179,6 +183,8 @@ private:
     snmp::RequestIdCounter m_requestIds;
     QElapsedTimer m_roundClock;
     int m_roundsCompleted = 0;
+    QEventLoop *m_roundsLoop = nullptr; // runRounds()'s, while it waits
+    bool m_roundsCancelled = false;
     qint64 m_lastRoundMs = -1;
 };
 

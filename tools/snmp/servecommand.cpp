@@ -12,8 +12,6 @@
 
 #include <QEventLoop>
 
-#include <csignal>
-
 namespace snmptool {
 
 namespace {
@@ -24,11 +22,6 @@ QString urlOf(const ListenAddress &listen)
                              ? QLatin1Char('[') + listen.address.toString() + QLatin1Char(']')
                              : listen.address.toString();
     return QStringLiteral("http://%1:%2/metrics").arg(host).arg(listen.port);
-}
-
-const char *signalName(int signalNumber)
-{
-    return signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "a signal";
 }
 
 } // namespace
@@ -118,7 +111,7 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
     });
     loop.exec();
     monitor.stop();
-    out << "stopped on " << signalName(stoppedBy) << " after " << server.scrapes() << " scrapes\n";
+    out << "stopped on " << SignalStop::signalName(stoppedBy) << " after " << server.scrapes() << " scrapes\n";
     out.flush();
     return 0;
 }

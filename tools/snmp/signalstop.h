@@ -5,7 +5,8 @@
 class QSocketNotifier;
 
 // Turns SIGINT and SIGTERM into a Qt signal on the event loop. A signal handler may only do
-// async-signal-safe work, so it writes the signal number into a pipe that the loop watches.
+// async-signal-safe work, so it writes the signal number into a pipe that the loop watches. Only
+// the first is caught: a second SIGINT or SIGTERM ends the process at once, as if none were watched.
 namespace snmptool {
 
 class SignalStop : public QObject
@@ -18,6 +19,9 @@ public:
     // False (and error()) when the pipe or the handlers could not be set up.
     bool isValid() const { return m_notifier != nullptr; }
     QString error() const { return m_error; }
+
+    // "SIGINT", "SIGTERM", or "a signal".
+    static const char *signalName(int signalNumber);
 
 signals:
     void stopRequested(int signalNumber);

@@ -2,6 +2,7 @@
 
 #include "fleetdatabase.h"
 #include "fleetrows.h"
+#include "signalstop.h"
 
 #include "fleet/fleetmonitor.h"
 
@@ -37,6 +38,12 @@ int runStatus(const FleetOptions &options, QTextStream &out, QTextStream &err, b
         err << "tramelon-snmp: " << why << "\n";
         return StatusUnknown;
     }
+    // Before anything that takes time, so a stop request is never lost.
+    SignalStop stop;
+    if (!stop.isValid()) {
+        err << "tramelon-snmp: cannot watch for SIGINT and SIGTERM: " << stop.error() << "\n";
+        return StatusUnknown;
+    }
     fleet::FleetMonitor monitor;
     monitor.setDatabasePath(database);
     monitor.setLocalAddress(options.localAddress);
@@ -60,11 +67,22 @@ int runStatus(const FleetOptions &options, QTextStream &out, QTextStream &err, b
         progressShown = true;
     });
     progress.start(200);
+    // Stopped early, the rows say what is known so far and the exit status follows them.
+    int stoppedBy = 0;
+    QObject::connect(&stop, &SignalStop::stopRequested, &monitor, [&](int signalNumber) {
+        stoppedBy = signalNumber;
+        monitor.cancelRounds();
+    });
     if (!monitor.elements().isEmpty())
         monitor.runRounds(kRounds, options.intervalSeconds * 1000);
     progress.stop();
     if (progressShown) {
         err << "\r\x1b[K"; // gone before the answer is printed
+        err.flush();
+    }
+    if (stoppedBy) {
+        err << "tramelon-snmp: stopped on " << SignalStop::signalName(stoppedBy) << " after "
+            << monitor.roundsCompleted() << " of " << kRounds << " rounds; the states as far as known\n";
         err.flush();
     }
     if (!socketError.isEmpty()) {
