@@ -235,17 +235,3 @@ void BM_WindowDuringRounds(benchmark::State &state)
 BENCHMARK(BM_WindowDuringRounds)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    platform::setMessageHandler([](const platform::MessageRequest &) { return platform::MessageAnswer::Ok; });
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,3 +1,4 @@
+#include "delayportpeer.h"
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/frmadjust.h"
 #include "platform/settingsstore.h"
@@ -67,41 +68,6 @@ QByteArray delayReply(qint32 average, qint32 minimum, qint32 maximum, qint32 add
     return data;
 }
 
-// A peer on the device's delay port that keeps what it receives, to see the bytes on the wire.
-class Recorder
-{
-public:
-    bool bind() { return m_socket.bind(QHostAddress(kRecorder), kDelayPort, QAbstractSocket::DontShareAddress); }
-    QList<QByteArray> received()
-    {
-        while (m_socket.hasPendingDatagrams()) {
-            const QNetworkDatagram in = m_socket.receiveDatagram();
-            m_received.append(in.data());
-            m_senders.append(in.senderAddress().toString() + QLatin1Char(':') + QString::number(in.senderPort()));
-        }
-        return m_received;
-    }
-    QStringList senders()
-    {
-        received();
-        return m_senders;
-    }
-    bool waitFor(int count, int timeoutMs = 3000)
-    {
-        return QTest::qWaitFor([&] { return received().size() >= count; }, timeoutMs);
-    }
-    void clear()
-    {
-        received();
-        m_received.clear();
-        m_senders.clear();
-    }
-
-private:
-    QUdpSocket m_socket;
-    QList<QByteArray> m_received;
-    QStringList m_senders;
-};
 
 } // namespace
 
@@ -620,7 +586,7 @@ void TestAdjust::replyThatCannotBeHandled()
 
 void TestAdjust::openSendsOneQueryFromPort2978()
 {
-    Recorder device;
+    DelayPortPeer device(kRecorder, kDelayPort);
     QVERIFY(device.bind());
     auto w = openWindow(true);
     QVERIFY(w);
@@ -632,7 +598,7 @@ void TestAdjust::openSendsOneQueryFromPort2978()
 
 void TestAdjust::setSendsDelayAndServo()
 {
-    Recorder device;
+    DelayPortPeer device(kRecorder, kDelayPort);
     QVERIFY(device.bind());
     MessageBoxRecorder &boxes = m_fx->boxes();
     auto w = openWindow(true);
@@ -657,7 +623,7 @@ void TestAdjust::setWithAutoClearResetsAfterPause_data()
 void TestAdjust::setWithAutoClearResetsAfterPause()
 {
     QFETCH(bool, autoClear);
-    Recorder device;
+    DelayPortPeer device(kRecorder, kDelayPort);
     QVERIFY(device.bind());
     MessageBoxRecorder &boxes = m_fx->boxes();
     platform::setIntervalDivisor(1); // the pause itself is what is measured
@@ -693,7 +659,7 @@ void TestAdjust::clearAsksFirst_data()
 void TestAdjust::clearAsksFirst()
 {
     QFETCH(bool, yes);
-    Recorder device;
+    DelayPortPeer device(kRecorder, kDelayPort);
     QVERIFY(device.bind());
     MessageBoxRecorder &boxes = m_fx->boxes();
     boxes.queueAnswer(yes ? platform::MessageAnswer::Yes : platform::MessageAnswer::No);
@@ -717,7 +683,7 @@ void TestAdjust::clearAsksFirst()
 
 void TestAdjust::autoRefreshQueriesEverySecond()
 {
-    Recorder device;
+    DelayPortPeer device(kRecorder, kDelayPort);
     QVERIFY(device.bind());
     auto w = openWindow(true);
     QVERIFY(device.waitFor(1));
@@ -812,7 +778,7 @@ void TestAdjust::closeWithoutSetWritesNothing()
 
 void TestAdjust::closeRightAfterSetStillClears()
 {
-    Recorder device;
+    DelayPortPeer device(kRecorder, kDelayPort);
     QVERIFY(device.bind());
     MessageBoxRecorder &boxes = m_fx->boxes();
     auto w = openWindow(true);

@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "platform/filecalls.h"
 #include "platform/profilefile.h"
 #include "store/inistore.h"
@@ -50,17 +51,7 @@ int runKilledWriter(const char *path)
     return 0; // not stopped: the test sees a normal exit and fails
 }
 
-bool putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct stat statOf(const QString &path)
 {

@@ -1,3 +1,4 @@
+#include "delayportpeer.h"
 #include "platform/timing.h"
 #include "measurement/delaysession.h"
 #include "station/station.h"
@@ -28,36 +29,6 @@ const QString kMac = QStringLiteral("2E:8B:F2:47:00:01");
 constexpr int kPropagationNs = 1250000;
 constexpr int kDeviceDelayNs = 1500;
 
-// A device on the delay port that records what it receives and says what it is told.
-class Peer
-{
-public:
-    bool bind() { return m_socket.bind(QHostAddress(kPeer), kDelayPort, QAbstractSocket::DontShareAddress); }
-    QList<QByteArray> received()
-    {
-        while (m_socket.hasPendingDatagrams()) {
-            const QNetworkDatagram in = m_socket.receiveDatagram();
-            m_received.append(in.data());
-            m_senders.append(in.senderAddress().toString() + QLatin1Char(':') + QString::number(in.senderPort()));
-        }
-        return m_received;
-    }
-    QStringList senders()
-    {
-        received();
-        return m_senders;
-    }
-    bool waitFor(int count) { return QTest::qWaitFor([&] { return received().size() >= count; }, 3000); }
-    void sendToStation(const QByteArray &datagram)
-    {
-        m_socket.writeDatagram(datagram, QHostAddress(kStation), kDelayPort);
-    }
-
-private:
-    QUdpSocket m_socket;
-    QList<QByteArray> m_received;
-    QStringList m_senders;
-};
 
 int noReplyWaitMs()
 {
@@ -204,7 +175,7 @@ void TestDelaySession::onlyWholeRepliesAnswer()
 {
     QFETCH(int, length);
     QFETCH(bool, answers);
-    Peer peer;
+    DelayPortPeer peer(kPeer, kDelayPort);
     QVERIFY(peer.bind());
     QVERIFY(m_fx->writeRecord({{"ip", kPeer}, {"sfn", "1"}}));
     DelaySession session(m_fx->station());
@@ -216,7 +187,7 @@ void TestDelaySession::onlyWholeRepliesAnswer()
     QCOMPARE(peer.received(), QList<QByteArray>{"GetDel"});
     QCOMPARE(peer.senders(), QStringList{kStation + ":2978"});
 
-    peer.sendToStation(QByteArray(length, '\0'));
+    peer.sendTo(kStation, kDelayPort, QByteArray(length, '\0'));
     QTest::qWait(noReplyWaitMs() + 200);
 
     QCOMPARE(measured.size(), answers ? 1 : 0);
@@ -238,7 +209,7 @@ void TestDelaySession::onlyTheDeviceAskedAnswers()
 {
     QFETCH(QString, fromAddress);
     QFETCH(int, fromPort);
-    Peer peer;
+    DelayPortPeer peer(kPeer, kDelayPort);
     QVERIFY(peer.bind());
     QUdpSocket forger;
     QVERIFY(forger.bind(QHostAddress(fromAddress), quint16(fromPort), QAbstractSocket::DontShareAddress));
@@ -254,7 +225,7 @@ void TestDelaySession::onlyTheDeviceAskedAnswers()
     QTest::qWait(300);
     QCOMPARE(measured.size(), 0);
 
-    peer.sendToStation(QByteArray(kDelayReplyLength, '\0'));
+    peer.sendTo(kStation, kDelayPort, QByteArray(kDelayReplyLength, '\0'));
     QTRY_COMPARE(measured.size(), 1);
 }
 
@@ -293,7 +264,7 @@ void TestDelaySession::setReachesDeviceAndIsStoredAtFinish()
 
 void TestDelaySession::closeSendsPendingClearAndFreesThePort()
 {
-    Peer peer;
+    DelayPortPeer peer(kPeer, kDelayPort);
     QVERIFY(peer.bind());
     QVERIFY(m_fx->writeRecord({{"ip", kPeer}, {"sfn", "1"}}));
     {
@@ -315,7 +286,7 @@ void TestDelaySession::closeSendsPendingClearAndFreesThePort()
 
 void TestDelaySession::stoppedSessionNeitherReadsNorReports()
 {
-    Peer peer;
+    DelayPortPeer peer(kPeer, kDelayPort);
     QVERIFY(peer.bind());
     QVERIFY(m_fx->writeRecord({{"ip", kPeer}, {"sfn", "1"}}));
     DelaySession session(m_fx->station());
@@ -328,7 +299,7 @@ void TestDelaySession::stoppedSessionNeitherReadsNorReports()
 
     session.stop(); // as at close, while the reminder is up
     QVERIFY(!session.isAutoRefreshing());
-    peer.sendToStation(QByteArray(kDelayReplyLength, '\0'));
+    peer.sendTo(kStation, kDelayPort, QByteArray(kDelayReplyLength, '\0'));
     QTest::qWait(noReplyWaitMs() + 200);
     QVERIFY(measured.isEmpty());
     QVERIFY(noReplies.isEmpty());

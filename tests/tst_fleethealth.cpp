@@ -1,5 +1,6 @@
 // The fleet monitor's health rules over pairs of polls, the parameters a poll reads, the status-bar
 // summary, and the check that a datagram answers the request that was sent.
+#include "getresponse.h"
 #include "snmp/snmpcodec.h"
 #include "fleet/fleethealth.h"
 #include "snmp/replyacceptance.h"
@@ -68,19 +69,15 @@ std::span<const std::uint8_t> span(const QByteArray &data)
     return {reinterpret_cast<const std::uint8_t *>(data.constData()), std::size_t(data.size())};
 }
 
-// A device's GetResponse to a station GetRequest: the request with the PDU tag A2 and a value.
+// A device's GetResponse to a station GetRequest with this community, parameter and id.
 QByteArray response(const char *community, std::uint8_t parameter, std::uint8_t id, const QByteArray &value)
 {
-    QByteArray r = bytes(snmp::buildGetRequest(community, parameter, id));
-    const qsizetype pdu = 7 + qsizetype(qstrlen(community));
-    r[pdu] = char(0xA2);
-    // Replace the NULL value (05 00) with the answer and fix the four lengths in front of it.
-    r.chop(2);
-    r += value;
-    const int grow = int(value.size()) - 2;
-    for (const qsizetype at : {qsizetype(1), pdu + 1, pdu + 12, pdu + 14})
-        r[at] = char(quint8(r[at]) + grow);
-    return r;
+    GetResponse answer;
+    answer.community = community;
+    answer.parameter = parameter;
+    answer.requestId = integerContent(id);
+    answer.value = value;
+    return encode(answer);
 }
 
 } // namespace

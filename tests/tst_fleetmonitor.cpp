@@ -2,6 +2,7 @@
 // a device that stops answering is DOWN after two polls and OK when it returns, another device at
 // the address is WRONG DEVICE, forged answers are not taken, and the database is read again at
 // every round.
+#include "getresponse.h"
 #include "simulator.h"
 
 #include "platform/timing.h"
@@ -40,14 +41,10 @@ struct Element
 // A device's answer about its MAC (hex digits) to the station's GetRequest with this id.
 QByteArray macReply(quint8 id, const char *macHex)
 {
-    const auto request = snmp::buildGetRequest("mossgate", 15, id);
-    QByteArray r(reinterpret_cast<const char *>(request->data()), qsizetype(request->size()));
-    r[15] = char(0xA2); // GetResponse
-    r.chop(2);          // the NULL value
-    r += QByteArray::fromHex("0406") + QByteArray::fromHex(macHex);
-    for (const int at : {1, 16, 27, 29}) // the lengths around the value grow by 6 bytes
-        r[at] = char(quint8(r[at]) + 6);
-    return r;
+    GetResponse answer;
+    answer.requestId = integerContent(id);
+    answer.value = octetString(QByteArray::fromHex(macHex));
+    return encode(answer);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "platform/profilefile.h"
 #include "store/inistore.h"
 
@@ -13,23 +14,8 @@ using namespace store;
 
 namespace {
 
-bool putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-int fileMode(const QString &path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
 
 // A database as another program (or an older version of the station) left it.
 const QByteArray kSample = "; Tramelon element database\n"

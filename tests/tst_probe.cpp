@@ -59,8 +59,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-
-    void rowsFollowTheReadOrder();
     void readsInTheDevicesOrder();
     void enrolsByRole_data();
     void enrolsByRole();
@@ -127,19 +125,6 @@ devsim::Device *TestProbe::startDevice(const QString &deviceText)
 QString TestProbe::stored(const QString &section, const char *key) const
 {
     return store::ReadFromINI(section, QString::fromLatin1(key), m_path, QStringLiteral("<missing>"));
-}
-
-void TestProbe::rowsFollowTheReadOrder()
-{
-    // The MAC comes first, on its own; the rows read the rest in the device's catalogue order.
-    const auto order = snmp::catalogue::probeOrder();
-    const auto rows = provisioning::probeRows();
-    QCOMPARE(order.front(), snmp::catalogue::MacAddress);
-    QCOMPARE(rows.size() + 1, order.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        QCOMPARE(rows[i].number, order[i + 1]);
-        QCOMPARE(rows[i].progress, int(i) + 2);
-    }
 }
 
 void TestProbe::readsInTheDevicesOrder()

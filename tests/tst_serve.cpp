@@ -1,3 +1,4 @@
+#include "serveprocess.h"
 #include "healthformat.h"
 #include "listenaddress.h"
 #include "metricsserver.h"
@@ -51,62 +52,10 @@ HttpAnswer request(const QByteArray &verb, const QUrl &url)
     return answer;
 }
 
-const QString kTool = QStringLiteral(TRAMELON_BINARY_DIR "/tools/snmp/tramelon-snmp");
+const QString kTool = ServeProcess::toolPath();
 const QString kStation = QStringLiteral("127.0.82.1");
 constexpr quint16 kSnmpPort = 16183;
 constexpr quint16 kDelayPort = 16184;
-
-// tramelon-snmp serve as its own process; the test's event loop keeps serving simulated devices.
-class ServeProcess
-{
-public:
-    ~ServeProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    void start(const QStringList &arguments) { m_process.start(kTool, QStringList{"serve"} + arguments); }
-
-    // The URL of its "listening on" line, or empty when it ended (or said nothing) first.
-    QString waitForListening(int timeoutMs = 15000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            m_out += m_process.readAllStandardOutput();
-            const qsizetype at = m_out.indexOf("listening on ");
-            const qsizetype end = at < 0 ? -1 : m_out.indexOf('\n', at);
-            if (end > 0)
-                return QString::fromUtf8(m_out.mid(at + 13, end - at - 13));
-            if (m_process.state() == QProcess::NotRunning)
-                return {};
-            QTest::qWait(20);
-        }
-        return {};
-    }
-
-    // Waits for the end; false when it did not end in time.
-    bool waitForEnd(int timeoutMs = 15000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
-            QTest::qWait(20);
-        m_out += m_process.readAllStandardOutput();
-        m_err += m_process.readAllStandardError();
-        return m_process.state() == QProcess::NotRunning;
-    }
-
-    QProcess &process() { return m_process; }
-    QString out() const { return QString::fromUtf8(m_out); }
-    QString err() const { return QString::fromUtf8(m_err); }
-
-private:
-    QProcess m_process;
-    QByteArray m_out;
-    QByteArray m_err;
-};
 
 // Each element: {section, name, address, role[, more "KEY=value" lines]}.
 bool writeDatabase(const QString &path, const QList<QStringList> &elements)

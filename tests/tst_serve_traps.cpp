@@ -1,6 +1,7 @@
 // tramelon-snmp serve receiving traps: a simulated device's restart trap and net-snmp's traps
 // counted per element in the metrics, checked by promtool. Addresses 127.0.100.40-49, trap ports
 // 19168-19169.
+#include "serveprocess.h"
 #include "simulator.h"
 
 #include <QDeadlineTimer>
@@ -15,7 +16,7 @@
 
 namespace {
 
-const QString kTool = QStringLiteral(TRAMELON_BINARY_DIR "/tools/snmp/tramelon-snmp");
+const QString kTool = ServeProcess::toolPath();
 constexpr char kStation[] = "127.0.100.41";
 constexpr quint16 kTrapPort = 19168;
 constexpr quint16 kBusyTrapPort = 19169;
@@ -42,39 +43,6 @@ double sample(const QByteArray &metrics, const QByteArray &series)
     return -1;
 }
 
-class Serve
-{
-public:
-    ~Serve()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    // The metrics URL once it listens; empty when it ended first.
-    QString start(const QStringList &arguments)
-    {
-        m_process.start(kTool, QStringList{"serve"} + arguments);
-        QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired()) {
-            m_out += m_process.readAllStandardOutput();
-            const qsizetype at = m_out.indexOf("listening on ");
-            const qsizetype end = at < 0 ? -1 : m_out.indexOf('\n', at);
-            if (end > 0)
-                return QString::fromUtf8(m_out.mid(at + 13, end - at - 13));
-            if (m_process.state() == QProcess::NotRunning)
-                return {};
-            QTest::qWait(20);
-        }
-        return {};
-    }
-    QString err() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-    QByteArray m_out;
-};
-
 } // namespace
 
 class TestServeTraps : public QObject
@@ -98,10 +66,11 @@ void TestServeTraps::trapsCountedPerElement()
                "[2E8BF200642B]\nNAME=STUDIO\nROLE=1\nSNMPIP=127.0.100.43\nSNMPRO=mossgate\n");
     file.close();
 
-    Serve serve;
-    const QString url = serve.start({"--database", database, "--listen", QStringLiteral("%1:0").arg(kStation),
-                                     "--trap-listen", QStringLiteral("%1:%2").arg(kStation).arg(kTrapPort), "--local",
-                                     kStation, "--port", QString::number(kSnmpPort), "--interval", "2"});
+    ServeProcess serve;
+    serve.start({"--database", database, "--listen", QStringLiteral("%1:0").arg(kStation), "--trap-listen",
+                 QStringLiteral("%1:%2").arg(kStation).arg(kTrapPort), "--local", kStation, "--port",
+                 QString::number(kSnmpPort), "--interval", "2"});
+    const QString url = serve.waitForListening();
     QVERIFY2(!url.isEmpty(), qPrintable(serve.err()));
 
     // The device comes up after serve: its coldStart is the first trap.
@@ -156,10 +125,11 @@ void TestServeTraps::trapPortInUse()
     QVERIFY(occupier.bind(QHostAddress(QString::fromLatin1(kStation)), kBusyTrapPort, QAbstractSocket::DontShareAddress));
 
     // Said once, and the metrics are served all the same.
-    Serve serve;
-    const QString url = serve.start({"--database", database, "--listen", QStringLiteral("%1:0").arg(kStation),
-                                     "--trap-listen", QStringLiteral("%1:%2").arg(kStation).arg(kBusyTrapPort),
-                                     "--local", kStation, "--port", QString::number(kSnmpPort)});
+    ServeProcess serve;
+    serve.start({"--database", database, "--listen", QStringLiteral("%1:0").arg(kStation), "--trap-listen",
+                 QStringLiteral("%1:%2").arg(kStation).arg(kBusyTrapPort), "--local", kStation, "--port",
+                 QString::number(kSnmpPort)});
+    const QString url = serve.waitForListening();
     QVERIFY(!url.isEmpty());
     QCOMPARE(serve.err(), QStringLiteral("tramelon-snmp: Traps: cannot listen on %1: address already in use\n").arg(kBusyTrapPort));
     QVERIFY(get(url).contains("tramelon_up{"));

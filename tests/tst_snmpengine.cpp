@@ -1,3 +1,4 @@
+#include "getresponse.h"
 #include "snmp/snmpengine.h"
 
 #include "simulator.h"
@@ -17,22 +18,18 @@ const QString kDevice = QStringLiteral("127.0.2.2");
 const QString kStranger = QStringLiteral("127.0.2.3");
 constexpr quint16 kDevicePort = 16161;
 
-// A TLV with a short-form length.
-QByteArray tlv(quint8 tag, const QByteArray &content)
-{
-    return char(tag) + QByteArray(1, char(content.size())) + content;
-}
-
 // A device's answer: community "mossgate", the request id (its INTEGER content), error-status,
 // the one binding.
 QByteArray responseWithId(const QByteArray &requestId, quint8 parameter, const QByteArray &value,
                           quint8 tag = 0x42, quint8 errorStatus = 0, quint8 pduTag = 0xA2)
 {
-    const QByteArray oid = QByteArray::fromHex("2b06010401dc844f01") + char(parameter) + char(0);
-    const QByteArray binding = tlv(0x30, tlv(0x06, oid) + tlv(tag, value));
-    const QByteArray pdu = tlv(0x02, requestId) + tlv(0x02, QByteArray(1, char(errorStatus)))
-                           + tlv(0x02, QByteArray(1, '\0')) + tlv(0x30, binding);
-    return tlv(0x30, tlv(0x02, QByteArray(1, '\0')) + tlv(0x04, "mossgate") + tlv(pduTag, pdu));
+    GetResponse answer;
+    answer.requestId = requestId;
+    answer.parameter = parameter;
+    answer.value = tlv(tag, value);
+    answer.errorStatus = errorStatus;
+    answer.pduTag = pduTag;
+    return encode(answer);
 }
 
 QByteArray response(quint8 requestId, quint8 parameter, const QByteArray &value, quint8 tag = 0x42,

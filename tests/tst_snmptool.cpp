@@ -1,3 +1,5 @@
+#include "getresponse.h"
+
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>
 #include <QProcess>
@@ -65,17 +67,11 @@ void TestSnmpTool::initTestCase()
             m_requests << d.data();
             if (d.data().size() < 45 || d.data().mid(7, 8) != "mossgate")
                 continue; // wrong community: no answer, as a v1 agent does
-            QByteArray reply = d.data();
-            reply[15] = char(0xA2);
-            if (quint8(reply[43]) == 0x05) { // a Get: answer parameter 15 with a MAC
-                reply.chop(2);
-                reply += QByteArray::fromHex("04062e8bf2001a0c");
-                // The lengths grow with the value, as a device's do: message, PDU, list, binding.
-                reply[1] = char(reply.size() - 2);
-                reply[16] = char(reply.size() - 17);
-                reply[27] = char(reply.size() - 28);
-                reply[29] = char(reply.size() - 30);
-            }
+            // A Get of parameter 15 is answered with a MAC; a Set is echoed.
+            const GetResponse asked = fieldsOf(d.data());
+            const QByteArray reply = asked.value == QByteArray::fromHex("0500")
+                                         ? answerTo(d.data(), octetString(QByteArray::fromHex("2e8bf2001a0c")))
+                                         : encode(asked);
             m_device.writeDatagram(reply, d.senderAddress(), quint16(d.senderPort()));
         }
     });

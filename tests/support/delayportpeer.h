@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUdpSocket>
+
+// A scripted device on a delay port: it keeps every datagram it receives, with its sender, so a
+// test sees the bytes on the wire, and sends what the test tells it to.
+class DelayPortPeer
+{
+public:
+    DelayPortPeer(const QString &address, quint16 port);
+
+    // Exclusively, so a second binder (the station's own socket) cannot share the port.
+    bool bind();
+    // Everything received so far, oldest first.
+    QList<QByteArray> received();
+    // "ADDRESS:PORT" of each received datagram, in the same order.
+    QStringList senders();
+    bool waitFor(int count, int timeoutMs = 3000);
+    void clear();
+    void sendTo(const QString &address, quint16 port, const QByteArray &datagram);
+
+private:
+    QUdpSocket m_socket;
+    QHostAddress m_address;
+    quint16 m_port;
+    QList<QByteArray> m_received;
+    QStringList m_senders;
+};
