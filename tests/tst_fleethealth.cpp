@@ -190,6 +190,10 @@ void TestFleetHealth::judgePoll_data()
     QTest::newRow("counters missing after DOWN") << dec << "DOWN" << 2 << 0 << base << "mac=self" << "UNKNOWN"
                                                  << "no answer about OK audio frames, bad audio frames, bad RX frames"
                                                  << 0;
+    // The element itself again, one counter silent: WRONG DEVICE no longer holds, at once.
+    QTest::newRow("back from WRONG DEVICE, a counter silent") << dec << "WRONG DEVICE" << 0 << 0 << ""
+                                                              << "mac=self,ga=9000,ba=5" << "UNKNOWN"
+                                                              << "no answer about bad RX frames" << 0;
 }
 
 void TestFleetHealth::judgePoll()

@@ -1,4 +1,7 @@
+#include "fleetrows.h"
 #include "healthformat.h"
+
+#include "fleet/fleetmonitor.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,6 +77,8 @@ private slots:
     void sampleValues();
     void exitStatus_data();
     void exitStatus();
+    void countersFromTheMonitor_data();
+    void countersFromTheMonitor();
     void textColumnsAlign();
     void textShowsControlCharacters();
     void jsonRoundTrips();
@@ -336,6 +341,50 @@ void TestHealthFormat::promtoolRejectsWhatEscapingPrevents()
     const Checked checked = promtoolCheck(raw);
     QVERIFY(checked.ran);
     QVERIFY2(checked.exitCode != 0, qPrintable(checked.output));
+}
+
+void TestHealthFormat::countersFromTheMonitor_data()
+{
+    QTest::addColumn<qint64>("read");      // as the monitor decoded the device's counter
+    QTest::addColumn<int>("state");        // fleet::Health
+    QTest::addColumn<QString>("exported"); // the sample's value; empty: no sample
+    QTest::newRow("zero") << qint64(0) << int(fleet::Health::Ok) << "0";
+    QTest::newRow("the top of 32 bits") << qint64(4294967295) << int(fleet::Health::Ok) << "4294967295";
+    QTest::newRow("past 32 bits") << qint64(4294967296) << int(fleet::Health::Ok) << "4294967296";
+    // A counter never goes below zero: a negative reading is no reading, not a huge unsigned one.
+    QTest::newRow("negative") << qint64(-1) << int(fleet::Health::Ok) << "";
+    QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << int(fleet::Health::Ok) << "";
+    // Another device's counters would splice two series into one.
+    QTest::newRow("another device answered") << qint64(7) << int(fleet::Health::WrongDevice) << "";
+}
+
+void TestHealthFormat::countersFromTheMonitor()
+{
+    QFETCH(qint64, read);
+    QFETCH(int, state);
+    QFETCH(QString, exported);
+    fleet::ElementHealth element;
+    element.name = QStringLiteral("TX-A");
+    element.target.mac = QStringLiteral("2E:8B:F2:00:1A:0C");
+    element.target.address = QStringLiteral("127.0.80.1");
+    element.target.role = store::Role::Decoder;
+    element.verdict.state = fleet::Health(state);
+    element.up = true;
+    element.last = fleet::PollSample{};
+    element.last->mac = element.target.mac;
+    element.last->goodAudio = read;
+    element.last->badAudio = 0;
+    element.last->badRx = 0;
+    const HealthRow r = healthRow(element);
+    QCOMPARE(r.audioFramesOk.has_value(), !exported.isEmpty());
+    const QStringList ok = samples(formatPrometheus({r}, 1.0), "tramelon_audio_frames_total{");
+    const QStringList good = ok.filter(QStringLiteral("result=\"ok\"}"));
+    if (exported.isEmpty()) {
+        QCOMPARE(good, QStringList());
+    } else {
+        QCOMPARE(good.size(), 1);
+        QVERIFY2(good[0].endsWith(QLatin1Char(' ') + exported), qPrintable(good[0]));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHealthFormat)

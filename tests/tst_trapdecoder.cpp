@@ -149,9 +149,11 @@ void TestTrapDecoder::decode_data()
                        "parameter 22 (PTP clock difference) = TimeTicks 100 (00:00:01.00)",
                        "parameter 30 (SFN option) = OID 1.3.6.1",
                        "parameter 31 = Counter64 18446744073709551615"};
-    QTest::newRow("v2c standard coldStart") << notification(0xA7, standardTrap(1), {})
-                                            << "v2c trap" << "\"mossgate\"" << "1.3.6.1.6.3.1.1.5" << "0.0.0.0"
-                                            << "coldStart" << 256u << QStringList{};
+    // snmpTraps.N is generic trap N-1: all six, so a shifted or shuffled mapping shows.
+    for (int generic = 0; generic <= 5; ++generic)
+        QTest::addRow("v2c standard %s", generics[generic])
+            << notification(0xA7, standardTrap(generic + 1), {}) << "v2c trap" << "\"mossgate\""
+            << "1.3.6.1.6.3.1.1.5" << "0.0.0.0" << generics[generic] << 256u << QStringList{};
     // snmpTrapEnterprise.0 names the enterprise of a standard trap.
     QTest::newRow("v2c linkDown with enterprise")
         << notification(0xA7, standardTrap(3),

@@ -35,6 +35,8 @@ private slots:
     void cleanup();
     void lines_data();
     void lines();
+    void sharedAddress_data();
+    void sharedAddress();
     void floodHeldToAFewLines();
     void oneSourceDoesNotSilenceAnother_data();
     void oneSourceDoesNotSilenceAnother();
@@ -114,6 +116,41 @@ void TestTrapFeed::lines()
     QVERIFY(back);
     QCOMPARE(back->text, event.text);
     QCOMPARE(back->element, element);
+}
+
+void TestTrapFeed::sharedAddress_data()
+{
+    QTest::addColumn<QByteArray>("database");
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("mac");
+    const QByteArray a = "[2E8BF2006505]\nNAME=TX-FIRST\nSNMPIP=127.0.101.5\n";
+    const QByteArray b = "[2E8BF2006506]\nNAME=TX-SECOND\nSNMPIP=127.0.101.5\n";
+    // The first record of an address speaks for it, as the element tree lists it first.
+    QTest::newRow("first of two") << a + b << "TX-FIRST" << "2E:8B:F2:00:65:05";
+    QTest::newRow("the other order") << b + a << "TX-SECOND" << "2E:8B:F2:00:65:06";
+    QTest::newRow("blanks around the first's address")
+        << QByteArray("[2E8BF2006505]\nNAME=TX-FIRST\nSNMPIP= 127.0.101.5 \n") + b << "TX-FIRST" << "2E:8B:F2:00:65:05";
+    // Only element records name a sender: a section of something else at the address is no element.
+    QTest::newRow("a section that is no element first")
+        << QByteArray("[Settings]\nNAME=NOT AN ELEMENT\nSNMPIP=127.0.101.5\n") + b << "TX-SECOND" << "2E:8B:F2:00:65:06";
+    QTest::newRow("the same element twice") << a + "[2e8bf2006505]\nNAME=TX-AGAIN\nSNMPIP=127.0.101.5\n" << "TX-FIRST"
+                                            << "2E:8B:F2:00:65:05";
+}
+
+void TestTrapFeed::sharedAddress()
+{
+    QFETCH(QByteArray, database);
+    QFETCH(QString, element);
+    QFETCH(QString, mac);
+    QFile file(m_ini);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(database);
+    file.close();
+    send(5, 1, 5);
+    QCOMPARE(m_log->recent().size(), std::size_t(1));
+    QCOMPARE(m_log->recent().back().element, element);
+    QCOMPARE(m_log->recent().back().mac, mac);
+    QCOMPARE(m_receiver->trapsFor(mac), quint64(1));
 }
 
 void TestTrapFeed::floodHeldToAFewLines()

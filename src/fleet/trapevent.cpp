@@ -52,11 +52,12 @@ void TrapSenderIndex::refresh()
     // One parse for every record: a trap must not cost a read of the file per element.
     platform::readProfile(m_path, [&](const platform::ProfileDocument &document) {
         for (const QString &section : document.sectionNames()) {
+            // Element records only, as the tree lists them: another section names no sender.
+            const QString mac = store::Decode_MAC(section);
             const QString address = document.value(section, ipKey).value_or(QString()).trimmed();
-            if (address.isEmpty() || m_byAddress.contains(address))
+            if (mac.isEmpty() || address.isEmpty() || m_byAddress.contains(address))
                 continue; // the first record of an address speaks for it, as the tree lists it first
-            m_byAddress.insert(address, {section, document.value(section, nameKey).value_or(QString()).trimmed(),
-                                         store::Decode_MAC(section)});
+            m_byAddress.insert(address, {section, document.value(section, nameKey).value_or(QString()).trimmed(), mac});
         }
     });
 }
