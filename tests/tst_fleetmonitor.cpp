@@ -12,13 +12,18 @@
 #include "store/elementrecord.h"
 #include "store/inistore.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fleet;
 
@@ -65,9 +70,12 @@ private slots:
     void anotherDeviceAtTheAddress();
     void answersFromAnotherPortAreNotTaken();
     void databaseChangesArePickedUpAtTheNextRound();
+    void unreadableDatabaseKeepsTheFleet_data();
+    void unreadableDatabaseKeepsTheFleet();
     void elementsSharingAnAddressAreAllPolled();
     void socketNeverTakesTheStationPort();
     void pauseAndSchedule();
+    void roundsStartAnIntervalApart();
 
 private:
     bool writeElement(const Element &e);
@@ -258,7 +266,12 @@ void TestFleetMonitor::anotherDeviceAtTheAddress()
     QVERIFY(addDevice(QStringLiteral("encoder@127.0.70.12,mac=2E:8B:F2:AA:BB:CC")));
     const QString mac = QStringLiteral("2E:8B:F2:00:46:0C");
     QVERIFY(writeElement({mac, "127.0.70.12", "1", "0", "LINK-C"}));
-    m_monitor->runRounds(1, kGapMs);
+    // Once it has said who it is, the wrong device is asked nothing more: one request a round.
+    int requests = 0;
+    m_sim->setTraceSink([&requests](const QString &line) { requests += line.contains(QLatin1String(" <- ")); });
+    m_monitor->runRounds(2, kGapMs);
+    m_sim->setTraceSink({});
+    QCOMPARE(requests, 2);
     const ElementHealth *e = m_monitor->element(mac);
     QCOMPARE(e->state(), Health::WrongDevice);
     QCOMPARE(e->verdict.reason, QStringLiteral("answers as 2E:8B:F2:AA:BB:CC"));
@@ -290,6 +303,72 @@ void TestFleetMonitor::answersFromAnotherPortAreNotTaken()
     QVERIFY(!m_monitor->element(mac)->up);
 }
 
+void TestFleetMonitor::unreadableDatabaseKeepsTheFleet_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("moved away") << "moved" << "no such file";
+    QTest::newRow("a folder in its place") << "folder" << "a folder, not a regular file";
+    QTest::newRow("a FIFO in its place") << "fifo" << "a FIFO, not a regular file";
+    QTest::newRow("no permission") << "chmod" << "Permission denied";
+}
+
+void TestFleetMonitor::unreadableDatabaseKeepsTheFleet()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    if (fault == QLatin1String("chmod") && ::geteuid() == 0)
+        QSKIP("root reads any file; tst_status tries it as another user");
+    const QString a = QStringLiteral("2E:8B:F2:00:46:21");
+    const QString b = QStringLiteral("2E:8B:F2:00:46:22");
+    QVERIFY(writeElement({a, "127.0.70.21", "2", "0", "LINK-A"}));
+    QVERIFY(writeElement({b, "127.0.70.22", "2", "0", "LINK-B"}));
+    m_monitor->reloadElements();
+    QCOMPARE(m_monitor->elements().size(), 2);
+    QVERIFY(!m_monitor->isStale());
+    const QDateTime firstRead = m_monitor->lastDatabaseRead();
+    QVERIFY(firstRead.isValid());
+
+    QSignalSpy told(m_monitor, &FleetMonitor::databaseReadChanged);
+    const QString aside = m_ini + QStringLiteral(".aside");
+    QVERIFY(QFile::rename(m_ini, aside));
+    if (fault == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(m_ini));
+    else if (fault == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(m_ini).constData(), 0600), 0);
+    else if (fault == QLatin1String("chmod"))
+        QVERIFY(QFile::copy(aside, m_ini) && QFile::setPermissions(m_ini, {}));
+    // Read at every round: the fleet stays, the cause is said once (a FIFO is never opened, so
+    // nothing hangs here).
+    for (int round = 0; round < 3; ++round)
+        m_monitor->reloadElements();
+    QCOMPARE(m_monitor->elements().size(), 2);
+    QVERIFY(m_monitor->isStale());
+    QCOMPARE(m_monitor->lastDatabaseRead(), firstRead);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told[0][0].toBool(), false);
+    const QString message = told[0][1].toString();
+    QVERIFY2(message.contains(m_ini) && message.contains(reason) && message.contains(QLatin1String("2 elements")),
+             qPrintable(message));
+    QCOMPARE(m_log->recent().back().text, message);
+
+    // Readable again, one element fewer: believed, and both said.
+    QFile::remove(m_ini);
+    QDir().rmdir(m_ini);
+    QVERIFY(QFile::rename(aside, m_ini));
+    QVERIFY(store::DeleteIniSection(store::Encode_MAC(b), m_ini));
+    m_monitor->reloadElements();
+    QVERIFY(!m_monitor->isStale());
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(told[1][0].toBool(), true);
+    QCOMPARE(m_monitor->elements().size(), 1);
+    QVERIFY(m_monitor->lastDatabaseRead() >= firstRead);
+    const auto &recent = m_log->recent();
+    QCOMPARE(recent[recent.size() - 2].text, QStringLiteral("the database %1 is read again").arg(m_ini));
+    QCOMPARE(recent.back().text, QStringLiteral("LINK-B removed from the database"));
+    QCOMPARE(recent.back().mac, b);
+}
+
 void TestFleetMonitor::databaseChangesArePickedUpAtTheNextRound()
 {
     QVERIFY(addDevice(QStringLiteral("decoder@127.0.70.14")));
@@ -315,7 +394,7 @@ void TestFleetMonitor::databaseChangesArePickedUpAtTheNextRound()
     QCOMPARE(m_monitor->element(a)->target.address, QStringLiteral("127.0.70.15"));
     QCOMPARE(m_monitor->element(a)->state(), Health::WrongDevice);
 
-    // Deleted: gone from the list, without an event of its own (b may still change state).
+    // Deleted: gone from the list, said by name once.
     const auto eventsOf = [&](const QString &mac) {
         return int(std::count_if(m_log->recent().begin(), m_log->recent().end(),
                                  [&](const fleet::Event &e) { return e.mac == mac; }));
@@ -326,7 +405,10 @@ void TestFleetMonitor::databaseChangesArePickedUpAtTheNextRound()
     m_monitor->runRounds(1, kGapMs);
     QCOMPARE(m_monitor->elements().size(), 1);
     QVERIFY(!m_monitor->element(a));
-    QCOMPARE(eventsOf(a), events);
+    QCOMPARE(eventsOf(a), events + 1);
+    QCOMPARE(m_log->recent().back().text, QStringLiteral("LINK-E removed from the database"));
+    m_monitor->runRounds(1, kGapMs);
+    QCOMPARE(eventsOf(a), events + 1);
 
     // No address: not polled, UNKNOWN.
     QVERIFY(store::WriteToINI(store::Encode_MAC(b), QStringLiteral("snmpip"), QString(), m_ini));
@@ -404,6 +486,32 @@ void TestFleetMonitor::pauseAndSchedule()
     QVERIFY(rounds.wait(2000)); // resumed: a round at once
     m_monitor->stop();
     QVERIFY(!m_monitor->isRunning());
+}
+
+void TestFleetMonitor::roundsStartAnIntervalApart()
+{
+    // Three elements at one address that never answers: asked one after the other, each waiting
+    // for its reply, a round takes about 1.5 s, a good part of the 2 s interval.
+    QVERIFY(addDevice(QStringLiteral("decoder@127.0.70.19,silent=15")));
+    for (const char *mac : {"2E:8B:F2:00:46:13", "2E:8B:F2:00:46:14", "2E:8B:F2:00:46:15"})
+        QVERIFY(writeElement({QString::fromLatin1(mac), "127.0.70.19", "2", "0", {}}));
+    m_monitor->setIntervalSeconds(2);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> starts, durations;
+    connect(m_monitor, &FleetMonitor::roundFinished, this, [&](int, qint64 ms) {
+        starts << clock.elapsed() - ms;
+        durations << ms;
+    });
+    m_monitor->start();
+    QVERIFY(QTest::qWaitFor([&] { return starts.size() >= 3; }, 15000));
+    m_monitor->stop();
+    QVERIFY2(durations[0] >= 1000, qPrintable(QString::number(durations[0])));
+    // Due an interval after the previous round began, not an interval after it ended (3.5 s).
+    for (int i = 1; i < 3; ++i) {
+        const qint64 gap = starts[i] - starts[i - 1];
+        QVERIFY2(gap >= 1950 && gap < 2700, qPrintable(QStringLiteral("rounds began %1 ms apart").arg(gap)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFleetMonitor)

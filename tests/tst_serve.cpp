@@ -8,6 +8,7 @@
 #include "simulator.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace snmptool;
 
@@ -89,6 +91,8 @@ private slots:
     void serveStopsCleanly_data();
     void serveStopsCleanly();
     void serveLogsStateChanges();
+    void databaseFaults_data();
+    void databaseFaults();
     void secondStopEndsServeAtOnce_data();
     void secondStopEndsServeAtOnce();
     void serveRefuses_data();
@@ -370,6 +374,73 @@ void TestServe::serveLogsStateChanges()
     QCOMPARE(log.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 
+void TestServe::databaseFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("readable"); // while the fault lasts
+    QTest::addColumn<QString>("said");  // on standard error, once
+    QTest::newRow("moved away") << "moved" << false << "no such file; the 2 elements read before are kept";
+    QTest::newRow("a folder in its place") << "folder" << false << "a folder, not a regular file";
+    QTest::newRow("a FIFO in its place") << "fifo" << false << "a FIFO, not a regular file";
+    // A readable file is believed: emptied, the fleet is empty, each element said by name.
+    QTest::newRow("truncated to nothing") << "truncated" << true << "TX-TWO removed from the database";
+}
+
+void TestServe::databaseFaults()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, readable);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString database = dir.filePath(QStringLiteral("nms.ini"));
+    QVERIFY(writeDatabase(database, {{"2E8BF2005231", "TX-ONE", "127.0.82.31", "2"},
+                                     {"2E8BF2005232", "TX-TWO", "127.0.82.32", "2"}}));
+    ServeProcess serve;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+    serve.process().setProcessEnvironment(environment);
+    serve.start({QStringLiteral("--database"), database, QStringLiteral("--local"), kStation, QStringLiteral("--port"),
+                 QString::number(kSnmpPort), QStringLiteral("--listen"), QStringLiteral("127.0.82.1:0"),
+                 QStringLiteral("--interval"), QStringLiteral("2")});
+    const QUrl url(serve.waitForListening());
+    QVERIFY2(url.isValid() && !url.isEmpty(), qPrintable(serve.err()));
+    const auto scrape = [&url] { return QString::fromUtf8(request("GET", url).body); };
+    QString body = scrape();
+    QVERIFY2(body.contains(QLatin1String("\ntramelon_database_readable 1\n"))
+                 && body.contains(QLatin1String("\ntramelon_elements 2\n"))
+                 && body.contains(QLatin1String("\ntramelon_database_last_read_timestamp_seconds ")),
+             qPrintable(body));
+
+    const QString aside = database + QStringLiteral(".aside");
+    QVERIFY(QFile::rename(database, aside));
+    if (fault == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(database));
+    else if (fault == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(database).constData(), 0600), 0);
+    else if (fault == QLatin1String("truncated"))
+        QVERIFY(writeDatabase(database, {}));
+    // The next rounds read it (every 2 s): the metrics say what was read, and the fleet shown.
+    const QString expected = QStringLiteral("\ntramelon_database_readable %1\n").arg(readable ? 1 : 0);
+    const QString elements = QStringLiteral("\ntramelon_elements %1\n").arg(readable ? 0 : 2);
+    QVERIFY2(QTest::qWaitFor([&] {
+                 body = scrape();
+                 return body.contains(expected) && body.contains(elements);
+             }, 15000),
+             qPrintable(body + serve.err()));
+    QTest::qWait(2500); // another round, which must not say it again
+    body = scrape();
+    QCOMPARE(body.contains(QLatin1String("name=\"TX-TWO\"")), !readable);
+    QCOMPARE(::kill(serve.process().processId(), SIGTERM), 0);
+    QVERIFY(serve.waitForEnd());
+    QCOMPARE(serve.process().exitCode(), 0);
+    QCOMPARE(serve.err().count(said), 1);
+    if (!readable) {
+        QVERIFY2(serve.err().contains(QStringLiteral("cannot read the database ") + database), qPrintable(serve.err()));
+        QVERIFY2(!serve.err().contains(QLatin1String("removed from the database")), qPrintable(serve.err()));
+    }
+}
+
 void TestServe::secondStopEndsServeAtOnce_data()
 {
     QTest::addColumn<int>("first");
@@ -530,6 +601,17 @@ void TestServe::alertingRules_data()
                                           << "tramelon-snmp serve on 127.0.0.1:9561 does not answer";
     QTest::newRow("another job down") << "up{job=\"node\",instance=\"127.0.0.1:9100\"}" << "0x5"
                                       << "TramelonMonitorUnreachable" << "";
+    const QString serveInstance = QStringLiteral("{job=\"tramelon\",instance=\"127.0.0.1:9561\"}");
+    QTest::newRow("database unreadable") << "tramelon_database_readable" + serveInstance << "0x5"
+                                         << "TramelonDatabaseUnreadable"
+                                         << "tramelon-snmp serve on 127.0.0.1:9561 cannot read its database";
+    QTest::newRow("database read") << "tramelon_database_readable" + serveInstance << "1x5"
+                                   << "TramelonDatabaseUnreadable" << "";
+    QTest::newRow("elements dropped to under half") << "tramelon_elements" + serveInstance << "10 10 4 4 4 4"
+                                                    << "TramelonElementsDropped"
+                                                    << "The database of 127.0.0.1:9561 lists half its elements or fewer";
+    QTest::newRow("elements one fewer") << "tramelon_elements" + serveInstance << "10 10 9 9 9 9"
+                                        << "TramelonElementsDropped" << "";
 }
 
 void TestServe::alertingRules()
@@ -552,7 +634,7 @@ void TestServe::alertingRules()
             const QRegularExpressionMatch m = it.next();
             labels += QStringLiteral("%1: '%2', ").arg(m.captured(1), m.captured(2));
         }
-        const bool critical = alert != QLatin1String("TramelonAudioLost");
+        const bool critical = alert != QLatin1String("TramelonAudioLost") && alert != QLatin1String("TramelonElementsDropped");
         expected = QStringLiteral("          exp_alerts:\n"
                                   "            - exp_labels: {%1severity: %2}\n"
                                   "              exp_annotations:\n"
@@ -563,6 +645,10 @@ void TestServe::alertingRules()
                                 ? "No answer from 127.0.0.21 on two polls in a row."
                             : alert == QLatin1String("TramelonAudioLost")
                                 ? "The OK audio frame counter of DECODER 127.0.0.21 stopped growing."
+                            : alert == QLatin1String("TramelonDatabaseUnreadable")
+                                ? "The fleet shown on 127.0.0.1:9561 is the one last read; its standard error says why."
+                            : alert == QLatin1String("TramelonElementsDropped")
+                                ? "Fewer than half the elements 127.0.0.1:9561 watched in the last hour are left."
                                 : "Prometheus cannot scrape 127.0.0.1:9561; element states are unknown.");
     }
     QTemporaryDir dir;
@@ -617,7 +703,7 @@ void TestServe::readmeExcerptsPass()
     QVERIFY(QFile::copy(kRulesFile, dir.filePath(QStringLiteral("tramelon-rules.yml"))));
     const Promtool checked = promtool({QStringLiteral("check"), QStringLiteral("config"), config.fileName()});
     QVERIFY2(checked.exitCode == 0, qPrintable(checked.output));
-    QVERIFY2(checked.output.contains(QLatin1String("SUCCESS: 3 rules found")), qPrintable(checked.output));
+    QVERIFY2(checked.output.contains(QLatin1String("SUCCESS: 5 rules found")), qPrintable(checked.output));
 }
 
 QTEST_GUILESS_MAIN(TestServe)

@@ -9,12 +9,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // tramelon-snmp status run as a scheduler runs it, against simulated devices on loopback.
@@ -266,9 +268,13 @@ void TestStatus::unreadableDatabase_data()
     QTest::addColumn<QString>("relativePath");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << "absent.ini" << "no such file";
-    QTest::newRow("a folder") << "folder" << "it is a folder";
+    QTest::newRow("a folder") << "folder" << "a folder, not a regular file";
     QTest::newRow("below a file") << "plain/nms.ini" << "no such file";
     QTest::newRow("no permission") << "locked.ini" << "ermission denied";
+    // Refused at once, never opened: a FIFO would hold the reader until someone writes to it.
+    QTest::newRow("a FIFO") << "fifo" << "a FIFO, not a regular file";
+    QTest::newRow("a socket") << "socket" << "a socket, not a regular file";
+    QTest::newRow("a device") << "/dev/null" << "a device, not a regular file";
 }
 
 void TestStatus::unreadableDatabase()
@@ -279,12 +285,24 @@ void TestStatus::unreadableDatabase()
     QVERIFY(writeDatabase(m_dir->filePath(QStringLiteral("plain")), {}));
     QVERIFY(writeDatabase(m_dir->filePath(QStringLiteral("locked.ini")), {}));
     QVERIFY(QFile::setPermissions(m_dir->filePath(QStringLiteral("locked.ini")), QFileDevice::WriteOwner));
-    if (relativePath == QLatin1String("locked.ini") && ::geteuid() == 0)
-        QSKIP("root reads any file: the permission case needs an ordinary user");
-    const QString path = m_dir->filePath(relativePath);
+    QCOMPARE(::mkfifo(QFile::encodeName(m_dir->filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+    QLocalServer socket;
+    QVERIFY(socket.listen(m_dir->filePath(QStringLiteral("socket"))));
+    // Root reads any file: the permission case runs the tool as nobody, who may pass the folder.
+    QStringList asUser;
+    if (relativePath == QLatin1String("locked.ini") && ::geteuid() == 0) {
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("root reads any file, and setpriv is missing to run the tool as another user");
+        asUser = {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"), kTool};
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                         | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    }
+    const QString path = relativePath.startsWith(QLatin1Char('/')) ? relativePath : m_dir->filePath(relativePath);
     for (const char *format : {"text", "json", "prometheus"}) {
-        const Outcome o = runTool(kTool, {QStringLiteral("status"), QStringLiteral("--database"), path,
-                                          QStringLiteral("--format"), QLatin1String(format)});
+        const QStringList arguments{QStringLiteral("status"), QStringLiteral("--database"), path,
+                                    QStringLiteral("--format"), QLatin1String(format)};
+        const Outcome o = asUser.isEmpty() ? runTool(kTool, arguments)
+                                           : runTool(QStringLiteral("setpriv"), asUser + arguments);
         QVERIFY(o.finished);
         QCOMPARE(o.exitCode, 3);
         QCOMPARE(o.out, QString());

@@ -17,6 +17,7 @@ struct Event
 {
     static constexpr char kKindState[] = "state"; // a fleet monitor state change
     static constexpr char kKindLog[] = "eventlog"; // the log about itself: events it could not write
+    static constexpr char kKindDatabase[] = "database"; // the database unreadable, read again, an element gone
 
     QDateTime time;   // UTC
     QString kind;     // kKindState, or what another source calls its events ("trap", ...)

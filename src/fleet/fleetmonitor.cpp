@@ -213,7 +213,7 @@ void FleetMonitor::reloadElements()
         PollTarget target;
     };
     QList<Read> read;
-    platform::readProfile(m_databasePath, [&read](const platform::ProfileDocument &doc) {
+    const QString unreadable = platform::readExistingProfile(m_databasePath, [&read](const platform::ProfileDocument &doc) {
         QSet<QString> seen;
         for (const QString &section : doc.sectionNames()) {
             // The same sections as the element tree lists: element keys, the first of a repeated one.
@@ -235,6 +235,30 @@ void FleetMonitor::reloadElements()
             read.append(r);
         }
     });
+    // A file that cannot be read says nothing about the fleet: the last one read stays, marked
+    // stale, and the operator hears it once, then once more when reading works again.
+    // A station that never had a database starts with none: no fleet yet is not a lost one.
+    const bool neverThere = unreadable == QLatin1String("no such file") && !m_lastDatabaseRead.isValid();
+    if (!unreadable.isEmpty() && !neverThere) {
+        if (unreadable == m_databaseReason)
+            return;
+        m_databaseReason = unreadable;
+        m_databaseError = QStringLiteral("cannot read the database %1: %2; the %3 elements read before are kept")
+                              .arg(m_databasePath, unreadable)
+                              .arg(m_elements.size());
+        logStation(m_databaseError);
+        emit databaseReadChanged(false, m_databaseError);
+        return;
+    }
+    if (!neverThere)
+        m_lastDatabaseRead = QDateTime::currentDateTimeUtc();
+    if (!m_databaseError.isEmpty()) {
+        m_databaseError.clear();
+        m_databaseReason.clear();
+        const QString message = QStringLiteral("the database %1 is read again").arg(m_databasePath);
+        logStation(message);
+        emit databaseReadChanged(true, message);
+    }
 
     QHash<QString, int> oldIndex;
     for (int i = 0; i < m_elements.size(); ++i)
@@ -268,10 +292,34 @@ void FleetMonitor::reloadElements()
         elements.append(e);
         histories.append(h);
     }
+    // A readable file is believed: what left it goes, each said by name.
+    QSet<QString> kept;
+    for (const ElementHealth &e : elements)
+        kept.insert(e.target.mac);
+    for (const ElementHealth &e : std::as_const(m_elements)) {
+        if (!kept.contains(e.target.mac)) {
+            const QString message = QStringLiteral("%1 removed from the database").arg(e.name.isEmpty() ? e.target.mac : e.name);
+            logStation(message, e.name, e.target.mac);
+            emit elementRemoved(e.name, e.target.mac, message);
+        }
+    }
     m_elements = elements;
     m_histories = histories;
     if (changed)
         emit elementsChanged();
+}
+
+void FleetMonitor::logStation(const QString &text, const QString &element, const QString &mac)
+{
+    if (!m_eventLog)
+        return;
+    Event event;
+    event.time = QDateTime::currentDateTimeUtc();
+    event.kind = QString::fromLatin1(Event::kKindDatabase);
+    event.element = element.isEmpty() ? QStringLiteral("Station") : element;
+    event.mac = mac;
+    event.text = text;
+    m_eventLog->append(event);
 }
 
 bool FleetMonitor::ensureSocket()

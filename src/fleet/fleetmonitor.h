@@ -113,7 +113,14 @@ public:
     const QList<ElementHealth> &elements() const { return m_elements; }
     const ElementHealth *element(const QString &colonMac) const;
     // Reads the database now and takes in added, deleted and edited elements (rounds do it too).
+    // A database that cannot be read (missing, not a regular file, no permission, an I/O error)
+    // keeps the elements read before, marked stale until a read works again.
     void reloadElements();
+    // Why the last read of the database failed; empty when it worked.
+    QString databaseError() const { return m_databaseError; }
+    bool isStale() const { return !m_databaseError.isEmpty(); }
+    // UTC, the last read that worked; invalid before one.
+    QDateTime lastDatabaseRead() const { return m_lastDatabaseRead; }
 
     QMap<Health, int> stateCounts() const;
     QString summaryText() const { return fleet::summaryText(stateCounts()); }
@@ -131,6 +138,10 @@ signals:
     void pausedChanged(bool paused);
     // The socket could not be bound; the round is skipped (every element keeps its state).
     void socketError(const QString &message);
+    // The database could not be read (once per cause), or is read again: the words to show.
+    void databaseReadChanged(bool readable, const QString &message);
+    // An element left a readable database ("NAME removed from the database").
+    void elementRemoved(const QString &name, const QString &mac, const QString &message);
 
 private:
     struct Pending; // one element's poll in the round in progress
@@ -152,8 +163,12 @@ private:
     void onTick();
     void finishPoll(int index);
     void applyVerdict(int index, const HealthHistory &next, const QDateTime &now);
+    void logStation(const QString &text, const QString &element = {}, const QString &mac = {});
 
     QString m_databasePath;
+    QString m_databaseError;  // the words shown, while stale
+    QString m_databaseReason; // its cause, told once
+    QDateTime m_lastDatabaseRead;
     QString m_localAddress = QStringLiteral("0.0.0.0");
     quint16 m_devicePort = 161;
     int m_intervalSeconds = kDefaultIntervalSeconds;

@@ -113,6 +113,9 @@ void FleetController::buildControls(QStatusBar *bar, EventPane *events)
                                           .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
     });
     connect(&monitor, &fleet::FleetMonitor::socketError, this, &FleetController::lastAction);
+    // Once each way in the status bar (the event log has it too); the tree keeps the last fleet.
+    connect(&monitor, &fleet::FleetMonitor::databaseReadChanged, this,
+            [this](bool, const QString &message) { lastAction(message); });
     connect(&fleet().eventLog(), &fleet::EventLog::writeFailed, this, &FleetController::lastAction);
     // Once in the status bar (and once in the event pane, through the feed); the station goes on.
     connect(&fleet().traps(), &fleet::TrapReceiver::listenFailed, this, &FleetController::lastAction);

@@ -60,9 +60,24 @@ bool readAll(int fd, QByteArray &data, off_t sizeHint)
     }
 }
 
-// The current parse of the file; an empty document when the file is missing. `error` is set, and
-// nothing is kept, when the file exists but cannot be read.
-std::shared_ptr<ProfileDocument> current(const QString &path, QString *error)
+// What is at a path, for a refusal: "a folder", "a FIFO", ...
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("something else");
+}
+
+// The current parse of the file; an empty document when the file is missing. `reason` is set, and
+// nothing is kept, when the file exists but cannot be read. Anything but a regular file is refused
+// without reading it: a FIFO would hold the reader until someone writes to it.
+std::shared_ptr<ProfileDocument> current(const QString &path, QString *reason)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
@@ -70,8 +85,8 @@ std::shared_ptr<ProfileDocument> current(const QString &path, QString *error)
     if (::stat(native.constData(), &st) == 0) {
         version = FileVersion::of(st);
     } else if (errno != ENOENT && errno != ENOTDIR) {
-        if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(path, systemReason(errno));
+        if (reason)
+            *reason = systemReason(errno);
         return std::make_shared<ProfileDocument>();
     }
     if (const auto it = cache().constFind(path); it != cache().cend() && it->version == version)
@@ -81,22 +96,37 @@ std::shared_ptr<ProfileDocument> current(const QString &path, QString *error)
         remember(path, version, doc);
         return doc;
     }
-    auto fail = [&](const QString &reason) {
-        if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
+    auto fail = [&](const QString &why) {
+        if (reason)
+            *reason = why;
         return std::make_shared<ProfileDocument>();
     };
     if (!S_ISREG(st.st_mode))
-        return fail(QStringLiteral("not a regular file"));
+        return fail(kindOf(st.st_mode) + QStringLiteral(", not a regular file"));
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return fail(systemReason(errno));
+    // A file rewritten in place while it is read is read again: half a file is never taken for
+    // the whole. A writer that never stops leaves the last read.
     QByteArray data;
-    const bool ok = ::fstat(fd, &st) == 0 && readAll(fd, data, st.st_size);
-    const int readError = errno;
+    struct stat after{};
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const bool known = ::fstat(fd, &st) == 0;
+        if (!known || !S_ISREG(st.st_mode)) {
+            const QString why = !known ? systemReason(errno) : kindOf(st.st_mode) + QStringLiteral(", not a regular file");
+            ::close(fd);
+            return fail(why);
+        }
+        data.clear();
+        if (::lseek(fd, 0, SEEK_SET) != 0 || !readAll(fd, data, st.st_size)) {
+            const int readError = errno;
+            ::close(fd);
+            return fail(systemReason(readError));
+        }
+        if (::fstat(fd, &after) == 0 && FileVersion::of(after) == FileVersion::of(st) && data.size() == st.st_size)
+            break;
+    }
     ::close(fd);
-    if (!ok)
-        return fail(systemReason(readError));
     auto doc = std::make_shared<ProfileDocument>(ProfileDocument::parse(std::move(data)));
     remember(path, FileVersion::of(st), doc);
     return doc;
@@ -111,14 +141,27 @@ void readProfile(const QString &path, const std::function<void(const ProfileDocu
     read(*doc);
 }
 
+QString readExistingProfile(const QString &path, const std::function<void(const ProfileDocument &)> &read)
+{
+    QMutexLocker lock(&cacheMutex());
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? QStringLiteral("no such file") : systemReason(errno);
+    QString reason;
+    const std::shared_ptr<ProfileDocument> doc = current(path, &reason);
+    if (reason.isEmpty())
+        read(*doc);
+    return reason;
+}
+
 ProfileWriteResult editProfile(const QString &path, const std::function<bool(ProfileDocument &)> &edit)
 {
     QMutexLocker lock(&cacheMutex());
-    QString error;
-    std::shared_ptr<ProfileDocument> doc = current(path, &error);
+    QString unreadable;
+    std::shared_ptr<ProfileDocument> doc = current(path, &unreadable);
     // Never replace a file we could not read with what little we know of it.
-    if (!error.isEmpty())
-        return {false, error};
+    if (!unreadable.isEmpty())
+        return {false, QStringLiteral("Cannot read %1: %2").arg(path, unreadable)};
     if (!edit(*doc))
         return {};
     // The document is now ahead of the disk: only a successful write may put it back in the cache.

@@ -22,6 +22,11 @@ struct ProfileWriteResult
 // device) and redone when another program changes the file.
 void readProfile(const QString &path, const std::function<void(const ProfileDocument &)> &read);
 
+// As readProfile, for a file that must be there: returns why it cannot be read ("no such file",
+// "a FIFO, not a regular file", "Permission denied", an I/O error), and then does not call `read`; empty
+// when `read` ran. Only regular files are opened.
+QString readExistingProfile(const QString &path, const std::function<void(const ProfileDocument &)> &read);
+
 // Runs `edit` on the current parse; when it reports a change, replaces the file atomically with
 // the result (temporary file in the same folder, flushed to disk, renamed over the old one).
 // A new file is created readable by its owner only; a rewrite keeps the file's mode. Nothing is

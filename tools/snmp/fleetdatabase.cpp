@@ -1,5 +1,6 @@
 #include "fleetdatabase.h"
 
+#include "platform/profilefile.h"
 #include "station/startupoptions.h"
 
 #include <QFile>
@@ -18,15 +19,8 @@ QString fleetDatabasePath(const QString &given)
 
 QString databaseUnreadable(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QStringLiteral("cannot read the database %1: no such file").arg(path);
-    if (info.isDir())
-        return QStringLiteral("cannot read the database %1: it is a folder").arg(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read the database %1: %2").arg(path, file.errorString());
-    return {};
+    const QString reason = platform::readExistingProfile(path, [](const platform::ProfileDocument &) {});
+    return reason.isEmpty() ? QString() : QStringLiteral("cannot read the database %1: %2").arg(path, reason);
 }
 
 } // namespace snmptool

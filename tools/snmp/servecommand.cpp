@@ -81,8 +81,32 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
         lastSocketError = message;
     });
 
+    // The database: a file that cannot be read keeps the last fleet (stale), said once each way;
+    // an element that leaves a readable file is said by name.
+    const auto say = [&err](const QString &message) {
+        err << "tramelon-snmp: " << message << "\n";
+        err.flush();
+    };
+    QObject::connect(&monitor, &fleet::FleetMonitor::databaseReadChanged, &monitor,
+                     [say](bool, const QString &message) { say(message); });
+    QObject::connect(&monitor, &fleet::FleetMonitor::elementRemoved, &monitor,
+                     [say](const QString &, const QString &, const QString &message) { say(message); });
+
     // More families join this list; each is one function over the exposition.
     QList<MetricFamilies> more;
+    more << [&monitor](Exposition &e) {
+        using Type = Exposition::Type;
+        e.family("tramelon_database_readable", Type::Gauge,
+                 u"1 when the last read of the database worked, 0 while the fleet shown is the last one read.");
+        e.sample(monitor.isStale() ? 0 : 1);
+        if (monitor.lastDatabaseRead().isValid()) {
+            e.family("tramelon_database_last_read_timestamp_seconds", Type::Gauge,
+                     u"When the database was last read, seconds since the epoch.");
+            e.sample(double(monitor.lastDatabaseRead().toMSecsSinceEpoch()) / 1000.0);
+        }
+        e.family("tramelon_elements", Type::Gauge, u"Elements of the fleet, as last read from the database.");
+        e.sample(double(monitor.elements().size()));
+    };
     fleet::TrapReceiver traps(database);
     if (options.trapListen) {
         // Without its trap port serve still answers for the fleet: said once, then it goes on.
