@@ -406,7 +406,10 @@ void TestFleetMonitor::databaseChangesArePickedUpAtTheNextRound()
     QCOMPARE(m_monitor->elements().size(), 1);
     QVERIFY(!m_monitor->element(a));
     QCOMPARE(eventsOf(a), events + 1);
-    QCOMPARE(m_log->recent().back().text, QStringLiteral("LINK-E removed from the database"));
+    // The last of a's events (b's state may change in the same round, after it).
+    const auto lastOfA = std::find_if(m_log->recent().rbegin(), m_log->recent().rend(),
+                                      [&](const fleet::Event &e) { return e.mac == a; });
+    QCOMPARE(lastOfA->text, QStringLiteral("LINK-E removed from the database"));
     m_monitor->runRounds(1, kGapMs);
     QCOMPARE(eventsOf(a), events + 1);
 
