@@ -1,8 +1,8 @@
-// The fleet monitor over 1,000 simulated devices (one tramelon-devsim process, addresses
-// 127.3.x.x): the wall time of one round beside the same reads made one at a time through the
-// blocking engine, the longest stall of the event loop during a round (alone, and in the main
-// window with its tree, summary and event pane), and the CPU the monitor's process spends per
-// device per poll.
+// The fleet monitor over 1,000 and 10,000 simulated devices (tramelon-devsim, addresses
+// 127.3.x.x): the wall time of one round beside the floor (bare UDP request and answer over
+// loopback, nothing else) and the same reads made one at a time through the blocking engine,
+// the longest stall of the event loop during a round (alone, and in the main window with its
+// tree, summary and event pane), and the CPU the monitor's process spends per exchange.
 #include "mainwindow/eventpane.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/messagebox.h"
@@ -23,11 +23,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 #include <ctime>
+#include <map>
+#include <memory>
+#include <thread>
 
 namespace {
 
-constexpr int kDevices = 1000;
+constexpr int kDevices = 1000; // the window's benchmark and the engine's
+// One simulator process holds two sockets a device; here the hard open-file limit may be 20,000,
+// so a large fleet is split between processes of this many devices.
+constexpr int kDevicesPerSimulator = 5000;
 constexpr quint16 kSnmpPort = 16174;
 constexpr quint16 kDelayPort = 16175;
 const QString kStationAddress = QStringLiteral("127.3.250.1");
@@ -37,12 +50,135 @@ QString deviceAddress(int i)
     return QStringLiteral("127.3.%1.%2").arg(i / 250).arg(i % 250 + 1);
 }
 
-double processCpuSeconds()
+double cpuSeconds(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
+
+double processCpuSeconds()
+{
+    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+// The floor as measured in this run, by requests in flight: wall and client CPU per exchange.
+struct Floor
+{
+    double wallUs = 0;
+    double cpuUs = 0;
+};
+std::map<int, Floor> &floors()
+{
+    static std::map<int, Floor> measured;
+    return measured;
+}
+
+// A bare UDP answerer on its own thread: every datagram goes straight back to its sender.
+class Echo
+{
+public:
+    Echo()
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(0x7F03FA02); // 127.3.250.2
+        at.sin_port = 0;
+        socklen_t length = sizeof at;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&m_address), &length) != 0)
+            return;
+        timeval wait{0, 100000};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        m_thread = std::thread([this] {
+            char buffer[1500];
+            while (!m_stop) {
+                sockaddr_in from{};
+                socklen_t fromLength = sizeof from;
+                const ssize_t n = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+                if (n > 0)
+                    ::sendto(m_fd, buffer, size_t(n), 0, reinterpret_cast<sockaddr *>(&from), fromLength);
+            }
+        });
+    }
+    ~Echo()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isValid() const { return m_thread.joinable(); }
+    const sockaddr_in &address() const { return m_address; }
+
+private:
+    int m_fd = -1;
+    sockaddr_in m_address{};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Request and answer over loopback with nothing else: a 45-byte request (the size of one of the
+// monitor's GETs), answered by the echo, `inFlight` out at once.
+void BM_BareUdpFloor(benchmark::State &state)
+{
+    const int inFlight = int(state.range(0));
+    constexpr int kExchanges = 20000;
+    Echo echo;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(0x7F03FA01); // 127.3.250.1, the station's address in this rig
+    timeval wait{1, 0};
+    if (!echo.isValid() || fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<const sockaddr *>(&echo.address()), sizeof(sockaddr_in)) != 0
+        || ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+        state.SkipWithError("cannot set up the loopback sockets");
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    char request[45] = {};
+    char answer[1500];
+    double cpu = 0;
+    double wall = 0;
+    long lost = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        int sent = 0;
+        int received = 0;
+        for (; sent < inFlight; ++sent)
+            ::send(fd, request, sizeof request, 0);
+        while (received < sent) {
+            if (::recv(fd, answer, sizeof answer, 0) <= 0) {
+                lost += sent - received; // nothing for a second: count the rest as lost
+                break;
+            }
+            ++received;
+            if (sent < kExchanges) {
+                ::send(fd, request, sizeof request, 0);
+                ++sent;
+            }
+        }
+        cpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
+        wall += double(clock.nsecsElapsed()) / 1e9;
+    }
+    ::close(fd);
+    const double exchanges = double(state.iterations()) * kExchanges;
+    state.SetItemsProcessed(int64_t(exchanges));
+    state.counters["in_flight"] = inFlight;
+    state.counters["lost"] = double(lost);
+    const Floor floor{wall * 1e6 / exchanges, cpu * 1e6 / exchanges};
+    state.counters["wall_us_per_exchange"] = floor.wallUs;
+    state.counters["cpu_us_per_exchange"] = floor.cpuUs;
+    // Kept for the rounds below, which report their ratio to it.
+    floors()[inFlight] = floor;
+}
+BENCHMARK(BM_BareUdpFloor)->Arg(1)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // One simulator process with every device, and a database listing them (every fourth with the
 // SFN option, half of them ENCODERs), kept for the whole run.
@@ -50,20 +186,30 @@ struct Rig
 {
     QTemporaryDir dir;
     QString ini;
-    QProcess devsim;
+    std::vector<std::unique_ptr<QProcess>> simulators;
     QString error;
     QList<QPair<QString, int>> reads; // (address, parameter) of one round, for the engine
+    int devices = 0;
 
-    Rig()
+    explicit Rig(int deviceCount)
+        : devices(deviceCount)
     {
         ini = dir.filePath(QStringLiteral("nms.ini"));
-        QFile config(dir.filePath(QStringLiteral("devices.conf")));
         QFile db(ini);
-        if (!config.open(QIODevice::WriteOnly) || !db.open(QIODevice::WriteOnly)) {
+        if (!db.open(QIODevice::WriteOnly)) {
             error = QStringLiteral("cannot write the rig's files");
             return;
         }
-        for (int i = 0; i < kDevices; ++i) {
+        std::vector<std::unique_ptr<QFile>> configs;
+        for (int i = 0; i < devices; ++i) {
+            if (i % kDevicesPerSimulator == 0) {
+                configs.push_back(std::make_unique<QFile>(dir.filePath(QStringLiteral("devices%1.conf").arg(i))));
+                if (!configs.back()->open(QIODevice::WriteOnly)) {
+                    error = QStringLiteral("cannot write the rig's files");
+                    return;
+                }
+            }
+            QFile &config = *configs.back();
             const bool encoder = i % 2;
             const bool sfn = i % 4 == 0;
             const QString address = deviceAddress(i);
@@ -83,50 +229,65 @@ struct Rig
             for (const int parameter : fleet::pollParameters(target))
                 reads.append({address, parameter});
         }
-        config.close();
         db.close();
-        devsim.setProcessChannelMode(QProcess::MergedChannels);
-        devsim.start(QStringLiteral(TRAMELON_BINARY_DIR "/tools/devsim/tramelon-devsim"),
-                     {QStringLiteral("--snmp-port"), QString::number(kSnmpPort), QStringLiteral("--delay-port"),
-                      QString::number(kDelayPort), QStringLiteral("--config"), config.fileName()});
         int ready = 0;
-        QByteArray pending;
+        for (const auto &config : configs) {
+            config->close();
+            auto &devsim = *simulators.emplace_back(std::make_unique<QProcess>());
+            devsim.setProcessChannelMode(QProcess::MergedChannels);
+            devsim.start(QStringLiteral(TRAMELON_BINARY_DIR "/tools/devsim/tramelon-devsim"),
+                         {QStringLiteral("--snmp-port"), QString::number(kSnmpPort), QStringLiteral("--delay-port"),
+                          QString::number(kDelayPort), QStringLiteral("--config"), config->fileName()});
+        }
         QElapsedTimer waited;
         waited.start();
-        while (ready < kDevices && waited.elapsed() < 60000 && devsim.state() != QProcess::NotRunning) {
-            devsim.waitForReadyRead(1000);
-            pending += devsim.readAll();
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                const QByteArray line = pending.left(nl);
-                pending.remove(0, nl + 1);
-                if (line.startsWith("ready "))
-                    ++ready;
-                else
-                    error += QString::fromLocal8Bit(line) + QLatin1Char(' ');
+        for (auto &devsim : simulators) {
+            QByteArray pending;
+            int readyHere = 0;
+            const int expected = std::min(kDevicesPerSimulator, devices - ready);
+            while (readyHere < expected && waited.elapsed() < 120000 && devsim->state() != QProcess::NotRunning) {
+                devsim->waitForReadyRead(1000);
+                pending += devsim->readAll();
+                qsizetype nl;
+                while ((nl = pending.indexOf('\n')) >= 0) {
+                    const QByteArray line = pending.left(nl);
+                    pending.remove(0, nl + 1);
+                    if (line.startsWith("ready "))
+                        ++readyHere;
+                    else
+                        error += QString::fromLocal8Bit(line) + QLatin1Char(' ');
+                }
             }
+            ready += readyHere;
         }
-        if (ready < kDevices)
-            error = QStringLiteral("tramelon-devsim: %1 of %2 devices ready. %3").arg(ready).arg(kDevices).arg(error);
+        if (ready < devices)
+            error = QStringLiteral("tramelon-devsim: %1 of %2 devices ready. %3").arg(ready).arg(devices).arg(error);
         else
             error.clear();
     }
     ~Rig()
     {
-        devsim.terminate();
-        devsim.waitForFinished(5000);
+        for (auto &devsim : simulators) {
+            devsim->terminate();
+            devsim->waitForFinished(5000);
+        }
     }
 };
 
-Rig &rig()
+// One rig at a time: two would hold the same addresses.
+Rig &rig(int devices = kDevices)
 {
-    static Rig r;
-    return r;
+    static std::unique_ptr<Rig> r;
+    if (!r || r->devices != devices) {
+        r.reset();
+        r = std::make_unique<Rig>(devices);
+    }
+    return *r;
 }
 
-void configure(fleet::FleetMonitor &monitor)
+void configure(fleet::FleetMonitor &monitor, const Rig &rigUsed)
 {
-    monitor.setDatabasePath(rig().ini);
+    monitor.setDatabasePath(rigUsed.ini);
     monitor.setLocalAddress(kStationAddress);
     monitor.setDevicePort(kSnmpPort);
 }
@@ -154,31 +315,48 @@ qint64 longestStallMs(Work work)
 
 void BM_FleetRound(benchmark::State &state)
 {
-    if (!rig().error.isEmpty()) {
-        state.SkipWithError(qPrintable(rig().error));
+    const int devices = int(state.range(0));
+    Rig &here = rig(devices);
+    if (!here.error.isEmpty()) {
+        state.SkipWithError(qPrintable(here.error));
         return;
     }
     fleet::FleetMonitor monitor;
-    configure(monitor);
+    configure(monitor, here);
     monitor.runRounds(2, 0); // judged once, so the measured rounds are the steady ones
     qint64 stall = 0;
     double cpu = 0;
+    double wall = 0;
     int unanswered = 0;
     for (auto _ : state) {
         const double cpuBefore = processCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
         stall = std::max(stall, longestStallMs([&] { monitor.runRounds(1, 0); }));
+        wall += double(clock.nsecsElapsed()) / 1e9;
         cpu += processCpuSeconds() - cpuBefore;
     }
     for (const auto &e : monitor.elements())
         unanswered += !e.up;
+    // Every read of a round is one request and its answer.
+    const double exchanges = double(state.iterations()) * double(here.reads.size());
+    const double wallUs = wall * 1e6 / exchanges;
+    const double cpuUs = cpu * 1e6 / exchanges;
     state.counters["devices"] = double(monitor.elements().size());
+    state.counters["exchanges_per_round"] = double(here.reads.size());
     state.counters["unanswered"] = unanswered;
     state.counters["round_ms"] = double(monitor.lastRoundMs());
     state.counters["longest_stall_ms"] = double(stall);
-    state.counters["cpu_us_per_device_poll"] = cpu * 1e6 / double(state.iterations()) / kDevices;
-    state.SetItemsProcessed(state.iterations() * kDevices);
+    state.counters["wall_us_per_exchange"] = wallUs;
+    state.counters["cpu_us_per_exchange"] = cpuUs;
+    // Against the floor with as many in flight as the monitor allows, when it ran before.
+    if (const auto floor = floors().find(fleet::FleetMonitor::kDefaultMaxInFlight); floor != floors().end()) {
+        state.counters["wall_x_floor"] = wallUs / floor->second.wallUs;
+        state.counters["cpu_x_floor"] = cpuUs / floor->second.cpuUs;
+    }
+    state.SetItemsProcessed(int64_t(exchanges));
 }
-BENCHMARK(BM_FleetRound)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FleetRound)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The same reads as one round, one at a time through the windows' blocking engine.
 void BM_SameReadsThroughTheEngine(benchmark::State &state)
@@ -221,7 +399,7 @@ void BM_WindowDuringRounds(benchmark::State &state)
         window.show();
         // The window's first paint is not the monitor's doing.
         QTest::qWait(200);
-        configure(window.fleetMonitor());
+        configure(window.fleetMonitor(), rig());
         fleet::FleetMonitor &monitor = window.fleetMonitor();
         monitor.setEventLog(&window.eventLog());
         firstStall = std::max(firstStall, longestStallMs([&] { monitor.runRounds(2, 0); }));

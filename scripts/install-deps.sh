@@ -4,10 +4,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev libqt6opengl6-dev
-  qt6-httpserver-dev qt6-websockets-dev
+  qt6-httpserver-dev qt6-websockets-dev zlib1g-dev
   libbenchmark-dev
   clang libclang-rt-14-dev
-  snmp prometheus
+  snmp prometheus prometheus-alertmanager
   xvfb xauth imagemagick fonts-dejavu-core
   git dpkg-dev scdoc lintian desktop-file-utils appstream man-db systemd
 )

@@ -14,6 +14,10 @@ private slots:
     void accepted();
     void refused_data();
     void refused();
+    void shardTexts_data();
+    void shardTexts();
+    void shardsArePinned_data();
+    void shardsArePinned();
 };
 
 void TestFleetOptions::verbs_data()
@@ -111,6 +115,11 @@ void TestFleetOptions::refused_data()
     QTest::newRow("unknown option") << QStringList{"status", "--verbose"} << "unknown option: --verbose";
     QTest::newRow("empty database") << QStringList{"status", "--database", ""} << "--database needs a path";
     QTest::newRow("bad device port") << QStringList{"status", "--port", "0"} << "bad port: 0";
+    QTest::newRow("shard on status") << QStringList{"status", "--shard", "0/2"} << "--shard belongs to serve";
+    QTest::newRow("serve, shard past the last") << QStringList{"serve", "--listen", "127.0.0.1:9100", "--shard", "2/2"}
+                                                << "bad shard: 2/2 (I/N, shares counted from 0";
+    QTest::newRow("serve, shard missing") << QStringList{"serve", "--listen", "127.0.0.1:9100", "--shard"}
+                                          << "--shard needs a value";
 }
 
 void TestFleetOptions::refused()
@@ -120,6 +129,81 @@ void TestFleetOptions::refused()
     QString error;
     QVERIFY(!parseFleetOptions(arguments, &error));
     QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestFleetOptions::shardTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("index"); // -1: refused
+    QTest::addColumn<int>("count");
+    QTest::newRow("first of two") << "0/2" << 0 << 2;
+    QTest::newRow("last of two") << "1/2" << 1 << 2;
+    QTest::newRow("the whole fleet") << "0/1" << 0 << 1;
+    QTest::newRow("largest") << "1023/1024" << 1023 << 1024;
+    QTest::newRow("past the last") << "2/2" << -1 << 0;
+    QTest::newRow("no shards") << "0/0" << -1 << 0;
+    QTest::newRow("letters") << "a/b" << -1 << 0;
+    QTest::newRow("counted from 1") << "1/1" << -1 << 0;
+    QTest::newRow("too many") << "0/1025" << -1 << 0;
+    QTest::newRow("sign") << "+0/2" << -1 << 0;
+    QTest::newRow("negative") << "-1/2" << -1 << 0;
+    QTest::newRow("blank") << "0 /2" << -1 << 0;
+    QTest::newRow("no count") << "0/" << -1 << 0;
+    QTest::newRow("no slash") << "02" << -1 << 0;
+    QTest::newRow("empty") << "" << -1 << 0;
+    QTest::newRow("three parts") << "0/2/4" << -1 << 0;
+}
+
+void TestFleetOptions::shardTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, index);
+    QFETCH(int, count);
+    QString error;
+    const std::optional<FleetOptions> options = parseFleetOptions({"serve", "--listen", "127.0.0.1:9100", "--shard", text},
+                                                                  &error);
+    if (index < 0) {
+        QVERIFY(!options);
+        // The refusal shows the accepted form.
+        QVERIFY2(error.contains("bad shard: " + text + " (I/N, shares counted from 0: 0/2 and 1/2"), qPrintable(error));
+        return;
+    }
+    QVERIFY2(options, qPrintable(error));
+    QCOMPARE(options->shard.index, index);
+    QCOMPARE(options->shard.count, count);
+}
+
+void TestFleetOptions::shardsArePinned_data()
+{
+    // Worked out apart from the code (FNV-1a 64 over the twelve hexadecimal digits): a change of
+    // hash would move elements between running shards, so it must fail here first.
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<quint64>("hash");
+    QTest::addColumn<int>("ofTwo");
+    QTest::addColumn<int>("ofThree");
+    QTest::addColumn<int>("ofTen");
+    QTest::newRow("2E:8B:F2:00:1A:0C") << "2E:8B:F2:00:1A:0C" << Q_UINT64_C(0xecf28644a561690d) << 1 << 1 << 5;
+    QTest::newRow("2E:8B:F2:00:00:15") << "2E:8B:F2:00:00:15" << Q_UINT64_C(0xb64ab33b68f3adb8) << 0 << 1 << 8;
+    QTest::newRow("2E:8B:F2:00:00:18") << "2E:8B:F2:00:00:18" << Q_UINT64_C(0xb64ab03b68f3a89f) << 1 << 1 << 5;
+    QTest::newRow("2E:8B:F2:80:00:01") << "2E:8B:F2:80:00:01" << Q_UINT64_C(0xfc249f9ed12bc439) << 1 << 0 << 5;
+    QTest::newRow("lower case is the same element") << "2e:8b:f2:00:1a:0c" << Q_UINT64_C(0xecf28644a561690d) << 1 << 1
+                                                    << 5;
+    QTest::newRow("section form is the same element") << "2E8BF2001A0C" << Q_UINT64_C(0xecf28644a561690d) << 1 << 1
+                                                      << 5;
+}
+
+void TestFleetOptions::shardsArePinned()
+{
+    QFETCH(QString, mac);
+    QFETCH(quint64, hash);
+    QFETCH(int, ofTwo);
+    QFETCH(int, ofThree);
+    QFETCH(int, ofTen);
+    QCOMPARE(quint64(macHash(mac)), hash);
+    QCOMPARE(shardOf(mac, 1), 0);
+    QCOMPARE(shardOf(mac, 2), ofTwo);
+    QCOMPARE(shardOf(mac, 3), ofThree);
+    QCOMPARE(shardOf(mac, 10), ofTen);
 }
 
 QTEST_GUILESS_MAIN(TestFleetOptions)

@@ -1,4 +1,5 @@
 #include "fleetrows.h"
+#include "gzipbody.h"
 #include "healthformat.h"
 
 #include "fleet/fleetmonitor.h"
@@ -82,8 +83,14 @@ private slots:
     void textColumnsAlign();
     void textShowsControlCharacters();
     void jsonRoundTrips();
+    void stateLabels_data();
+    void stateLabels();
     void prometheusFamilies();
     void prometheusCountersOnlyWhereRead();
+    void gzipAccepted_data();
+    void gzipAccepted();
+    void gzipReadByGzip_data();
+    void gzipReadByGzip();
     void moreFamiliesFollow();
     void promtoolAccepts_data();
     void promtoolAccepts();
@@ -222,26 +229,63 @@ void TestHealthFormat::jsonRoundTrips()
     QCOMPARE(formatJson({}).trimmed(), QByteArray("[\n]"));
 }
 
+void TestHealthFormat::stateLabels_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("label");
+    // Written out by hand: the label values are what rules and dashboards match on.
+    QTest::newRow("WRONG DEVICE") << "WRONG DEVICE" << "wrong_device";
+    QTest::newRow("DOWN") << "DOWN" << "down";
+    QTest::newRow("AUDIO LOST") << "AUDIO LOST" << "audio_lost";
+    QTest::newRow("SYNC") << "SYNC" << "sync";
+    QTest::newRow("ERRORS") << "ERRORS" << "errors";
+    QTest::newRow("OK") << "OK" << "ok";
+    QTest::newRow("UNKNOWN") << "UNKNOWN" << "unknown";
+}
+
+void TestHealthFormat::stateLabels()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, label);
+    // The texts people read stay as they are; only the label is snake case.
+    QVERIFY2(stateNames().contains(state), qPrintable(stateNames().join(',')));
+    QCOMPARE(stateLabelValue(state), label);
+    HealthRow r = row(QStringLiteral("TX-A"), state);
+    const QByteArray text = formatPrometheus({r}, std::nullopt);
+    QVERIFY(text.contains("tramelon_state{mac=\"2E:8B:F2:00:1A:0C\",state=\"" + label.toUtf8() + "\"} 1\n"));
+    QCOMPARE(samples(text, "tramelon_state{").filter(QStringLiteral("} 1")).size(), 1);
+}
+
 void TestHealthFormat::prometheusFamilies()
 {
     HealthRow down = row(QStringLiteral("TX-B"), QStringLiteral("DOWN"));
     down.mac = QStringLiteral("2E:8B:F2:00:1A:0D");
     down.address = QStringLiteral("127.0.80.2");
     const QByteArray text = formatPrometheus({row(QStringLiteral("TX-A"), QStringLiteral("OK")), down}, 0.125);
-    const QString labelsA = QStringLiteral("mac=\"2E:8B:F2:00:1A:0C\",name=\"TX-A\",role=\"DECODER\",address=\"127.0.80.1\"");
-    const QString labelsB = QStringLiteral("mac=\"2E:8B:F2:00:1A:0D\",name=\"TX-B\",role=\"DECODER\",address=\"127.0.80.2\"");
+    // The element's description once, in its info series; every other series by mac alone.
+    QCOMPARE(samples(text, "tramelon_element_info{"),
+             QStringList({"tramelon_element_info{mac=\"2E:8B:F2:00:1A:0C\",name=\"TX-A\",role=\"DECODER\","
+                          "address=\"127.0.80.1\",group=\"\"} 1",
+                          "tramelon_element_info{mac=\"2E:8B:F2:00:1A:0D\",name=\"TX-B\",role=\"DECODER\","
+                          "address=\"127.0.80.2\",group=\"\"} 1"}));
+    const QString labelsA = QStringLiteral("mac=\"2E:8B:F2:00:1A:0C\"");
+    const QString labelsB = QStringLiteral("mac=\"2E:8B:F2:00:1A:0D\"");
     QCOMPARE(samples(text, "tramelon_up{"),
              QStringList({"tramelon_up{" + labelsA + "} 1", "tramelon_up{" + labelsB + "} 0"}));
     // One series per state and element, exactly one of them 1.
     const QStringList states = samples(text, "tramelon_state{");
     QCOMPARE(states.size(), 2 * stateNames().size());
     for (const QString &state : stateNames()) {
-        QVERIFY(states.contains("tramelon_state{" + labelsA + ",state=\"" + state + "\"} "
+        const QString label = stateLabelValue(state);
+        QVERIFY(states.contains("tramelon_state{" + labelsA + ",state=\"" + label + "\"} "
                                 + (state == "OK" ? "1" : "0")));
-        QVERIFY(states.contains("tramelon_state{" + labelsB + ",state=\"" + state + "\"} "
+        QVERIFY(states.contains("tramelon_state{" + labelsB + ",state=\"" + label + "\"} "
                                 + (state == "DOWN" ? "1" : "0")));
     }
+    QVERIFY(!text.contains("name=\"TX-A\"}"));
+    QCOMPARE(text.count("name=\"TX-A\""), 1);
     QCOMPARE(samples(text, "tramelon_poll_duration_seconds"), QStringList{"tramelon_poll_duration_seconds 0.125"});
+    QVERIFY(text.contains("# TYPE tramelon_element_info gauge\n"));
     QVERIFY(text.contains("# TYPE tramelon_up gauge\n"));
     QVERIFY(text.contains("# TYPE tramelon_state gauge\n"));
     QVERIFY(text.endsWith('\n'));
@@ -263,23 +307,85 @@ void TestHealthFormat::prometheusCountersOnlyWhereRead()
     encoder.audioFramesBad = 0;
     encoder.rxFramesBad = 1;
     HealthRow down = row(QStringLiteral("TX-C"), QStringLiteral("DOWN"));
+    down.mac = QStringLiteral("2E:8B:F2:00:1A:0F");
     const QByteArray text = formatPrometheus({decoder, encoder, down}, 0.5);
 
     const QStringList audio = samples(text, "tramelon_audio_frames_total{");
     QCOMPARE(audio.size(), 4);
-    QVERIFY(audio.contains(QStringLiteral("tramelon_audio_frames_total{mac=\"2E:8B:F2:00:1A:0C\",name=\"TX-A\","
-                                          "role=\"DECODER\",address=\"127.0.80.1\",result=\"ok\"} 4294967295")));
-    QVERIFY(audio.contains(QStringLiteral("tramelon_audio_frames_total{mac=\"2E:8B:F2:00:1A:0C\",name=\"TX-A\","
-                                          "role=\"DECODER\",address=\"127.0.80.1\",result=\"bad\"} 3")));
+    QVERIFY(audio.contains(QStringLiteral("tramelon_audio_frames_total{mac=\"2E:8B:F2:00:1A:0C\",result=\"ok\"} 4294967295")));
+    QVERIFY(audio.contains(QStringLiteral("tramelon_audio_frames_total{mac=\"2E:8B:F2:00:1A:0C\",result=\"bad\"} 3")));
     QCOMPARE(samples(text, "tramelon_rx_frames_bad_total{").size(), 2);
     const QStringList ptp = samples(text, "tramelon_ptp_sync_total{");
     QCOMPARE(ptp.size(), 2); // the decoder only: the encoder has no SFN option here
     QVERIFY(ptp[0].endsWith(QLatin1String("result=\"ok\"} 800")));
     QVERIFY(ptp[1].endsWith(QLatin1String("result=\"bad\"} 2")));
-    QVERIFY(!text.contains("name=\"TX-C\",role=\"DECODER\",address=\"127.0.80.1\",result="));
+    QVERIFY(!text.contains("mac=\"2E:8B:F2:00:1A:0F\",result="));
     // The family of a counter is announced once, its results grouped under it.
     QCOMPARE(text.count("# TYPE tramelon_audio_frames_total counter\n"), 1);
     QCOMPARE(text.count("# TYPE tramelon_ptp_sync_total counter\n"), 1);
+}
+
+void TestHealthFormat::gzipAccepted_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("gzip");
+    QTest::newRow("absent") << QByteArray() << false;
+    QTest::newRow("Prometheus's own") << QByteArray("gzip") << true;
+    QTest::newRow("a browser's") << QByteArray("gzip, deflate, br") << true;
+    QTest::newRow("upper case") << QByteArray("GZIP") << true;
+    QTest::newRow("x-gzip") << QByteArray("x-gzip") << true;
+    QTest::newRow("identity only") << QByteArray("identity") << false;
+    QTest::newRow("deflate only") << QByteArray("deflate") << false;
+    QTest::newRow("refused by quality 0") << QByteArray("gzip;q=0") << false;
+    QTest::newRow("quality 0.000") << QByteArray("gzip; q=0.000") << false;
+    QTest::newRow("low quality is still yes") << QByteArray("deflate, gzip;q=0.1") << true;
+    QTest::newRow("wildcard") << QByteArray("*") << true;
+    QTest::newRow("wildcard refused") << QByteArray("*;q=0") << false;
+    QTest::newRow("named refusal beats wildcard") << QByteArray("gzip;q=0, *") << false;
+    QTest::newRow("a name that only contains gzip") << QByteArray("gzipx, xgzip") << false;
+    QTest::newRow("broken quality") << QByteArray("gzip;q=x") << false;
+}
+
+void TestHealthFormat::gzipAccepted()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(bool, gzip);
+    QCOMPARE(acceptsGzip(header), gzip);
+}
+
+void TestHealthFormat::gzipReadByGzip_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one line") << QByteArray("tramelon_up{mac=\"2E:8B:F2:00:1A:0C\"} 1\n");
+    QByteArray big;
+    for (int i = 0; i < 20000; ++i)
+        big += "tramelon_state{mac=\"2E:8B:F2:00:" + QByteArray::number(i, 16) + "\",state=\"ok\"} 1\n";
+    QTest::newRow("a large fleet") << big;
+    QByteArray noise(70000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + (i >> 3) * 104729) & 0xff);
+    QTest::newRow("incompressible") << noise;
+}
+
+void TestHealthFormat::gzipReadByGzip()
+{
+    QFETCH(QByteArray, data);
+    if (QStandardPaths::findExecutable(QStringLiteral("gzip")).isEmpty())
+        QSKIP("gzip is not installed");
+    const QByteArray packed = gzipCompress(data);
+    QVERIFY(packed.startsWith("\x1f\x8b")); // a gzip member, not a bare zlib stream
+    // The real gzip reads it back and checks its CRC and length.
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc")});
+    QVERIFY(gzip.waitForStarted());
+    gzip.write(packed);
+    gzip.closeWriteChannel();
+    QVERIFY(gzip.waitForFinished(30000));
+    QCOMPARE(gzip.exitCode(), 0);
+    QCOMPARE(gzip.readAllStandardOutput(), data);
+    if (data.size() > 100000)
+        QVERIFY(packed.size() < data.size() / 5);
 }
 
 void TestHealthFormat::moreFamiliesFollow()

@@ -98,8 +98,10 @@ private slots:
     void serveRefuses_data();
     void serveRefuses();
     void prometheusScrapesServe();
+    void shardsSplitTheFleet();
     void alertingRules_data();
     void alertingRules();
+    void shardExampleIsAccepted();
     void readmeExcerptsPass();
 };
 
@@ -180,23 +182,25 @@ void TestServe::otherRequests_data()
 {
     QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<QString>("path");
-    QTest::newRow("unknown path") << QByteArray("GET") << "/metricsx";
-    QTest::newRow("path below") << QByteArray("GET") << "/metrics/x";
-    QTest::newRow("POST") << QByteArray("POST") << "/metrics";
-    QTest::newRow("DELETE") << QByteArray("DELETE") << "/metrics";
+    QTest::addColumn<int>("status");
+    QTest::newRow("unknown path") << QByteArray("GET") << "/metricsx" << 404;
+    QTest::newRow("path below") << QByteArray("GET") << "/metrics/x" << 404;
+    QTest::newRow("POST") << QByteArray("POST") << "/metrics" << 405;
+    QTest::newRow("DELETE") << QByteArray("DELETE") << "/metrics" << 405;
 }
 
 void TestServe::otherRequests()
 {
     QFETCH(QByteArray, verb);
     QFETCH(QString, path);
+    QFETCH(int, status);
     int made = 0;
     MetricsServer server([&made] { return QByteArray::number(++made); });
     QString error;
     QVERIFY2(server.listen({QHostAddress(QStringLiteral("127.0.80.1")), 0}, &error), qPrintable(error));
     const HttpAnswer answer =
         request(verb, QUrl(QStringLiteral("http://127.0.80.1:%1%2").arg(server.boundAddress().port).arg(path)));
-    QCOMPARE(answer.status, 404);
+    QCOMPARE(answer.status, status);
     QCOMPARE(made, 0);
 }
 
@@ -268,15 +272,25 @@ void TestServe::prometheusReadsHostileLabelsBack()
     QVERIFY2(prometheus.start(QStringLiteral("127.0.80.3"), 19190,
                               {QStringLiteral("127.0.80.3:%1").arg(server.boundAddress().port)}),
              qPrintable(prometheus.error()));
-    QJsonArray up;
-    QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_up"), 30000, &up), qPrintable(prometheus.error()));
-    QCOMPARE(up.size(), 2);
-    for (const QJsonValue &series : up) {
+    QJsonArray info;
+    QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_element_info"), 30000, &info),
+             qPrintable(prometheus.error()));
+    QCOMPARE(info.size(), 2);
+    for (const QJsonValue &series : info) {
         const QJsonObject metric = series.toObject().value("metric").toObject();
         const HealthRow &row = metric.value("mac").toString() == hostile.mac ? hostile : latin;
         QCOMPARE(metric.value("name").toString(), row.name);
         QCOMPARE(metric.value("address").toString(), row.address);
         QCOMPARE(metric.value("role").toString(), QStringLiteral("DECODER"));
+    }
+    // The join the README shows brings the name to a series that carries only the MAC.
+    QJsonArray up;
+    QVERIFY(prometheus.query(QStringLiteral("tramelon_up * on(mac) group_left(name) tramelon_element_info"), &up));
+    QCOMPARE(up.size(), 2);
+    for (const QJsonValue &series : up) {
+        const QJsonObject metric = series.toObject().value("metric").toObject();
+        const HealthRow &row = metric.value("mac").toString() == hostile.mac ? hostile : latin;
+        QCOMPARE(metric.value("name").toString(), row.name);
         QCOMPARE(series.toObject().value("value").toArray().at(1).toString(), QString(row.up ? "1" : "0"));
     }
     // Nothing leaked out of a label into a series of its own.
@@ -284,7 +298,7 @@ void TestServe::prometheusReadsHostileLabelsBack()
     QVERIFY(prometheus.query(QStringLiteral("fake_metric"), &fake));
     QVERIFY(fake.isEmpty());
     QJsonArray lost;
-    QVERIFY(prometheus.query(QStringLiteral("tramelon_state{state=\"AUDIO LOST\"} == 1"), &lost));
+    QVERIFY(prometheus.query(QStringLiteral("tramelon_state{state=\"audio_lost\"} == 1"), &lost));
     QCOMPARE(lost.size(), 1);
     QCOMPARE(lost.at(0).toObject().value("metric").toObject().value("mac").toString(), hostile.mac);
     QJsonArray frames;
@@ -531,18 +545,23 @@ void TestServe::prometheusScrapesServe()
     QJsonArray up;
     QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_up{mac=\"%1\"} == 1").arg(mac), 30000, &up),
              qPrintable(prometheus.error()));
-    const QJsonObject metric = up.at(0).toObject().value("metric").toObject();
+    QJsonArray info;
+    QVERIFY(prometheus.query(QStringLiteral("tramelon_element_info{mac=\"%1\"}").arg(mac), &info));
+    QCOMPARE(info.size(), 1);
+    const QJsonObject metric = info.at(0).toObject().value("metric").toObject();
     QCOMPARE(metric.value("name").toString(), QStringLiteral("TX-HILLTOP"));
     QCOMPARE(metric.value("role").toString(), QStringLiteral("DECODER"));
     QCOMPARE(metric.value("address").toString(), QStringLiteral("127.0.82.21"));
     QCOMPARE(metric.value("job").toString(), QStringLiteral("tramelon"));
-    // The absent device is known, and down.
+    // The absent device is known, and down, found by its name through the join.
     QJsonArray down;
-    QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_up{name=\"TX-ABSENT\"} == 0"), 30000, &down),
+    QVERIFY2(prometheus.waitForQuery(
+                 QStringLiteral("(tramelon_up * on(mac) group_left(name) tramelon_element_info){name=\"TX-ABSENT\"} == 0"),
+                 30000, &down),
              qPrintable(prometheus.error()));
     // Two rounds in, the counters are there and the state is OK.
     QJsonArray ok;
-    QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_state{mac=\"%1\",state=\"OK\"} == 1").arg(mac), 30000,
+    QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_state{mac=\"%1\",state=\"ok\"} == 1").arg(mac), 30000,
                                      &ok),
              qPrintable(prometheus.error()));
     QJsonArray syncs;
@@ -553,6 +572,55 @@ void TestServe::prometheusScrapesServe()
     QVERIFY(::kill(serve.process().processId(), SIGTERM) == 0);
     QVERIFY(serve.waitForEnd());
     QCOMPARE(serve.process().exitCode(), 0);
+}
+
+void TestServe::shardsSplitTheFleet()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString database = dir.filePath(QStringLiteral("nms.ini"));
+    // No device answers: the split is the same whatever the states.
+    const QStringList sections{"2E8BF2005230", "2E8BF2005231", "2E8BF2005232",
+                               "2E8BF2005233", "2E8BF2005234", "2E8BF2005235"};
+    // Hand-checked shares of two: even ones (0), odd ones (1).
+    const QStringList inShareZero{"2E:8B:F2:00:52:30", "2E:8B:F2:00:52:32", "2E:8B:F2:00:52:34"};
+    QList<QStringList> elements;
+    for (qsizetype i = 0; i < sections.size(); ++i)
+        elements << QStringList{sections[i], QStringLiteral("E%1").arg(i), QStringLiteral("127.0.82.%1").arg(30 + i), "2"};
+    QVERIFY(writeDatabase(database, elements));
+    ServeProcess shards[2];
+    QString urls[2];
+    for (int i = 0; i < 2; ++i) {
+        shards[i].start({QStringLiteral("--database"), database, QStringLiteral("--local"), kStation,
+                         QStringLiteral("--port"), QString::number(kSnmpPort), QStringLiteral("--listen"),
+                         QStringLiteral("127.0.82.1:0"), QStringLiteral("--shard"), QStringLiteral("%1/2").arg(i)});
+        urls[i] = shards[i].waitForListening();
+        QVERIFY2(!urls[i].isEmpty(), qPrintable(shards[i].err()));
+    }
+    QStringList seen;
+    for (int i = 0; i < 2; ++i) {
+        const HttpAnswer answer = request("GET", QUrl(urls[i]));
+        QCOMPARE(answer.status, 200);
+        const QString body = QString::fromUtf8(answer.body);
+        const QRegularExpression info(QStringLiteral("^tramelon_element_info\\{mac=\"([0-9A-F:]+)\""),
+                                      QRegularExpression::MultilineOption);
+        QStringList macs;
+        for (auto it = info.globalMatch(body); it.hasNext();)
+            macs << it.next().captured(1);
+        QCOMPARE(macs.size(), 3);
+        for (const QString &mac : macs)
+            QCOMPARE(inShareZero.contains(mac), i == 0);
+        seen += macs;
+        QVERIFY2(body.contains(QStringLiteral("\ntramelon_shard_info{shard=\"%1\",shards=\"2\"} 1\n").arg(i)),
+                 qPrintable(body));
+        QVERIFY(body.contains(QLatin1String("\ntramelon_elements 3\n")));
+        QVERIFY(body.contains(QLatin1String("\ntramelon_database_elements 6\n")));
+        // The other share's elements are not even polled, so they are not in any series.
+        QCOMPARE(body.count(QLatin1String("tramelon_up{")), 3);
+    }
+    seen.sort();
+    seen.removeDuplicates();
+    QCOMPARE(seen.size(), 6);
 }
 
 namespace {
@@ -579,78 +647,113 @@ Promtool promtool(const QStringList &arguments)
 
 void TestServe::alertingRules_data()
 {
-    // One element's series for five minutes, one value a minute, and what the rules make of it at 3 min.
-    QTest::addColumn<QString>("series");
-    QTest::addColumn<QString>("values");
+    // Series for five minutes, one value a minute, and what the rules make of them at 3 min.
+    // Every row also has an element's info series, which the rules join for the name and address.
+    QTest::addColumn<QStringList>("series");
+    QTest::addColumn<QStringList>("values");
     QTest::addColumn<QString>("alert");
+    QTest::addColumn<QString>("labels");  // the alert's labels beside severity
     QTest::addColumn<QString>("summary"); // empty: the alert must not fire
-    const QString element = QStringLiteral("mac=\"2E:8B:F2:00:00:21\",name=\"TX-HILLTOP\",role=\"DECODER\","
-                                           "address=\"127.0.0.21\"");
-    QTest::newRow("DOWN for minutes") << "tramelon_state{" + element + ",state=\"DOWN\"}" << "1x5"
-                                      << "TramelonElementDown" << "TX-HILLTOP (2E:8B:F2:00:00:21) is DOWN";
-    QTest::newRow("DOWN just now") << "tramelon_state{" + element + ",state=\"DOWN\"}" << "0 0 0 1 1 1"
-                                       << "TramelonElementDown" << "";
-    QTest::newRow("the DOWN series at 0") << "tramelon_state{" + element + ",state=\"DOWN\"}" << "0x5"
-                                          << "TramelonElementDown" << "";
-    QTest::newRow("AUDIO LOST for minutes") << "tramelon_state{" + element + ",state=\"AUDIO LOST\"}" << "1x5"
-                                            << "TramelonAudioLost" << "TX-HILLTOP (2E:8B:F2:00:00:21) has lost its audio";
-    QTest::newRow("ERRORS is not AUDIO LOST") << "tramelon_state{" + element + ",state=\"ERRORS\"}" << "1x5"
-                                              << "TramelonAudioLost" << "";
-    QTest::newRow("exporter unreachable") << "up{job=\"tramelon\",instance=\"127.0.0.1:9561\"}" << "0x5"
-                                          << "TramelonMonitorUnreachable"
-                                          << "tramelon-snmp serve on 127.0.0.1:9561 does not answer";
-    QTest::newRow("another job down") << "up{job=\"node\",instance=\"127.0.0.1:9100\"}" << "0x5"
-                                      << "TramelonMonitorUnreachable" << "";
+    QTest::addColumn<QString>("description");
+    const QString mac = QStringLiteral("mac=\"2E:8B:F2:00:00:21\"");
+    const QString element = QStringLiteral("mac: '2E:8B:F2:00:00:21', name: 'TX-HILLTOP', role: 'DECODER', "
+                                           "address: '127.0.0.21', group: 'NORTH', ");
+    const QString down = "tramelon_state{" + mac + ",state=\"down\"}";
+    QTest::newRow("down for minutes") << QStringList{down} << QStringList{"1x5"} << "TramelonElementDown"
+                                      << element + "state: 'down', " << "TX-HILLTOP (2E:8B:F2:00:00:21) is DOWN"
+                                      << "No answer from 127.0.0.21 on two polls in a row.";
+    QTest::newRow("down just now") << QStringList{down} << QStringList{"0x5 1"} << "TramelonElementDown" << ""
+                                   << "" << "";
+    QTest::newRow("the down series at 0") << QStringList{down} << QStringList{"0x5"} << "TramelonElementDown" << ""
+                                          << "" << "";
+    QTest::newRow("the old spelling matches nothing")
+        << QStringList{"tramelon_state{" + mac + ",state=\"DOWN\"}"} << QStringList{"1x5"} << "TramelonElementDown"
+        << "" << "" << "";
+    QTest::newRow("audio lost for minutes")
+        << QStringList{"tramelon_state{" + mac + ",state=\"audio_lost\"}"} << QStringList{"1x5"} << "TramelonAudioLost"
+        << element + "state: 'audio_lost', " << "TX-HILLTOP (2E:8B:F2:00:00:21) has lost its audio"
+        << "The OK audio frame counter of DECODER 127.0.0.21 stopped growing.";
+    QTest::newRow("errors is not audio lost") << QStringList{"tramelon_state{" + mac + ",state=\"errors\"}"}
+                                              << QStringList{"1x5"} << "TramelonAudioLost" << "" << "" << "";
+    QTest::newRow("exporter unreachable") << QStringList{"up{job=\"tramelon\",instance=\"127.0.0.1:9561\"}"}
+                                          << QStringList{"0x5"} << "TramelonMonitorUnreachable"
+                                          << "job: 'tramelon', instance: '127.0.0.1:9561', "
+                                          << "tramelon-snmp serve on 127.0.0.1:9561 does not answer"
+                                          << "Prometheus cannot scrape 127.0.0.1:9561; element states are unknown.";
+    QTest::newRow("another job down") << QStringList{"up{job=\"node\",instance=\"127.0.0.1:9100\"}"}
+                                      << QStringList{"0x5"} << "TramelonMonitorUnreachable" << "" << "" << "";
     const QString serveInstance = QStringLiteral("{job=\"tramelon\",instance=\"127.0.0.1:9561\"}");
-    QTest::newRow("database unreadable") << "tramelon_database_readable" + serveInstance << "0x5"
-                                         << "TramelonDatabaseUnreadable"
-                                         << "tramelon-snmp serve on 127.0.0.1:9561 cannot read its database";
-    QTest::newRow("database read") << "tramelon_database_readable" + serveInstance << "1x5"
-                                   << "TramelonDatabaseUnreadable" << "";
-    QTest::newRow("elements dropped to under half") << "tramelon_elements" + serveInstance << "10 10 4 4 4 4"
-                                                    << "TramelonElementsDropped"
-                                                    << "The database of 127.0.0.1:9561 lists half its elements or fewer";
-    QTest::newRow("elements one fewer") << "tramelon_elements" + serveInstance << "10 10 9 9 9 9"
-                                        << "TramelonElementsDropped" << "";
+    const QString serveLabels = QStringLiteral("job: 'tramelon', instance: '127.0.0.1:9561', ");
+    QTest::newRow("database unreadable") << QStringList{"tramelon_database_readable" + serveInstance}
+                                         << QStringList{"0x5"} << "TramelonDatabaseUnreadable" << serveLabels
+                                         << "tramelon-snmp serve on 127.0.0.1:9561 cannot read its database"
+                                         << "The fleet shown on 127.0.0.1:9561 is the one last read; its standard "
+                                            "error says why.";
+    QTest::newRow("database read") << QStringList{"tramelon_database_readable" + serveInstance} << QStringList{"1x5"}
+                                   << "TramelonDatabaseUnreadable" << "" << "" << "";
+    QTest::newRow("elements dropped to under half")
+        << QStringList{"tramelon_elements" + serveInstance} << QStringList{"10 10 4 4 4 4"} << "TramelonElementsDropped"
+        << serveLabels << "The database of 127.0.0.1:9561 lists half its elements or fewer"
+        << "Fewer than half the elements 127.0.0.1:9561 watched in the last hour are left.";
+    QTest::newRow("elements one fewer") << QStringList{"tramelon_elements" + serveInstance}
+                                        << QStringList{"10 10 9 9 9 9"} << "TramelonElementsDropped" << "" << "" << "";
+    // Two shards of a database of 10 elements.
+    const QString shardA = QStringLiteral("{job=\"tramelon\",instance=\"127.0.0.1:9561\"}");
+    const QString shardB = QStringLiteral("{job=\"tramelon\",instance=\"127.0.0.1:9562\"}");
+    const QString incomplete = QStringLiteral("Some elements are watched by no shard: a shard is down, or the shards "
+                                              "read different databases.");
+    QTest::newRow("shards add up") << QStringList{"tramelon_elements" + shardA, "tramelon_elements" + shardB,
+                                                  "tramelon_database_elements" + shardA,
+                                                  "tramelon_database_elements" + shardB}
+                                   << QStringList{"4x5", "6x5", "10x5", "10x5"} << "TramelonShardsIncomplete" << ""
+                                   << "" << "";
+    QTest::newRow("a shard gone") << QStringList{"tramelon_elements" + shardA, "tramelon_elements" + shardB,
+                                                 "tramelon_database_elements" + shardA,
+                                                 "tramelon_database_elements" + shardB}
+                                  << QStringList{"4x5", "_x5", "10x5", "_x5"} << "TramelonShardsIncomplete"
+                                  << "job: 'tramelon', "
+                                  << "The shards of tramelon watch 4 elements, not the whole database" << incomplete;
+    QTest::newRow("shards on different databases")
+        << QStringList{"tramelon_elements" + shardA, "tramelon_elements" + shardB, "tramelon_database_elements" + shardA,
+                       "tramelon_database_elements" + shardB}
+        << QStringList{"4x5", "6x5", "10x5", "12x5"} << "TramelonShardsIncomplete" << "job: 'tramelon', "
+        << "The shards of tramelon watch 10 elements, not the whole database" << incomplete;
+    QTest::newRow("one serve, no shards") << QStringList{"tramelon_elements" + shardA, "tramelon_database_elements" + shardA}
+                                          << QStringList{"10x5", "10x5"} << "TramelonShardsIncomplete" << "" << ""
+                                          << "";
 }
 
 void TestServe::alertingRules()
 {
-    QFETCH(QString, series);
-    QFETCH(QString, values);
+    QFETCH(QStringList, series);
+    QFETCH(QStringList, values);
     QFETCH(QString, alert);
+    QFETCH(QString, labels);
     QFETCH(QString, summary);
+    QFETCH(QString, description);
     if (QStandardPaths::findExecutable(QStringLiteral("promtool")).isEmpty())
         QSKIP("promtool is not installed (Debian package prometheus; scripts/install-deps.sh installs it)");
     const Promtool checked = promtool({QStringLiteral("check"), QStringLiteral("rules"), kRulesFile});
     QVERIFY2(checked.exitCode == 0, qPrintable(checked.output));
 
-    // promtool's own rule test: the series in, the alerts expected out, labels and summary exact.
+    // promtool's own rule test: the series in, the alerts expected out, labels and annotations exact.
     QString expected = QStringLiteral("          exp_alerts: []\n");
     if (!summary.isEmpty()) {
-        QString labels;
-        const QRegularExpression pair(QStringLiteral("(\\w+)=\"([^\"]*)\""));
-        for (auto it = pair.globalMatch(series); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            labels += QStringLiteral("%1: '%2', ").arg(m.captured(1), m.captured(2));
-        }
-        const bool critical = alert != QLatin1String("TramelonAudioLost") && alert != QLatin1String("TramelonElementsDropped");
+        const bool critical = alert == QLatin1String("TramelonElementDown") || alert == QLatin1String("TramelonMonitorUnreachable")
+                              || alert == QLatin1String("TramelonDatabaseUnreadable");
         expected = QStringLiteral("          exp_alerts:\n"
                                   "            - exp_labels: {%1severity: %2}\n"
                                   "              exp_annotations:\n"
                                   "                summary: '%3'\n"
                                   "                description: '%4'\n")
-                       .arg(labels, critical ? "critical" : "warning", summary,
-                            alert == QLatin1String("TramelonElementDown")
-                                ? "No answer from 127.0.0.21 on two polls in a row."
-                            : alert == QLatin1String("TramelonAudioLost")
-                                ? "The OK audio frame counter of DECODER 127.0.0.21 stopped growing."
-                            : alert == QLatin1String("TramelonDatabaseUnreadable")
-                                ? "The fleet shown on 127.0.0.1:9561 is the one last read; its standard error says why."
-                            : alert == QLatin1String("TramelonElementsDropped")
-                                ? "Fewer than half the elements 127.0.0.1:9561 watched in the last hour are left."
-                                : "Prometheus cannot scrape 127.0.0.1:9561; element states are unknown.");
+                       .arg(labels, critical ? "critical" : "warning", summary, description);
     }
+    series << QStringLiteral("tramelon_element_info{mac=\"2E:8B:F2:00:00:21\",name=\"TX-HILLTOP\",role=\"DECODER\","
+                             "address=\"127.0.0.21\",group=\"NORTH\"}");
+    values << QStringLiteral("1x5");
+    QString input;
+    for (qsizetype i = 0; i < series.size(); ++i)
+        input += QStringLiteral("      - series: '%1'\n        values: '%2'\n").arg(series[i], values[i]);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QFile file(dir.filePath(QStringLiteral("test.yml")));
@@ -660,17 +763,30 @@ void TestServe::alertingRules()
                               "tests:\n"
                               "  - interval: 1m\n"
                               "    input_series:\n"
-                              "      - series: '%2'\n"
-                              "        values: '%3'\n"
+                              "%2"
                               "    alert_rule_test:\n"
-                              "        - eval_time: 3m\n"
-                              "          alertname: %4\n")
-                   .arg(kRulesFile, series, values, alert)
+                              "        - eval_time: 6m\n"
+                              "          alertname: %3\n")
+                   .arg(kRulesFile, input, alert)
                    .toUtf8()
                + expected.toUtf8());
     file.close();
     const Promtool tested = promtool({QStringLiteral("test"), QStringLiteral("rules"), file.fileName()});
     QVERIFY2(tested.exitCode == 0, qPrintable(tested.output));
+}
+
+void TestServe::shardExampleIsAccepted()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("promtool")).isEmpty())
+        QSKIP("promtool is not installed (Debian package prometheus; scripts/install-deps.sh installs it)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::copy(QStringLiteral(TRAMELON_SOURCE_DIR "/packaging/prometheus/prometheus-shards.yml"),
+                        dir.filePath(QStringLiteral("prometheus.yml"))));
+    QVERIFY(QFile::copy(kRulesFile, dir.filePath(QStringLiteral("tramelon-rules.yml"))));
+    const Promtool checked = promtool({QStringLiteral("check"), QStringLiteral("config"), dir.filePath("prometheus.yml")});
+    QVERIFY2(checked.exitCode == 0, qPrintable(checked.output));
+    QVERIFY2(checked.output.contains(QLatin1String("SUCCESS: 6 rules found")), qPrintable(checked.output));
 }
 
 void TestServe::readmeExcerptsPass()
@@ -703,7 +819,7 @@ void TestServe::readmeExcerptsPass()
     QVERIFY(QFile::copy(kRulesFile, dir.filePath(QStringLiteral("tramelon-rules.yml"))));
     const Promtool checked = promtool({QStringLiteral("check"), QStringLiteral("config"), config.fileName()});
     QVERIFY2(checked.exitCode == 0, qPrintable(checked.output));
-    QVERIFY2(checked.output.contains(QLatin1String("SUCCESS: 5 rules found")), qPrintable(checked.output));
+    QVERIFY2(checked.output.contains(QLatin1String("SUCCESS: 6 rules found")), qPrintable(checked.output));
 }
 
 QTEST_GUILESS_MAIN(TestServe)

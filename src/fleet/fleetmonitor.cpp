@@ -260,6 +260,11 @@ void FleetMonitor::reloadElements()
         emit databaseReadChanged(true, message);
     }
 
+    // Counted and filtered from the same reading, so a share never adds up against another file.
+    m_databaseElements = int(read.size());
+    if (m_accept)
+        read.removeIf([this](const Read &r) { return !m_accept(r.target.mac); });
+
     QHash<QString, int> oldIndex;
     for (int i = 0; i < m_elements.size(); ++i)
         oldIndex.insert(m_elements[i].target.mac, i);

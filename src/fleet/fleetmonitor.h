@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -121,6 +122,11 @@ public:
     bool isStale() const { return !m_databaseError.isEmpty(); }
     // UTC, the last read that worked; invalid before one.
     QDateTime lastDatabaseRead() const { return m_lastDatabaseRead; }
+    // Watches only the elements whose MAC this accepts (a share of a fleet split between several
+    // monitors); every element when unset. Applied at each reload.
+    void setElementFilter(std::function<bool(const QString &colonMac)> accept) { m_accept = std::move(accept); }
+    // How many elements the database listed at the last reload, watched or not; -1 before one.
+    int databaseElements() const { return m_databaseElements; }
 
     QMap<Health, int> stateCounts() const;
     QString summaryText() const { return fleet::summaryText(stateCounts()); }
@@ -174,6 +180,8 @@ private:
     int m_intervalSeconds = kDefaultIntervalSeconds;
     int m_maxInFlight = kDefaultMaxInFlight;
     EventLog *m_eventLog = nullptr;
+    std::function<bool(const QString &)> m_accept;
+    int m_databaseElements = -1;
 
     QUdpSocket *m_socket = nullptr;
     QTimer *m_schedule = nullptr; // the next round

@@ -11,7 +11,7 @@ const QStringList &optionsWithValue()
     static const QStringList names = {QStringLiteral("--port"),     QStringLiteral("--local"),
                                       QStringLiteral("--database"), QStringLiteral("--interval"),
                                       QStringLiteral("--format"),   QStringLiteral("--listen"),
-                                      QStringLiteral("--trap-listen")};
+                                      QStringLiteral("--trap-listen"), QStringLiteral("--shard")};
     return names;
 }
 
@@ -112,6 +112,15 @@ std::optional<FleetOptions> parseFleetOptions(const QStringList &arguments, QStr
                     return std::nullopt;
                 }
                 options.format = *format;
+            } else if (arg == QLatin1String("--shard")) {
+                if (!serve) {
+                    *error = QStringLiteral("--shard belongs to serve");
+                    return std::nullopt;
+                }
+                const std::optional<Shard> shard = parseShard(value, error);
+                if (!shard)
+                    return std::nullopt;
+                options.shard = *shard;
             } else if (arg == QLatin1String("--listen") || arg == QLatin1String("--trap-listen")) {
                 if (!serve) {
                     *error = arg + QLatin1String(" belongs to serve");
@@ -153,7 +162,7 @@ QString fleetUsage()
     return QStringLiteral(
         "Usage: tramelon-snmp status [--database PATH] [--interval S] [--format text|json|prometheus]\n"
         "       tramelon-snmp serve [--database PATH] [--interval S] --listen ADDRESS:PORT [--allow-remote]\n"
-        "                           [--trap-listen ADDRESS:PORT]\n"
+        "                           [--trap-listen ADDRESS:PORT] [--shard I/N]\n"
         "       both also take [--port P] [--local ADDR]\n"
         "\n"
         "status polls every element of the database twice, S seconds apart (default 2), and prints\n"
@@ -174,6 +183,9 @@ QString fleetUsage()
         "  --allow-remote   let serve listen on an address other hosts can reach\n"
         "  --trap-listen A:P  serve also receives traps there (UDP; 162 is the usual port) and counts\n"
         "                   them per element (tramelon_traps_total); loopback unless --allow-remote\n"
+        "  --shard I/N      serve watches only share I of N (counted from 0) of the elements, chosen\n"
+        "                   by a hash of the MAC that is the same on every host; run N serves, 0/N\n"
+        "                   to N-1/N, to cover the fleet\n"
         "  --port P         devices' SNMP port (default 161)\n"
         "  --local ADDR     station address to poll from (default 0.0.0.0)\n");
 }

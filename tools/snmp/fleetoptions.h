@@ -2,6 +2,7 @@
 
 #include "healthformat.h"
 #include "listenaddress.h"
+#include "shard.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@ struct FleetOptions
     std::optional<ListenAddress> listen;
     std::optional<ListenAddress> trapListen; // serve: where traps are received, none when absent
     bool allowRemote = false;
+    Shard shard;                             // serve: the share of the fleet it watches
     quint16 devicePort = 161;
     QString localAddress = QStringLiteral("0.0.0.0");
     bool help = false;

@@ -52,4 +52,21 @@ std::optional<double> lastRoundSeconds(const fleet::FleetMonitor &monitor)
     return monitor.lastRoundMs() / 1000.0;
 }
 
+MetricFamilies fleetSizeFamilies(const fleet::FleetMonitor &monitor, Shard shard)
+{
+    return [&monitor, shard](Exposition &e) {
+        using Type = Exposition::Type;
+        e.family("tramelon_shard_info", Type::Gauge,
+                 u"Always 1; the share of the fleet this serve watches, counted from 0, of how many.");
+        e.sample(Labels().add("shard", QString::number(shard.index)).add("shards", QString::number(shard.count)), 1);
+        e.family("tramelon_elements", Type::Gauge, u"Elements this serve watches: its share of the database.");
+        e.sample(double(monitor.elements().size()));
+        if (monitor.databaseElements() >= 0) {
+            e.family("tramelon_database_elements", Type::Gauge,
+                     u"Elements the database lists, whichever share watches them.");
+            e.sample(double(monitor.databaseElements()));
+        }
+    };
+}
+
 } // namespace snmptool

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "healthformat.h"
 #include "healthrow.h"
+#include "shard.h"
 
 #include <QList>
 
@@ -18,5 +20,9 @@ HealthRow healthRow(const fleet::ElementHealth &element);
 QList<HealthRow> healthRows(const fleet::FleetMonitor &monitor);
 // Seconds of the monitor's last complete round; nothing before one.
 std::optional<double> lastRoundSeconds(const fleet::FleetMonitor &monitor);
+// tramelon_shard_info{shard,shards}, tramelon_elements (the elements watched) and
+// tramelon_database_elements (all the database lists), so Prometheus can check that the shares
+// of a fleet add up to it.
+MetricFamilies fleetSizeFamilies(const fleet::FleetMonitor &monitor, Shard shard);
 
 } // namespace snmptool

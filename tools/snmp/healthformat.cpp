@@ -116,29 +116,46 @@ QByteArray formatJson(const QList<HealthRow> &rows)
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 
+QString stateLabelValue(const QString &state)
+{
+    return state.toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+
 QByteArray formatPrometheus(const QList<HealthRow> &rows, std::optional<double> roundSeconds,
                             const QList<MetricFamilies> &more)
 {
+    // Only the MAC on the samples: a rename or a new address must not start new series (rate()
+    // would break across it). The rest is said once, by the info series, and joined in queries.
     QList<Labels> labels;
     labels.reserve(rows.size());
     for (const HealthRow &row : rows)
-        labels << Labels()
-                      .add("mac", row.mac)
-                      .add("name", row.name)
-                      .add("role", row.role)
-                      .add("address", row.address);
+        labels << Labels().add("mac", row.mac);
+    QStringList stateLabels;
+    for (const QString &state : stateNames())
+        stateLabels << stateLabelValue(state);
 
     Exposition e;
-    e.reserve(rows.size() * 2048 + 1024);
+    e.reserve(rows.size() * 640 + 2048);
     using Type = Exposition::Type;
+    e.family("tramelon_element_info", Type::Gauge,
+             u"Always 1; the element's name, role, address and group, joined to the other series by mac.");
+    for (const HealthRow &row : rows)
+        e.sample(Labels()
+                     .add("mac", row.mac)
+                     .add("name", row.name)
+                     .add("role", row.role)
+                     .add("address", row.address)
+                     .add("group", row.group),
+                 1);
+
     e.family("tramelon_up", Type::Gauge, u"1 when the element answered its last poll as itself, else 0.");
     for (qsizetype i = 0; i < rows.size(); ++i)
         e.sample(labels[i], rows[i].up ? 1 : 0);
 
     e.family("tramelon_state", Type::Gauge, u"1 for the element's current state, 0 for the others.");
     for (qsizetype i = 0; i < rows.size(); ++i)
-        for (const QString &state : stateNames())
-            e.sample(labels[i].with("state", state), rows[i].state == state ? 1 : 0);
+        for (qsizetype s = 0; s < stateLabels.size(); ++s)
+            e.sample(labels[i].with("state", stateLabels[s]), rows[i].state == stateNames()[s] ? 1 : 0);
 
     // A counter family only for the elements that have the counter; a missing sample is honest,
     // a zero would look like a device restart.

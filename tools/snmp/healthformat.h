@@ -24,8 +24,11 @@ QByteArray formatJson(const QList<HealthRow> &rows);
 
 // Adds more metric families to an exposition (the fleet's own come first).
 using MetricFamilies = std::function<void(Exposition &)>;
-// The fleet's families: tramelon_up, tramelon_state, the counters per element, and the last round's
-// duration when known.
+// A state as a label value: snake case ("AUDIO LOST" is audio_lost), the texts people read unchanged.
+QString stateLabelValue(const QString &state);
+// The fleet's families: tramelon_element_info (the one series naming each element), then by mac
+// alone tramelon_up, tramelon_state and the device's counters, and the last round's duration
+// when known.
 QByteArray formatPrometheus(const QList<HealthRow> &rows, std::optional<double> roundSeconds,
                             const QList<MetricFamilies> &more = {});
 

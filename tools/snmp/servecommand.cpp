@@ -7,6 +7,7 @@
 
 #include "fleet/eventlog.h"
 #include "fleet/fleetmonitor.h"
+#include "platform/filelimit.h"
 #include "fleet/trapreceiver.h"
 #include "trapmetrics.h"
 
@@ -42,6 +43,9 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
         err << "tramelon-snmp: " << why << "\n";
         return 1;
     }
+    // Each scrape client and the monitor's socket take a file; the usual soft limit of 1,024 is
+    // far below what the system allows.
+    platform::raiseFileLimit();
     // Before anything that takes time, so a stop request is never lost.
     SignalStop stop;
     if (!stop.isValid()) {
@@ -72,6 +76,10 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
     monitor.setLocalAddress(options.localAddress);
     monitor.setDevicePort(options.devicePort);
     monitor.setIntervalSeconds(options.intervalSeconds);
+    if (options.shard.count > 1)
+        monitor.setElementFilter([shard = options.shard](const QString &mac) {
+            return shardOf(mac, shard.count) == shard.index;
+        });
     // Told once per distinct cause: the monitor retries every round and keeps the states meanwhile.
     QString lastSocketError;
     QObject::connect(&monitor, &fleet::FleetMonitor::socketError, &monitor, [&](const QString &message) {
@@ -93,7 +101,7 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
                      [say](const QString &, const QString &, const QString &message) { say(message); });
 
     // More families join this list; each is one function over the exposition.
-    QList<MetricFamilies> more;
+    QList<MetricFamilies> more{fleetSizeFamilies(monitor, options.shard)};
     more << [&monitor](Exposition &e) {
         using Type = Exposition::Type;
         e.family("tramelon_database_readable", Type::Gauge,
@@ -104,8 +112,6 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
                      u"When the database was last read, seconds since the epoch.");
             e.sample(double(monitor.lastDatabaseRead().toMSecsSinceEpoch()) / 1000.0);
         }
-        e.family("tramelon_elements", Type::Gauge, u"Elements of the fleet, as last read from the database.");
-        e.sample(double(monitor.elements().size()));
     };
     fleet::TrapReceiver traps(database);
     if (options.trapListen) {
@@ -117,6 +123,8 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
     }
     MetricsServer server(
         [&monitor, &more] { return formatPrometheus(healthRows(monitor), lastRoundSeconds(monitor), more); });
+    // Ready once every element has been asked: before that all states are UNKNOWN.
+    server.setReadiness([&monitor] { return monitor.roundsCompleted() > 0; });
     QString error;
     if (!server.listen(listen, &error)) {
         err << "tramelon-snmp: " << error << "\n";

@@ -10,8 +10,7 @@ MetricFamilies trapFamilies(const fleet::TrapReceiver &receiver, std::function<Q
         using Type = Exposition::Type;
         e.family("tramelon_traps_total", Type::Counter, u"Traps received from the element since serve started.");
         for (const HealthRow &row : rows())
-            e.sample(Labels().add("mac", row.mac).add("name", row.name).add("role", row.role).add("address", row.address),
-                     double(receiver.trapsFor(row.mac)));
+            e.sample(Labels().add("mac", row.mac), double(receiver.trapsFor(row.mac)));
         const auto &counters = receiver.counters();
         e.family("tramelon_traps_unknown_sender_total", Type::Counter,
                  u"Traps whose sender is no element of the database.");

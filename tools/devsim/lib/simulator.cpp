@@ -1,8 +1,9 @@
 #include "simulator.h"
 
+#include "platform/filelimit.h"
+
 #include <QTimer>
 
-#include <sys/resource.h>
 
 namespace devsim {
 
@@ -85,15 +86,7 @@ Device *Simulator::device(const QString &address) const
 
 long raiseFileLimit()
 {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return -1;
-    if (limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        getrlimit(RLIMIT_NOFILE, &limit);
-    }
-    return static_cast<long>(limit.rlim_cur);
+    return platform::raiseFileLimit();
 }
 
 } // namespace devsim
