@@ -276,7 +276,7 @@ void TestGrafanaDashboard::queriesAgainstServe()
     QVERIFY2(prometheus.start(kStation, kPrometheusPort, {QUrl(url).authority()}), qPrintable(prometheus.error()));
     // Rates need two scrapes in their window, and states two polls.
     QJsonArray series;
-    QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_state{state=\"AUDIO LOST\"} == 1"), 30000, &series),
+    QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_state{state=\"audio_lost\"} == 1"), 30000, &series),
              qPrintable(prometheus.error()));
     QTest::qWait(3000);
     static const QRegularExpression legendLabel(QStringLiteral("\\{\\{\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\}\\}"));

@@ -89,10 +89,8 @@ void TestServeTraps::trapsCountedPerElement()
     QUdpSocket junk;
     junk.writeDatagram("not a trap", QHostAddress(QString::fromLatin1(kStation)), kTrapPort);
 
-    const QByteArray hilltop = "tramelon_traps_total{mac=\"2E:8B:F2:00:64:2A\",name=\"TX-HILLTOP\",role=\"DECODER\","
-                               "address=\"127.0.100.42\"}";
-    const QByteArray studio = "tramelon_traps_total{mac=\"2E:8B:F2:00:64:2B\",name=\"STUDIO\",role=\"ENCODER\","
-                              "address=\"127.0.100.43\"}";
+    const QByteArray hilltop = "tramelon_traps_total{mac=\"2E:8B:F2:00:64:2A\"}";
+    const QByteArray studio = "tramelon_traps_total{mac=\"2E:8B:F2:00:64:2B\"}";
     QByteArray metrics;
     QVERIFY(QTest::qWaitFor([&] {
         metrics = get(url);

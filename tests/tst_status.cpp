@@ -244,10 +244,13 @@ void TestStatus::prometheusFormat()
     const Outcome o = runTool(kTool, statusArguments({QStringLiteral("--format"), QStringLiteral("prometheus")}));
     QVERIFY(o.finished);
     QCOMPARE(o.exitCode, 0);
-    const QString labels =
-        QStringLiteral("mac=\"%1\",name=\"TX-HILLTOP\",role=\"DECODER\",address=\"127.0.81.21\"").arg(mac);
+    const QString labels = QStringLiteral("mac=\"%1\"").arg(mac);
+    QVERIFY2(o.out.contains(QStringLiteral("\ntramelon_element_info{%1,name=\"TX-HILLTOP\",role=\"DECODER\","
+                                           "address=\"127.0.81.21\",group=\"\"} 1\n")
+                                .arg(labels)),
+             qPrintable(o.out));
     QVERIFY2(o.out.contains(QStringLiteral("\ntramelon_up{%1} 1\n").arg(labels)), qPrintable(o.out));
-    QVERIFY2(o.out.contains(QStringLiteral("\ntramelon_state{%1,state=\"OK\"} 1\n").arg(labels)), qPrintable(o.out));
+    QVERIFY2(o.out.contains(QStringLiteral("\ntramelon_state{%1,state=\"ok\"} 1\n").arg(labels)), qPrintable(o.out));
     QVERIFY2(o.out.contains(QStringLiteral("\ntramelon_audio_frames_total{%1,result=\"ok\"} ").arg(labels)),
              qPrintable(o.out));
     QVERIFY(o.out.contains(QLatin1String("\ntramelon_poll_duration_seconds ")));
