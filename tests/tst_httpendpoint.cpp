@@ -275,7 +275,8 @@ void TestHttpEndpoint::answers()
     QCOMPARE(headerOf(answer, "Content-Encoding"), encoding);
     const QByteArray received = bodyOf(answer);
     QCOMPARE(encoding.isEmpty() ? received : gunzip(received), body);
-    QCOMPARE(made, request.startsWith("GET /metrics") || request.startsWith("HEAD /metrics") ? 1 : 0);
+    // The body is made only for an answer that carries it.
+    QCOMPARE(made, contentType.startsWith("text/plain; version=") ? 1 : 0);
     if (request.startsWith("HEAD"))
         QCOMPARE(headerOf(answer, "Content-Length"), QByteArray::number(QByteArray("# TYPE x gauge\nx 1\n").size()));
     // A request that cannot be framed ends the connection; others keep it.

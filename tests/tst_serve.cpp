@@ -556,7 +556,7 @@ void TestServe::prometheusScrapesServe()
     // The absent device is known, and down, found by its name through the join.
     QJsonArray down;
     QVERIFY2(prometheus.waitForQuery(
-                 QStringLiteral("(tramelon_up * on(mac) group_left(name) tramelon_element_info){name=\"TX-ABSENT\"} == 0"),
+                 QStringLiteral("tramelon_up * on(mac) group_left(name) tramelon_element_info{name=\"TX-ABSENT\"} == 0"),
                  30000, &down),
              qPrintable(prometheus.error()));
     // Two rounds in, the counters are there and the state is OK.
