@@ -146,12 +146,6 @@ void pushAll(benchmark::State &state, bool decoder)
     const QString section = store::Encode_MAC(device->mac());
     store::WriteToINI(section, QStringLiteral("snmpip"), device->address(), r.path);
     store::WriteToINI(section, QStringLiteral("snmprw"), QStringLiteral("wrenfold"), r.path);
-    QString failure;
-    const auto quiet = platform::setMessageHandler([&failure](const platform::MessageRequest &box) {
-        if (box.icon == platform::MessageIcon::Critical && failure.isEmpty())
-            failure = box.text;
-        return platform::MessageAnswer::Ok;
-    });
     static int variant = 0; // kept across runs: each iteration must differ from the record
     std::int64_t steps = 0;
     for (auto _ : state) {
@@ -159,17 +153,18 @@ void pushAll(benchmark::State &state, bool decoder)
         const provisioning::PanelValues panel = panelFor(*device, decoder, variant);
         provisioning::RemoteSaveSnmp push(r.station, [&panel] { return panel; });
         push.setSetAllowedMs(0);
-        push.Remote_Save_SNMP();
-        if (push.MyLocalParamsSucceeded != push.MyLocalParamsToBeChanged || push.MyLocalParamsToBeChanged == 0) {
-            state.SkipWithError(("a step failed: " + failure.toStdString() + " "
-                                 + std::to_string(push.MyLocalParamsSucceeded) + "/"
-                                 + std::to_string(push.MyLocalParamsToBeChanged))
+        const provisioning::PushOutcome outcome = push.Remote_Save_SNMP();
+        if (outcome.succeeded != outcome.sent || outcome.sent == 0) {
+            QString failure;
+            for (const provisioning::PushStepOutcome &step : outcome.steps)
+                failure += step.text() + QLatin1Char(' ');
+            state.SkipWithError(("a step failed: " + failure.toStdString() + std::to_string(outcome.succeeded) + "/"
+                                 + std::to_string(outcome.sent))
                                     .c_str());
             break;
         }
-        steps += push.MyLocalParamsSucceeded;
+        steps += outcome.succeeded;
     }
-    platform::setMessageHandler(quiet);
     state.counters["steps"] = benchmark::Counter(double(steps), benchmark::Counter::kAvgIterations);
     state.counters["per_step"] =
         benchmark::Counter(double(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

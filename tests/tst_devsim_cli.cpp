@@ -159,7 +159,7 @@ void TestDevsimCli::badInput_data()
                                         << "decoder@127.0.13.9: cannot bind the delay responder";
     QTest::newRow("no devices") << QStringList{} << "no devices";
     QTest::newRow("trap port 0") << QStringList{"--trap-port", "0", "decoder@127.0.13.6"}
-                                 << "--trap-port: '0' is not a port 1 to 65535";
+                                 << "--trap-port: \"0\" is not a port number (1 to 65535)";
 }
 
 void TestDevsimCli::badInput()

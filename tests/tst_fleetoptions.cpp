@@ -91,12 +91,12 @@ void TestFleetOptions::refused_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("interval zero") << QStringList{"status", "--interval", "0"} << "bad interval: 0";
+    QTest::newRow("interval zero") << QStringList{"status", "--interval", "0"} << "--interval: \"0\" is not a whole number of seconds from 1 to 3600";
     QTest::newRow("interval below the monitor's") << QStringList{"serve", "--listen", "127.0.0.1:9100", "--interval", "1"}
-                                                  << "bad interval: 1 (whole seconds, 2 to 3600)";
-    QTest::newRow("interval too long") << QStringList{"status", "--interval", "3601"} << "bad interval: 3601";
-    QTest::newRow("interval with a sign") << QStringList{"status", "--interval", "+5"} << "bad interval: +5";
-    QTest::newRow("interval fraction") << QStringList{"status", "--interval", "1.5"} << "bad interval: 1.5";
+                                                  << "--interval: \"1\" is not a whole number of seconds from 2 to 3600";
+    QTest::newRow("interval too long") << QStringList{"status", "--interval", "3601"} << "--interval: \"3601\" is not";
+    QTest::newRow("interval with a sign") << QStringList{"status", "--interval", "+5"} << "--interval: \"+5\" is not";
+    QTest::newRow("interval fraction") << QStringList{"status", "--interval", "1.5"} << "--interval: \"1.5\" is not";
     QTest::newRow("interval missing") << QStringList{"status", "--interval"} << "--interval needs a value";
     QTest::newRow("unknown format") << QStringList{"status", "--format", "xml"} << "bad format: xml";
     QTest::newRow("format on serve") << QStringList{"serve", "--listen", "127.0.0.1:9100", "--format", "json"}
@@ -112,9 +112,9 @@ void TestFleetOptions::refused_data()
         << QStringList{"serve", "--listen", "127.0.0.1:9100", "--trap-listen", "127.0.0.1"} << "has no port";
     QTest::newRow("serve, bad listen") << QStringList{"serve", "--listen", "127.0.0.1"} << "has no port";
     QTest::newRow("extra argument") << QStringList{"status", "now"} << "unexpected argument: now";
-    QTest::newRow("unknown option") << QStringList{"status", "--verbose"} << "unknown option: --verbose";
+    QTest::newRow("unknown option") << QStringList{"status", "--verbose"} << "unknown option --verbose";
     QTest::newRow("empty database") << QStringList{"status", "--database", ""} << "--database needs a path";
-    QTest::newRow("bad device port") << QStringList{"status", "--port", "0"} << "bad port: 0";
+    QTest::newRow("bad device port") << QStringList{"status", "--port", "0"} << "--port: \"0\" is not a port number (1 to 65535)";
     QTest::newRow("shard on status") << QStringList{"status", "--shard", "0/2"} << "--shard belongs to serve";
     QTest::newRow("serve, shard past the last") << QStringList{"serve", "--listen", "127.0.0.1:9100", "--shard", "2/2"}
                                                 << "bad shard: 2/2 (I/N, shares counted from 0";

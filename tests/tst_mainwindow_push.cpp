@@ -129,11 +129,16 @@ private slots:
         QTest::newRow("gateway with leading zeros") << "" << "txtElementGW" << 13 << "127.000.0.253"
                                                     << "SUCCESS! 1 parameter changes applied." << "127.0.0.253";
         // The reply wait is 100 ms here: the device applies the set at 150 ms, answers the read.
-        QTest::newRow("device paused mid-save") << ",stall=18:150" << "txtElementMask" << 18 << "255.255.0.0"
-                                                << "Failed setting ETH network mask!" << "255.255.0.0";
-        QTest::newRow("another echo, the device's own mask") << ",wrong=18,mask=255.255.254.0" << "txtElementMask" << 18
-                                                             << "255.255.0.0" << "Failed setting ETH network mask!"
-                                                             << "255.255.254.0";
+        QTest::newRow("device paused mid-save")
+            << ",stall=18:150" << "txtElementMask" << 18 << "255.255.0.0"
+            << "Failed setting ETH network mask!\nno answer from 127.0.52.20\n"
+               "The device holds \"255.255.0.0\" now; the local database now holds it too."
+            << "255.255.0.0";
+        QTest::newRow("another echo, the device's own mask")
+            << ",wrong=18,mask=255.255.254.0" << "txtElementMask" << 18 << "255.255.0.0"
+            << "Failed setting ETH network mask!\nthe device answered \"255.255.0.1\"\n"
+               "The device holds \"255.255.254.0\" now; the local database now holds it too."
+            << "255.255.254.0";
     }
 
     void panelAfterSaveShowsTheDevice()

@@ -234,15 +234,17 @@ void TestProbe::answersTheFileCannotHold()
 void TestProbe::macThatIsNotSixHexPairs_data()
 {
     QTest::addColumn<QByteArray>("mac");
-    QTest::newRow("brackets and an equals sign") << QByteArray("2E:8B:F2[A=B;C]");
-    QTest::newRow("not hexadecimal") << QByteArray("2E:8B:F2:0G:1A:0C");
-    QTest::newRow("a line break") << QByteArray("2E:8B:F2:00\n1A:0C");
-    QTest::newRow("dashes") << QByteArray("2E-8B-F2-00-1A-0C");
+    QTest::addColumn<QString>("shown"); // in the status line, which stays one line
+    QTest::newRow("brackets and an equals sign") << QByteArray("2E:8B:F2[A=B;C]") << "2E:8B:F2[A=B;C]";
+    QTest::newRow("not hexadecimal") << QByteArray("2E:8B:F2:0G:1A:0C") << "2E:8B:F2:0G:1A:0C";
+    QTest::newRow("a line break") << QByteArray("2E:8B:F2:00\n1A:0C") << "2E:8B:F2:00\\x0a1A:0C";
+    QTest::newRow("dashes") << QByteArray("2E-8B-F2-00-1A-0C") << "2E-8B-F2-00-1A-0C";
 }
 
 void TestProbe::macThatIsNotSixHexPairs()
 {
     QFETCH(QByteArray, mac);
+    QFETCH(QString, shown);
     QUdpSocket device;
     QVERIFY(device.bind(QHostAddress(QStringLiteral("127.0.50.42")), kSnmpPort));
     connect(&device, &QUdpSocket::readyRead, this, [&] {
@@ -268,7 +270,8 @@ void TestProbe::macThatIsNotSixHexPairs()
     ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     const auto result = probe.run(QStringLiteral("127.0.50.42"), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::NoResponse);
-    QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - No, or invalid response!"));
+    QCOMPARE(trace.statuses.last(),
+             QStringLiteral("Status: FAIL - No, or invalid response! (the MAC answer \"%1\" is not six hex pairs)").arg(shown));
     QCOMPARE(store::LoadIniSectionsArray(m_path), QStringList());
 }
 
@@ -385,7 +388,8 @@ void TestProbe::noAnswer()
     ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     const auto result = probe.run(deviceAddress(13), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::NoResponse);
-    QCOMPARE(trace.statuses, (QStringList{"Status: Starting...", "Status: FAIL - No, or invalid response!"}));
+    QCOMPARE(trace.statuses, (QStringList{"Status: Starting...",
+                                          "Status: FAIL - No, or invalid response! (no answer from 127.0.30.13)"}));
     QCOMPARE(trace.progress, QList<int>{1});
     QVERIFY(store::LoadIniSectionsArray(m_path).isEmpty());
 }
@@ -406,7 +410,7 @@ void TestProbe::notOfTheFamily()
     ElementProbe probe(m_fx->station().engine(), m_fx->station().database());
     const auto result = probe.run(device->address(), QStringLiteral("mossgate"), trace.observer());
     QCOMPARE(result.outcome, ProbeOutcome::NotFamily);
-    QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - Not a Korvalin device."));
+    QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - Not a Korvalin device. (MAC %1)").arg(mac));
     QCOMPARE(trace.progress, QList<int>{1});
     QCOMPARE(device->snmpRequestsReceived(), 1);
     QVERIFY(store::LoadIniSectionsArray(m_path).isEmpty());
@@ -550,7 +554,7 @@ void TestProbe::dialogProbeGrowsAndReports()
     dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(deviceAddress(22));
     QTest::mouseClick(probe, Qt::LeftButton);
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
-             QStringLiteral("Status: FAIL - No, or invalid response!"));
+             QStringLiteral("Status: FAIL - No, or invalid response! (no answer from 127.0.30.22)"));
     QCOMPARE(dialog.findChild<QProgressBar *>(QStringLiteral("pgBar1"))->value(), 1);
     QVERIFY(probe->isEnabled());
 }
@@ -629,13 +633,24 @@ void TestProbe::commandLine_data()
     QTest::addColumn<QStringList>("arguments"); // HOST and COMMUNITY
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<bool>("portTaken"); // another program holds the tool's local port 2979
     QTest::newRow("decoder") << "decoder@127.0.30.24" << QStringList{"127.0.30.24", "mossgate"} << 0
-                             << "Status: Finished with SUCCESS!";
+                             << "Status: Finished with SUCCESS!" << false;
     QTest::newRow("answers everything") << "any@127.0.30.25" << QStringList{"127.0.30.25", "mossgate"} << 1
-                                        << "Status: FAIL - Problem determing role.";
+                                        << "Status: FAIL - Problem determing role." << false;
     QTest::newRow("wrong community") << "decoder@127.0.30.26" << QStringList{"127.0.30.26", "badcomm!"} << 1
-                                     << "Status: FAIL - No, or invalid response!";
-    QTest::newRow("missing community") << "decoder@127.0.30.27" << QStringList{"127.0.30.27"} << 2 << QString();
+                                     << "Status: FAIL - No, or invalid response! (no answer from 127.0.30.26)"
+                                     << false;
+    // Nothing was sent: the line must say so rather than blame the device.
+    QTest::newRow("local port in use")
+        << "decoder@127.0.30.28" << QStringList{"127.0.30.28", "mossgate"} << 1
+        << QStringLiteral("Status: FAIL - No, or invalid response! (local port 2979 on %1 is in use by tst_probe "
+                          "(process %2))")
+               .arg(QString::fromLatin1(kToolStationAddress))
+               .arg(QCoreApplication::applicationPid())
+        << true;
+    QTest::newRow("missing community") << "decoder@127.0.30.27" << QStringList{"127.0.30.27"} << 2 << QString()
+                                       << false;
 }
 
 void TestProbe::commandLine()
@@ -644,8 +659,12 @@ void TestProbe::commandLine()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, lastLine);
+    QFETCH(bool, portTaken);
     devsim::Device *device = startDevice(deviceText);
     QVERIFY(device);
+    QUdpSocket squatter;
+    if (portTaken)
+        QVERIFY(squatter.bind(QHostAddress(QString::fromLatin1(kToolStationAddress)), 2979));
 
     QProcess tool;
     tool.setProgram(QStringLiteral(TRAMELON_BINARY_DIR "/tools/snmp/tramelon-snmp"));
@@ -669,6 +688,8 @@ void TestProbe::commandLine()
     }
     QCOMPARE(lines.first(), QStringLiteral("Status: Starting..."));
     QCOMPARE(lines.last(), lastLine);
+    if (portTaken)
+        QCOMPARE(device->snmpRequestsReceived(), 0);
     if (exitCode == 0) {
         QCOMPARE(lines.size(), 26);
         QCOMPARE(stored(store::Encode_MAC(device->mac()), store::key::role), QStringLiteral("2"));

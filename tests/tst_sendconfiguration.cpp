@@ -109,6 +109,9 @@ private:
     QString stored(const char *key) const;
     devsim::Device *startDevice(const QString &role, const QString &extra = {});
     provisioning::SendConfigurationHooks hooks();
+    // The push in its window, as Save runs it once confirmed: the window shows each failed step as
+    // it happens and then the tally (the fixture records the boxes). Counts the pauses.
+    PushOutcome pushInWindow(int *pauses = nullptr);
 
     std::unique_ptr<StationFixture> m_fx;
     QString m_path;
@@ -190,6 +193,18 @@ provisioning::SendConfigurationHooks TestSendConfiguration::hooks()
     hooks.readPanel = [this] { return m_panel; };
     hooks.refreshAfterPush = [this] { ++m_refreshes; };
     return hooks;
+}
+
+PushOutcome TestSendConfiguration::pushInWindow(int *pauses)
+{
+    int paused = 0;
+    platform::setPauseWatcher([&paused](int) { ++paused; });
+    mainwindow::frmSendSNMP window(m_fx->station(), hooks());
+    window.exec();
+    platform::setPauseWatcher({});
+    if (pauses)
+        *pauses = paused;
+    return window.outcome();
 }
 
 void TestSendConfiguration::validation_data()
@@ -352,14 +367,13 @@ void TestSendConfiguration::nothingChanged()
     m_panel = decoderPanel();
     writeRecord(m_panel);
     MessageBoxRecorder &boxes = m_fx->boxes();
-    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
-    QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
-    push.Remote_Save_SNMP();
+    int pauses = -1;
+    const PushOutcome outcome = pushInWindow(&pauses);
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("No changes found. Nothing to apply.")});
     QCOMPARE(boxes.last().icon, MessageIcon::Information);
     QCOMPARE(device->snmpRequestsReceived(), 0);
-    QCOMPARE(pauses.count(), 0);
-    QCOMPARE(push.MyLocalParamsToBeChanged, quint8(0));
+    QCOMPARE(pauses, 0);
+    QCOMPARE(outcome.sent, 0);
 }
 
 void TestSendConfiguration::encoderDestination_data()
@@ -386,8 +400,7 @@ void TestSendConfiguration::encoderDestination()
     const QString destination = tx == 1 ? QStringLiteral("239.10.20.30") : QStringLiteral("127.0.32.77");
     m_panel.remoteIp = destination;
     MessageBoxRecorder &boxes = m_fx->boxes();
-    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
-    push.Remote_Save_SNMP();
+    pushInWindow();
 
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("SUCCESS! 1 parameter changes applied.")});
     QCOMPARE(device->setLog().size(), 1);
@@ -420,16 +433,15 @@ void TestSendConfiguration::decoderSendsOnlyItsSteps()
     m_panel.silDetTime = 100;
     m_panel.silDetMode = 2;
     MessageBoxRecorder &boxes = m_fx->boxes();
-    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
-    QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
-    push.Remote_Save_SNMP();
+    int pauses = -1;
+    pushInWindow(&pauses);
 
     QList<int> sent;
     for (const devsim::SetEvent &event : device->setLog())
         sent << event.parameter;
     QCOMPARE(sent, (QList<int>{35, 14, 18, 13, 8, 10, 30, 9, 1, 2, 33, 34, 32}));
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("SUCCESS! 13 parameter changes applied.")});
-    QCOMPARE(pauses.count(), 13);
+    QCOMPARE(pauses, 13);
     QCOMPARE(stored(store::key::multi), QStringLiteral("239.4.5.6"));
     QCOMPARE(stored(store::key::sdm), QStringLiteral("2"));
     QCOMPARE(stored(store::key::input), QStringLiteral("<missing>"));
@@ -444,8 +456,7 @@ void TestSendConfiguration::nameStoredUpperCase()
     writeRecord(m_panel);
     m_panel.name = QStringLiteral("studio b");
     MessageBoxRecorder &boxes = m_fx->boxes();
-    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
-    push.Remote_Save_SNMP();
+    pushInWindow();
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("SUCCESS! 1 parameter changes applied.")});
     QCOMPARE(device->valueText(35), QStringLiteral("studio b")); // sent as typed
     QCOMPARE(stored(store::key::name), QStringLiteral("STUDIO B"));
@@ -461,11 +472,19 @@ void TestSendConfiguration::failedStep_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("kept"); // the name the device and the record hold afterwards
+    const QString failed = QStringLiteral("Failed setting Device name!\n");
     // The device took the name without its trailing blank: the echo differs, the record follows.
-    QTest::newRow("trailing space") << QString() << "STUDIO B " << "Failed setting Device name!" << "STUDIO B";
-    QTest::newRow("no answer") << "silent=35" << "STUDIO B" << "Failed setting Device name!" << "STUDIO A";
-    QTest::newRow("error reply") << "error=35:5" << "STUDIO B" << "Failed setting Device name!" << "STUDIO A";
-    QTest::newRow("other echo") << "wrong=35" << "STUDIO B" << "Failed setting Device name!" << "STUDIO A";
+    QTest::newRow("trailing space") << QString() << "STUDIO B "
+                                    << failed + "the device answered \"STUDIO B\"\n"
+                                                "The device holds \"STUDIO B\" now; the local database now holds it too."
+                                    << "STUDIO B";
+    QTest::newRow("no answer") << "silent=35" << "STUDIO B" << failed + "no answer from 127.0.32.10" << "STUDIO A";
+    QTest::newRow("error reply") << "error=35:5" << "STUDIO B" << failed + "refused by the device (genErr)"
+                                 << "STUDIO A";
+    QTest::newRow("bad value reply") << "error=35:3" << "STUDIO B" << failed + "refused by the device (badValue)"
+                                     << "STUDIO A";
+    // The read back finds what the record already holds: nothing more to say.
+    QTest::newRow("other echo") << "wrong=35" << "STUDIO B" << failed + "the device answered \"XTUDIO B\"" << "STUDIO A";
 }
 
 void TestSendConfiguration::failedStep()
@@ -483,14 +502,13 @@ void TestSendConfiguration::failedStep()
     writeRecord(m_panel);
     m_panel.name = name;
     MessageBoxRecorder &boxes = m_fx->boxes();
-    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
-    QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
-    push.Remote_Save_SNMP();
+    int pauses = -1;
+    pushInWindow(&pauses);
     QCOMPARE(boxes.texts(),
              (QStringList{message, QStringLiteral("Some errors occured. Only 0 of 1 parameters changes applied.")}));
     QCOMPARE(boxes.boxes().first().icon, MessageIcon::Critical);
     QCOMPARE(boxes.last().icon, MessageIcon::Critical);
-    QCOMPARE(pauses.count(), 0);
+    QCOMPARE(pauses, 0);
     QCOMPARE(device->valueText(35), kept);
     QCOMPARE(stored(store::key::name), kept);
 }
@@ -505,15 +523,14 @@ void TestSendConfiguration::secondOfThreeSilenced()
     m_panel.mask = QStringLiteral("255.255.0.0");
     m_panel.sfn = 1;
     MessageBoxRecorder &boxes = m_fx->boxes();
-    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
-    QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
-    push.Remote_Save_SNMP();
+    int pauses = -1;
+    const PushOutcome outcome = pushInWindow(&pauses);
 
-    QCOMPARE(pauses.count(), 2);
-    QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("Failed setting ETH network mask!"),
+    QCOMPARE(pauses, 2);
+    QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("Failed setting ETH network mask!\nno answer from 127.0.32.10"),
                                          QStringLiteral("Some errors occured. Only 2 of 3 parameters changes applied.")}));
-    QCOMPARE(push.MyLocalParamsToBeChanged, quint8(3));
-    QCOMPARE(push.MyLocalParamsSucceeded, quint8(2));
+    QCOMPARE(outcome.sent, 3);
+    QCOMPARE(outcome.succeeded, 2);
     QCOMPARE(stored(store::key::name), QStringLiteral("NEW NAME"));
     QCOMPARE(stored(store::key::mask), QStringLiteral("255.255.255.0"));
     QCOMPARE(stored(store::key::sfn), QStringLiteral("1"));
@@ -528,15 +545,14 @@ void TestSendConfiguration::verifiedButNotStored()
     QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     m_panel.name = QStringLiteral("KEPT NOWHERE");
     MessageBoxRecorder &boxes = m_fx->boxes();
-    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
-    push.Remote_Save_SNMP();
+    const PushOutcome outcome = pushInWindow();
 
     QCOMPARE(device->valueText(35), QStringLiteral("KEPT NOWHERE"));
     QCOMPARE(boxes.count(), 2);
     QCOMPARE(boxes.boxes().first().icon, MessageIcon::Critical);
     QVERIFY2(boxes.boxes().first().text.contains(m_path), qPrintable(boxes.boxes().first().text));
     QCOMPARE(boxes.last().text, QStringLiteral("Some errors occured. Only 0 of 1 parameters changes applied."));
-    QCOMPARE(push.MyLocalParamsSucceeded, quint8(0));
+    QCOMPARE(outcome.succeeded, 0);
     QCOMPARE(stored(store::key::name), QStringLiteral("STUDIO A"));
 }
 
@@ -547,14 +563,21 @@ void TestSendConfiguration::failedSetFollowsTheDevice_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("storedAfter");
     QTest::addColumn<QString>("deviceAfter"); // what the device holds in the end
+    QTest::addColumn<QString>("message");
+    const QString failed = QStringLiteral("Failed setting ETH network mask!\n");
     // The reply wait is 100 ms here: a pause of 150 ms outlasts the set's wait, not the read's.
-    QTest::newRow("paused mid-save, answers the read back") << "stall=18:150" << "255.255.0.0" << "255.255.0.0";
+    QTest::newRow("paused mid-save, answers the read back")
+        << "stall=18:150" << "255.255.0.0" << "255.255.0.0"
+        << failed + "no answer from 127.0.32.10\nThe device holds \"255.255.0.0\" now; the local database now holds it too.";
     // Applied once the read back has given up too: nothing told the station, the record stays.
-    QTest::newRow("paused past the read back") << "stall=18:600" << "255.255.255.0" << "255.255.0.0";
+    QTest::newRow("paused past the read back") << "stall=18:600" << "255.255.255.0" << "255.255.0.0"
+                                               << failed + "no answer from 127.0.32.10";
     // The device holds a mask the record never knew of, and refuses the new one.
-    QTest::newRow("another echo, record behind the device") << "wrong=18,mask=255.255.254.0" << "255.255.254.0"
-                                                            << "255.255.254.0";
-    QTest::newRow("silent") << "silent=18" << "255.255.255.0" << "255.255.255.0";
+    QTest::newRow("another echo, record behind the device")
+        << "wrong=18,mask=255.255.254.0" << "255.255.254.0" << "255.255.254.0"
+        << failed + "the device answered \"255.255.0.1\"\n"
+                    "The device holds \"255.255.254.0\" now; the local database now holds it too.";
+    QTest::newRow("silent") << "silent=18" << "255.255.255.0" << "255.255.255.0" << failed + "no answer from 127.0.32.10";
 }
 
 void TestSendConfiguration::failedSetFollowsTheDevice()
@@ -562,6 +585,7 @@ void TestSendConfiguration::failedSetFollowsTheDevice()
     QFETCH(QString, fault);
     QFETCH(QString, storedAfter);
     QFETCH(QString, deviceAfter);
+    QFETCH(QString, message);
     // The device starts with the record's mask, as after its enrolment (a later key wins).
     devsim::Device *device = startDevice(QStringLiteral("decoder"), QStringLiteral("mask=255.255.255.0,") + fault);
     QVERIFY(device);
@@ -569,20 +593,20 @@ void TestSendConfiguration::failedSetFollowsTheDevice()
     writeRecord(m_panel);
     m_panel.mask = QStringLiteral("255.255.0.0");
     MessageBoxRecorder &boxes = m_fx->boxes();
-    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
-    QSignalSpy pauses(&push, &RemoteSaveSnmp::pauseStarted);
-    push.Remote_Save_SNMP();
+    int pauses = -1;
+    const PushOutcome outcome = pushInWindow(&pauses);
 
-    QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("Failed setting ETH network mask!"),
-                                         QStringLiteral("Some errors occured. Only 0 of 1 parameters changes applied.")}));
-    QCOMPARE(pauses.count(), 0);
+    QCOMPARE(boxes.texts(),
+             (QStringList{message, QStringLiteral("Some errors occured. Only 0 of 1 parameters changes applied.")}));
+    QCOMPARE(outcome.steps.size(), 1);
+    QCOMPARE(outcome.steps.first().result, PushStepOutcome::Result::Failed);
+    QCOMPARE(pauses, 0);
     QCOMPARE(stored(store::key::mask), storedAfter);
     QTRY_COMPARE_WITH_TIMEOUT(device->valueText(18), deviceAfter, 2000);
 
     // The next push sends again exactly when the record and the panel still differ.
     boxes.clear();
-    push.Remote_Save_SNMP();
-    QCOMPARE(push.MyLocalParamsToBeChanged, quint8(storedAfter == m_panel.mask ? 0 : 1));
+    QCOMPARE(pushInWindow().sent, storedAfter == m_panel.mask ? 0 : 1);
 }
 
 // An address typed with leading zeros is sent, compared and stored in its plain form, which is
@@ -618,8 +642,7 @@ void TestSendConfiguration::addressesInPlainForm()
     field = typed;
     QVERIFY(validatePanel(m_panel, store::ElementDatabase(m_path)) == std::nullopt);
     MessageBoxRecorder &boxes = m_fx->boxes();
-    RemoteSaveSnmp push(m_fx->station(), [this] { return m_panel; });
-    push.Remote_Save_SNMP();
+    pushInWindow();
 
     QList<int> parameters;
     for (const devsim::SetEvent &event : device->setLog())
@@ -704,8 +727,8 @@ void TestSendConfiguration::progressWindow()
 
     QCOMPARE(titleAtOpen, QStringLiteral("Please wait..."));
     QCOMPARE(labelAtOpen, QStringLiteral("Preparing..."));
-    // The count follows each verified step during the pause after it.
-    QCOMPARE(labelsAtPauses, (QStringList{"Preparing...", "1 parameter(s) successful"}));
+    // The count follows each verified step as it is judged, before the pause after it.
+    QCOMPARE(labelsAtPauses, (QStringList{"1 parameter(s) successful", "2 parameter(s) successful"}));
     QCOMPARE(labelAtTally, QStringLiteral("2 parameter(s) successful"));
     QCOMPARE(boxes.last().text, QStringLiteral("SUCCESS! 2 parameter changes applied."));
     QCOMPARE(refreshesAtTally, 0); // the refresh follows the tally

@@ -105,7 +105,7 @@ void configureOwn(snmp::SnmpEngine &engine)
     engine.setDevicePort(kOwnPort);
 }
 
-using Refusal = snmp::SnmpEngine::Refusal;
+using Cause = snmp::Exchange::Cause;
 
 } // namespace
 
@@ -125,6 +125,8 @@ private slots:
     void refusedBeforeSending_data();
     void refusedBeforeSending();
     void portInUseFailsAtOnce();
+    void failureCauses_data();
+    void failureCauses();
     void onlyTheAskedDeviceAnswers_data();
     void onlyTheAskedDeviceAnswers();
     void lateAnswerOfAnotherDeviceIsNotTaken();
@@ -294,17 +296,17 @@ void TestSnmpEngine::refusedBeforeSending_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("value");
-    QTest::addColumn<Refusal>("refusal");
-    QTest::newRow("bad address value") << kDevice << 64 << QStringLiteral("10.1.2") << Refusal::BadValue;
+    QTest::addColumn<Cause>("refusal");
+    QTest::newRow("bad address value") << kDevice << 64 << QStringLiteral("10.1.2") << Cause::BadValue;
     QTest::newRow("octal-looking address value")
-        << kDevice << 64 << QStringLiteral("0x0a.1.2.3") << Refusal::BadValue;
-    QTest::newRow("bad number value") << kDevice << 66 << QStringLiteral("x") << Refusal::BadValue;
+        << kDevice << 64 << QStringLiteral("0x0a.1.2.3") << Cause::BadValue;
+    QTest::newRow("bad number value") << kDevice << 66 << QStringLiteral("x") << Cause::BadValue;
     QTest::newRow("text beyond one byte a character")
-        << kDevice << 4 << QStringLiteral("caf\u20ac") << Refusal::BadValue;
+        << kDevice << 4 << QStringLiteral("caf\u20ac") << Cause::BadValue;
     QTest::newRow("host not an address")
-        << QStringLiteral("device.example") << 66 << QStringLiteral("1") << Refusal::BadHost;
-    QTest::newRow("host in shorthand") << QStringLiteral("127.2") << 66 << QStringLiteral("1") << Refusal::BadHost;
-    QTest::newRow("empty host") << QString() << 66 << QStringLiteral("1") << Refusal::BadHost;
+        << QStringLiteral("device.example") << 66 << QStringLiteral("1") << Cause::BadHost;
+    QTest::newRow("host in shorthand") << QStringLiteral("127.2") << 66 << QStringLiteral("1") << Cause::BadHost;
+    QTest::newRow("empty host") << QString() << 66 << QStringLiteral("1") << Cause::BadHost;
 }
 
 void TestSnmpEngine::refusedBeforeSending()
@@ -312,17 +314,19 @@ void TestSnmpEngine::refusedBeforeSending()
     QFETCH(QString, host);
     QFETCH(int, type);
     QFETCH(QString, value);
-    QFETCH(Refusal, refusal);
+    QFETCH(Cause, refusal);
     Responder device;
     device.answerEverything();
     snmp::SnmpEngine engine;
     configure(engine);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(engine.SetSNMP(host, QStringLiteral("wrenfold"), 38, quint8(type), value), QString());
+    const snmp::Exchange reply = engine.set(host, QStringLiteral("wrenfold"), 38, quint8(type), value);
     QVERIFY(clock.elapsed() < 500);
-    QCOMPARE(engine.lastRefusal(), refusal);
-    QVERIFY(!engine.lastRefusalText().isEmpty());
+    QCOMPARE(reply.value, QString());
+    QCOMPARE(reply.cause, refusal);
+    QVERIFY(reply.badRequest());
+    QVERIFY(!reply.reason.isEmpty());
     QCOMPARE(engine.lastRequestId(), quint8(0)); // no id spent on a request never sent
     QTest::qWait(50);
     QVERIFY(device.m_requests.isEmpty());
@@ -338,19 +342,61 @@ void TestSnmpEngine::portInUseFailsAtOnce()
     configure(engine);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(engine.GetSNMP(kDevice, QStringLiteral("mossgate"), 1), QString());
+    const snmp::Exchange taken = engine.get(kDevice, QStringLiteral("mossgate"), 1);
     QVERIFY(clock.elapsed() < 500);
     QVERIFY(!engine.isSocketOpen());
-    QCOMPARE(engine.lastRefusal(), Refusal::LocalPortUnusable);
-    QVERIFY2(engine.lastRefusalText().contains(QStringLiteral("2979")), qPrintable(engine.lastRefusalText()));
+    QCOMPARE(taken.cause, Cause::LocalPortInUse);
+    // The holder is this very test, found by its socket.
+    QCOMPARE(taken.reason, QStringLiteral("local port 2979 on 127.0.2.1 is in use by tst_snmpengine (process %1)")
+                               .arg(QCoreApplication::applicationPid()));
+    QVERIFY(taken.localFault());
 
     engine.setLocalAddress(QStringLiteral("203.0.113.9")); // not an address of this machine
-    QCOMPARE(engine.GetSNMP(kDevice, QStringLiteral("mossgate"), 1), QString());
-    QCOMPARE(engine.lastRefusal(), Refusal::LocalPortUnusable);
+    const snmp::Exchange foreign = engine.get(kDevice, QStringLiteral("mossgate"), 1);
+    QVERIFY2(foreign.cause == Cause::LocalPortUnusable, qPrintable(foreign.reason));
+    QVERIFY2(foreign.reason.startsWith(QStringLiteral("cannot use local port 2979 on 203.0.113.9: ")),
+             qPrintable(foreign.reason));
     engine.setLocalAddress(QStringLiteral("127.0.2.01x")); // not an address at all
-    QCOMPARE(engine.GetSNMP(kDevice, QStringLiteral("mossgate"), 1), QString());
-    QCOMPARE(engine.lastRefusal(), Refusal::BadLocalAddress);
+    QCOMPARE(engine.get(kDevice, QStringLiteral("mossgate"), 1).cause, Cause::BadLocalAddress);
     QVERIFY(device.m_requests.isEmpty());
+}
+
+// Why an exchange gave no value, as the callers' messages name it.
+void TestSnmpEngine::failureCauses_data()
+{
+    QTest::addColumn<int>("answer"); // -1: silence; else the error-status of a reply
+    QTest::addColumn<quint8>("tag"); // of the value in the reply
+    QTest::addColumn<Cause>("cause");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("answered") << 0 << quint8(0x42) << Cause::Answered << QString();
+    QTest::newRow("silence") << -1 << quint8(0x42) << Cause::NoAnswer << "no answer from 127.0.2.2";
+    QTest::newRow("noSuchName") << 2 << quint8(0x42) << Cause::Refused << "refused by the device (noSuchName)";
+    QTest::newRow("badValue") << 3 << quint8(0x42) << Cause::Refused << "refused by the device (badValue)";
+    QTest::newRow("readOnly") << 4 << quint8(0x42) << Cause::Refused << "refused by the device (readOnly)";
+    QTest::newRow("beyond the names") << 9 << quint8(0x42) << Cause::Refused << "refused by the device (error-status 9)";
+    QTest::newRow("value of no known form")
+        << 0 << quint8(0x30) << Cause::Unreadable << "127.0.2.2 answered with a value the station cannot read";
+}
+
+void TestSnmpEngine::failureCauses()
+{
+    QFETCH(int, answer);
+    QFETCH(quint8, tag);
+    QFETCH(Cause, cause);
+    QFETCH(QString, reason);
+    Responder device;
+    device.setHandler([answer, tag](const QByteArray &request, Responder &self) {
+        if (answer >= 0)
+            self.send(replyTo(request, QByteArray(1, '\x05'), tag, quint8(answer)));
+    });
+    snmp::SnmpEngine engine;
+    configure(engine);
+    const snmp::Exchange reply = engine.get(kDevice, QStringLiteral("mossgate"), 7);
+    QCOMPARE(reply.cause, cause);
+    QCOMPARE(reply.reason, reason);
+    QCOMPARE(reply.value, cause == Cause::Answered ? QStringLiteral("5") : QString());
+    QCOMPARE(reply.replied(), answer >= 0);
+    QCOMPARE(engine.GetSNMP(kDevice, QStringLiteral("mossgate"), 7), reply.value); // the same exchange, value only
 }
 
 // Each stray reaches the station while it waits; the device's true answer follows 100 ms later.
@@ -485,7 +531,7 @@ void TestSnmpEngine::hostTextsAreDecimal()
     configureOwn(engine);
     QCOMPARE(engine.GetSNMP(host, QStringLiteral("mossgate"), kAsked), answer);
     if (answer.isEmpty()) {
-        QCOMPARE(engine.lastRefusal(), Refusal::BadHost);
+        QCOMPARE(engine.get(host, QStringLiteral("mossgate"), kAsked).cause, Cause::BadHost);
         QTest::qWait(50);
         QVERIFY(seventeen.m_requests.isEmpty());
         QVERIFY(twentyOne.m_requests.isEmpty());

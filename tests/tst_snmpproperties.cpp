@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -65,7 +66,9 @@ private slots:
     void trapToThisStation_data();
     void trapToThisStation();
     void modifyKeepsTheFocus();
+    void trapRefused_data();
     void trapRefused();
+    void localPortInUse();
     void addressingStagedThenApplied();
     void communityOfTheClickStart();
     void addressingFails_data();
@@ -343,17 +346,49 @@ void TestSnmpProperties::modifyKeepsTheFocus()
     QVERIFY(boxes.isEmpty());
 }
 
+void TestSnmpProperties::trapRefused_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("no answer") << "silent=39" << "FAILED... no answer from 127.0.34.10";
+    QTest::newRow("refused") << "error=39:3" << "FAILED... refused by the device (badValue)";
+    // The device holds the record's destination, so the read back changes nothing.
+    QTest::newRow("other echo") << "wrong=39,snmptr=127.0.34.1" << "FAILED... the device answered \"127.0.34.3\"";
+}
+
 void TestSnmpProperties::trapRefused()
 {
-    devsim::Device *device = startDevice(QStringLiteral("silent=39"));
+    QFETCH(QString, fault);
+    QFETCH(QString, status);
+    devsim::Device *device = startDevice(fault);
     QVERIFY(device);
+    MessageBoxRecorder &boxes = m_fx->boxes();
     dialogs::frmSNMPProperties dialog(m_fx->station());
     field(dialog, "txtSNMPTrapIP")->setText(QStringLiteral("127.0.34.2"));
     clickModify(dialog);
-    auto *status = dialog.findChild<QLabel *>(QStringLiteral("lblStatus"));
-    QCOMPARE(status->text(), QStringLiteral("FAILED..."));
-    QCOMPARE(status->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    auto *label = dialog.findChild<QLabel *>(QStringLiteral("lblStatus"));
+    QCOMPARE(label->text(), status);
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QVERIFY(boxes.isEmpty());
     QCOMPARE(stored(store::key::snmptr), QStringLiteral("127.0.34.1"));
+}
+
+// The station's own port held by another program: nothing leaves, and the status line says so.
+void TestSnmpProperties::localPortInUse()
+{
+    devsim::Device *device = startDevice();
+    QVERIFY(device);
+    QUdpSocket squatter;
+    QVERIFY(squatter.bind(QHostAddress(QString::fromLatin1(kStationAddress)), m_fx->station().engine().localPort()));
+    dialogs::frmSNMPProperties dialog(m_fx->station());
+    field(dialog, "txtSNMPTrapIP")->setText(QStringLiteral("127.0.34.2"));
+    clickModify(dialog);
+    const QString status = dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+    QVERIFY2(status.startsWith(QStringLiteral("FAILED... local port %1 on %2 is in use")
+                                   .arg(m_fx->station().engine().localPort())
+                                   .arg(QString::fromLatin1(kStationAddress))),
+             qPrintable(status));
+    QCOMPARE(device->snmpRequestsReceived(), 0);
 }
 
 void TestSnmpProperties::addressingStagedThenApplied()
@@ -395,7 +430,11 @@ void TestSnmpProperties::communityOfTheClickStart()
     QCOMPARE(setParameters(device), QList<int>{41});
     QCOMPARE(device->model().writeCommunity(), QStringLiteral("newwrite"));
     QCOMPARE(stored(store::key::snmprw), QStringLiteral("newwrite"));
-    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("An error occured while setting SNMP settings to remote device.")});
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("An error occured while setting SNMP settings to remote device.\n"
+                                                       "Agent IP: no answer from 127.0.34.10\n"
+                                                       "Agent Mask: no answer from 127.0.34.10\n"
+                                                       "Agent GW: no answer from 127.0.34.10\n"
+                                                       "Agent DNS: no answer from 127.0.34.10")});
     QCOMPARE(stored(store::key::snmpdn), QStringLiteral("127.0.34.253"));
 
     // The next click goes with the new community and applies.
@@ -417,11 +456,18 @@ void TestSnmpProperties::addressingFails_data()
     QTest::addColumn<QString>("kept");
     // All four staged sets go out whatever their results; no apply follows a failed one.
     QTest::newRow("staged set") << "silent=47" << "txtSNMPAgentMask" << "255.255.0.0" << QList<int>{48, 46, 49} << 4
-                                << "An error occured while setting SNMP settings to remote device." << "snmpnm"
-                                << "255.0.0.0";
+                                << "An error occured while setting SNMP settings to remote device.\n"
+                                   "Agent GW: no answer from 127.0.34.10"
+                                << "snmpnm" << "255.0.0.0";
+    QTest::newRow("staged set refused") << "error=46:3" << "txtSNMPAgentMask" << "255.255.0.0" << QList<int>{48, 47, 49}
+                                        << 4
+                                        << "An error occured while setting SNMP settings to remote device.\n"
+                                           "Agent Mask: refused by the device (badValue)"
+                                        << "snmpnm" << "255.0.0.0";
     QTest::newRow("apply") << "silent=50" << "txtSNMPAgentGW" << "127.0.34.200" << QList<int>{48, 46, 47, 49} << 5
-                           << "An error occured while applying SNMP settings to remote device." << "snmpgw"
-                           << "127.0.34.254";
+                           << "An error occured while applying SNMP settings to remote device.\n"
+                              "no answer from 127.0.34.10"
+                           << "snmpgw" << "127.0.34.254";
 }
 
 void TestSnmpProperties::addressingFails()
@@ -487,7 +533,8 @@ void TestSnmpProperties::verifiedButNotStored()
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().icon, MessageIcon::Critical);
     QVERIFY2(boxes.last().text.contains(m_path), qPrintable(boxes.last().text));
-    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(), QStringLiteral("FAILED..."));
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
+             QStringLiteral("FAILED... the local database could not be written"));
     QCOMPARE(stored(store::key::snmptr), QStringLiteral("127.0.34.1"));
 }
 
@@ -502,17 +549,20 @@ void TestSnmpProperties::failedSetFollowsTheDevice_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("storedAfter");
     QTest::addColumn<QString>("deviceAfter");
+    QTest::addColumn<QString>("status");
+    const QString silent = QStringLiteral("FAILED... no answer from 127.0.34.10");
     // The reply wait is 100 ms here: a pause of 150 ms outlasts the set's wait, not the read's.
     QTest::newRow("paused, answers the read back") << "stall=39:150" << "txtSNMPTrapIP" << "127.0.34.2" << 39
-                                                   << "snmptr" << "127.0.34.2" << "127.0.34.2";
+                                                   << "snmptr" << "127.0.34.2" << "127.0.34.2" << silent;
     QTest::newRow("paused past the read back") << "stall=39:600" << "txtSNMPTrapIP" << "127.0.34.2" << 39 << "snmptr"
-                                               << "127.0.34.1" << "127.0.34.2";
+                                               << "127.0.34.1" << "127.0.34.2" << silent;
     QTest::newRow("another echo, record behind the device")
         << "wrong=39,snmptr=127.0.34.9" << "txtSNMPTrapIP" << "127.0.34.2" << 39 << "snmptr" << "127.0.34.9"
-        << "127.0.34.9";
+        << "127.0.34.9" << "FAILED... the device answered \"127.0.34.3\"";
     // The device pads its communities with "!" to 8; the record keeps them as typed.
     QTest::newRow("read community, another echo") << "wrong=40,ro=abc" << "txtSNMPROCommunity" << "readonly" << 40
-                                                  << "snmpro" << "abc" << "abc!!!!!";
+                                                  << "snmpro" << "abc" << "abc!!!!!"
+                                                  << "FAILED... the device answered \"Xeadonly\"";
 }
 
 void TestSnmpProperties::failedSetFollowsTheDevice()
@@ -524,13 +574,14 @@ void TestSnmpProperties::failedSetFollowsTheDevice()
     QFETCH(QString, key);
     QFETCH(QString, storedAfter);
     QFETCH(QString, deviceAfter);
+    QFETCH(QString, status);
     devsim::Device *device = startDevice(fault);
     QVERIFY(device);
     MessageBoxRecorder &boxes = m_fx->boxes();
     dialogs::frmSNMPProperties dialog(m_fx->station());
     field(dialog, name.toLatin1().constData())->setText(text);
     clickModify(dialog);
-    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(), QStringLiteral("FAILED..."));
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(), status);
     QVERIFY(boxes.isEmpty());
     QCOMPARE(stored(key.toLatin1().constData()), storedAfter);
     QTRY_COMPARE_WITH_TIMEOUT(device->valueText(parameter), deviceAfter, 2000);

@@ -115,6 +115,8 @@ void TestSnmpTool::usageErrors_data()
     QTest::newRow("set with bad type") << QStringList{"set", "127.0.3.2", "wrenfold", "1", "2", "5"};
     QTest::newRow("port not a number") << QStringList{"--port", "x", "get", "127.0.3.2", "mossgate", "1"};
     QTest::newRow("unknown option") << QStringList{"--verbose", "get", "127.0.3.2", "mossgate", "1"};
+    QTest::newRow("local not an address") << QStringList{"--local", "127.0.50.0x1f", "get", "127.0.3.2", "mossgate", "1"};
+    QTest::newRow("parameter with a blank") << QStringList{"get", "127.0.3.2", "mossgate", " 1"};
 }
 
 void TestSnmpTool::usageErrors()
@@ -157,15 +159,12 @@ void TestSnmpTool::saysWhyNothingWasSent_data()
     QTest::newRow("value too long") << QStringList{"--local", local, "--port", port, "set", kDevice, "wrenfold",
                                                    "38", "4", QString(90, u'v')}
                                     << false << 2 << QStringLiteral("longer than one request can carry");
-    QTest::newRow("local not an address") << QStringList{"--local", "127.0.50.0x1f", "--port", port, "get", kDevice,
-                                                         "mossgate", "15"}
-                                          << false << 1 << QStringLiteral("127.0.50.0x1f");
     QTest::newRow("local not of this machine") << QStringList{"--local", "203.0.113.9", "--port", port, "get",
                                                               kDevice, "mossgate", "15"}
                                                << false << 1 << QStringLiteral("203.0.113.9");
     QTest::newRow("local port in use") << QStringList{"--local", local, "--port", port, "get", kDevice, "mossgate",
                                                       "15"}
-                                       << true << 1 << QStringLiteral("port 2979");
+                                       << true << 1 << QStringLiteral("local port 2979 on 127.0.50.31 is in use");
 }
 
 void TestSnmpTool::saysWhyNothingWasSent()

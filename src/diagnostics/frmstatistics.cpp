@@ -122,13 +122,13 @@ void frmStatistics::Refresh()
     for (const auto &read : plan) {
         QLabel *label = m_values[std::size_t(read.row)];
         markReading(label, true);
-        const QString answer = m_station.engine().GetSNMP(host, community, read.byteOID);
+        const snmp::Exchange reply = m_station.engine().get(host, community, read.byteOID);
         if (!self)
             return;
-        anyAnswer = anyAnswer || !answer.isEmpty();
-        const auto outcome = m_station.engine().lastOutcome();
-        anyReply = anyReply || outcome == snmp::SnmpEngine::Outcome::Answered;
-        portUnusable = portUnusable || outcome == snmp::SnmpEngine::Outcome::PortUnusable;
+        const QString &answer = reply.value;
+        anyAnswer = anyAnswer || reply.answered();
+        anyReply = anyReply || reply.replied();
+        portUnusable = portUnusable || reply.localFault();
         label->setText(answer.isEmpty() ? QStringLiteral("ERROR") : answer);
         markReading(label, false);
         plotRate(read.row, answer);

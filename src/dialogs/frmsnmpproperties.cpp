@@ -1,5 +1,6 @@
 #include "dialogs/frmsnmpproperties.h"
 
+#include "platform/messagebox.h"
 #include "platform/timing.h"
 #include "provisioning/panelrules.h"
 #include "station/station.h"
@@ -82,17 +83,22 @@ frmSNMPProperties::frmSNMPProperties(station::Station &station, QWidget *parent)
     m_cmdModify->setDefault(true);
     m_cmdClose->setObjectName(QStringLiteral("cmdClose"));
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    m_lblStatus->setMinimumWidth(m_lblStatus->fontMetrics().horizontalAdvance(QStringLiteral("FAILED......")));
+    // A row of its own, two lines high, as wide as the frame: a failure's cause fits without the
+    // window changing size under the operator's hand.
+    m_lblStatus->setWordWrap(true);
+    m_lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_lblStatus->setFixedHeight(2 * m_lblStatus->fontMetrics().lineSpacing());
     m_Timer1->setObjectName(QStringLiteral("Timer1"));
     m_Timer1->setSingleShot(true);
     m_Timer1->setInterval(platform::scaledInterval(3000));
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_lblStatus, 1);
+    buttons->addStretch(1);
     buttons->addWidget(m_cmdModify);
     buttons->addWidget(m_cmdClose);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(frame);
+    layout->addWidget(m_lblStatus);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -152,7 +158,11 @@ void frmSNMPProperties::cmdModify_Click()
     const bool hadFocus = m_cmdModify->hasFocus();
     m_cmdModify->setEnabled(false);
     provisioning::AgentSettingsModify modify(m_station.engine(), m_station.database());
-    modify.modify(m_station.currentSection(), fieldTexts(), [this](bool ok) { showItemResult(ok); });
+    connect(&modify, &provisioning::AgentSettingsModify::itemJudged, this, &frmSNMPProperties::showItemResult);
+    const provisioning::AgentModifyOutcome outcome = modify.modify(m_station.currentSection(), fieldTexts());
+    if (!outcome.refusal.isEmpty())
+        platform::showCritical(outcome.refusal);
+    showAddressingResult(outcome.addressing);
     endBusy();
     Check_Modify_Enable();
     // Disabling the button moved the focus on to Close, where Enter would shut the window.
@@ -161,12 +171,25 @@ void frmSNMPProperties::cmdModify_Click()
     closeIfRequested();
 }
 
-void frmSNMPProperties::showItemResult(bool success)
+void frmSNMPProperties::showItemResult(const provisioning::AgentItemOutcome &outcome)
 {
     QPalette palette = m_lblStatus->palette();
-    palette.setColor(QPalette::WindowText, success ? kSuccessColour : kFailureColour);
+    palette.setColor(QPalette::WindowText, outcome.taken() ? kSuccessColour : kFailureColour);
     m_lblStatus->setPalette(palette);
-    setStatus(success ? QStringLiteral("SUCCESS!") : QStringLiteral("FAILED..."));
+    setStatus(outcome.statusText());
+    if (const QString more = outcome.messageText(); !more.isEmpty())
+        platform::showCritical(more);
+}
+
+void frmSNMPProperties::showAddressingResult(const provisioning::AgentAddressingOutcome &outcome)
+{
+    const QString text = outcome.text();
+    if (text.isEmpty())
+        return;
+    if (outcome.failed())
+        platform::showCritical(text);
+    else
+        platform::showInformation(text);
 }
 
 void frmSNMPProperties::setStatus(const QString &text)

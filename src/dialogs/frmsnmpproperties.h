@@ -34,7 +34,8 @@ private:
     void fieldChanged(Field field);
     void Check_Modify_Enable();
     void cmdModify_Click();
-    void showItemResult(bool success);
+    void showItemResult(const provisioning::AgentItemOutcome &outcome);
+    void showAddressingResult(const provisioning::AgentAddressingOutcome &outcome);
     void setStatus(const QString &text);
     provisioning::AgentFields fieldTexts() const;
 

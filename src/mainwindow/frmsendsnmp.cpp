@@ -1,5 +1,6 @@
 #include "mainwindow/frmsendsnmp.h"
 
+#include "platform/messagebox.h"
 #include "platform/timing.h"
 #include "provisioning/pushplan.h"
 #include "provisioning/remotesavesnmp.h"
@@ -74,25 +75,40 @@ void frmSendSNMP::Timer1_Timer()
     m_planned = m_push->plannedChanges();
     m_pgSendProgress->setRange(0, qMax(1, m_planned) * kBarStepsPerChange);
     m_stepClock.start();
-    connect(m_push, &RemoteSaveSnmp::stepFinished, this, [this] {
+    connect(m_push, &RemoteSaveSnmp::stepJudged, this, &frmSendSNMP::stepJudged);
+    connect(m_push, &RemoteSaveSnmp::stepFinished, this, [this](int finished) {
+        m_finished = finished;
         m_stepClock.restart();
         showProgress();
     });
     showProgress();
     m_Timer2->start();
-    m_push->Remote_Save_SNMP();
+    m_outcome = m_push->Remote_Save_SNMP();
     m_Timer2->stop();
+    if (m_outcome.tallyIsError())
+        platform::showCritical(m_outcome.tallyText());
+    else
+        platform::showInformation(m_outcome.tallyText());
     if (m_hooks.pushFinished)
-        m_hooks.pushFinished(m_push->MyLocalParamsToBeChanged, m_push->MyLocalParamsSucceeded);
+        m_hooks.pushFinished(m_outcome.sent, m_outcome.succeeded);
     if (m_hooks.refreshAfterPush)
         m_hooks.refreshAfterPush();
     endBusy();
     accept(); // whether or not a close was asked for meanwhile
 }
 
+// Each failed step is told at once, before the push goes on; the count follows each taken one.
+void frmSendSNMP::stepJudged(const provisioning::PushStepOutcome &outcome, int succeeded)
+{
+    if (outcome.taken())
+        m_lblStatus->setText(tr("%1 parameter(s) successful").arg(succeeded));
+    else
+        platform::showCritical(outcome.text());
+}
+
 void frmSendSNMP::showProgress()
 {
-    const int finished = m_push->stepsFinished;
+    const int finished = m_finished;
     const int current = qMin(m_planned, finished + 1);
     m_lblSendCount->setText(m_planned == 0 ? QString() : progressCountText(current, m_planned));
     // Within a change the bar creeps on through its pause, so a long push never looks stuck.
@@ -106,13 +122,10 @@ void frmSendSNMP::showProgress()
                                                                          m_push->setAllowedMs())));
 }
 
+// The bar and the time left move on through each pause.
 void frmSendSNMP::Timer2_Timer()
 {
     showProgress();
-    if (m_push->MyLocalParamsSucceeded == m_lastShown)
-        return;
-    m_lastShown = m_push->MyLocalParamsSucceeded;
-    m_lblStatus->setText(tr("%1 parameter(s) successful").arg(m_lastShown));
 }
 
 } // namespace mainwindow

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow/sendconfiguration.h"
+#include "provisioning/remotesavesnmp.h"
 #include "widgets/busydialog.h"
 
 #include <QElapsedTimer>
@@ -9,9 +10,6 @@ class QLabel;
 class QProgressBar;
 class QTimer;
 
-namespace provisioning {
-class RemoteSaveSnmp;
-}
 namespace station {
 class Station;
 }
@@ -19,7 +17,8 @@ class Station;
 namespace mainwindow {
 
 // "Please wait...": starts the push a second after it is shown, shows the running count of
-// verified parameters, and closes itself when the push and the refresh are over. Busy from the
+// verified parameters, each failed step with its cause and the tally, and closes itself when the
+// push and the refresh are over. Busy from the
 // start: only the push closes it.
 class frmSendSNMP : public widgets::BusyDialog
 {
@@ -31,6 +30,8 @@ public:
     frmSendSNMP(station::Station &station, const provisioning::SendConfigurationHooks &hooks, QWidget *parent = nullptr);
 
     provisioning::RemoteSaveSnmp &push() { return *m_push; }
+    // The push's result, once the window has closed.
+    const provisioning::PushOutcome &outcome() const { return m_outcome; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -39,6 +40,7 @@ private:
     void Timer1_Timer();
     void Timer2_Timer();
     void showProgress();
+    void stepJudged(const provisioning::PushStepOutcome &outcome, int succeeded);
 
     provisioning::SendConfigurationHooks m_hooks;
     provisioning::RemoteSaveSnmp *m_push;
@@ -48,9 +50,10 @@ private:
     QLabel *m_lblTimeLeft;
     QElapsedTimer m_stepClock; // since the step under way began
     int m_planned = 0;
+    int m_finished = 0; // steps whose set, check and pause are over
+    provisioning::PushOutcome m_outcome;
     QTimer *m_Timer1;
     QTimer *m_Timer2;
-    quint8 m_lastShown = 0;
     bool m_started = false;
 };
 

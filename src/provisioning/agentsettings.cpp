@@ -1,7 +1,6 @@
 #include "provisioning/agentsettings.h"
 
 #include "platform/dottedquad.h"
-#include "platform/messagebox.h"
 #include "snmp/catalogue.h"
 #include "snmp/snmpengine.h"
 #include "store/elementrecord.h"
@@ -76,104 +75,157 @@ AgentChangePlan planAgentChange(const AgentFields &typed, const AgentFields &sto
     return plan;
 }
 
-AgentSettingsModify::AgentSettingsModify(snmp::SnmpEngine &engine, const store::ElementDatabase &database)
-    : m_engine(engine)
+QString AgentItemOutcome::statusText() const
+{
+    switch (result) {
+    case Result::Taken:
+        return QStringLiteral("SUCCESS!");
+    case Result::TakenNotStored:
+        return QStringLiteral("FAILED... ") + tr("the local database could not be written");
+    case Result::Failed:
+        break;
+    }
+    return cause.isEmpty() ? QStringLiteral("FAILED...") : QStringLiteral("FAILED... ") + cause;
+}
+
+QString AgentItemOutcome::messageText() const
+{
+    if (result == Result::TakenNotStored)
+        return tr("The device has taken the new setting, but the local database could not be written, so it "
+                  "still holds the old one:\n%1")
+            .arg(cause);
+    // The record could not follow the device: the operator must know the two now differ.
+    if (readBack.result == ReadBack::Result::NotRecorded)
+        return readBack.text();
+    return {};
+}
+
+QString AgentAddressingOutcome::text() const
+{
+    QString designed;
+    switch (result) {
+    case Result::NotSent:
+        return {};
+    case Result::StagingFailed:
+        designed = tr("An error occured while setting SNMP settings to remote device.");
+        break;
+    case Result::ApplyFailed:
+        designed = tr("An error occured while applying SNMP settings to remote device.");
+        break;
+    case Result::Applied:
+        return tr("Success! Please wait a minute, while remote SNMP engine is restarting.");
+    case Result::AppliedNotStored:
+        return tr("The device has taken the new setting, but the local database could not be written, so it "
+                  "still holds the old one:\n%1")
+            .arg(cause);
+    }
+    return cause.isEmpty() ? designed : designed + QLatin1Char('\n') + cause;
+}
+
+AgentSettingsModify::AgentSettingsModify(snmp::SnmpEngine &engine, const store::ElementDatabase &database,
+                                         QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
     , m_database(database)
 {
 }
 
-void AgentSettingsModify::modify(const QString &section, const AgentFields &typed, const ItemResult &itemResult)
+AgentModifyOutcome AgentSettingsModify::modify(const QString &section, const AgentFields &typed)
 {
     const AgentFields fields = withPlainAddresses(typed);
     // Read once: a community changed by this click does not change where its later sets go.
-    m_host = read(section, k::snmpip, m_database);
-    m_community = read(section, k::snmprw, m_database);
+    m_target = {read(section, k::snmpip, m_database), read(section, k::snmprw, m_database), section};
 
+    AgentModifyOutcome outcome;
     const AgentChangePlan plan = planAgentChange(fields, readStoredAgentFields(section, m_database));
     if (!plan.refusal.isEmpty()) {
-        platform::showCritical(plan.refusal);
-        return;
+        outcome.refusal = plan.refusal;
+        return outcome;
     }
-    const auto report = [&itemResult](bool ok) {
-        if (itemResult)
-            itemResult(ok);
+    const auto item = [&](bool planned, quint8 parameter, quint8 type, const char *key, const QString &value) {
+        if (!planned)
+            return;
+        outcome.items.append(setOne(parameter, type, key, value));
+        emit itemJudged(outcome.items.last());
     };
-    if (plan.trap)
-        report(setOne(section, TrapDestination, 64, k::snmptr, fields.trapIp));
-    if (plan.readCommunity)
-        report(setOne(section, ReadCommunity, 4, k::snmpro, fields.roCommunity));
-    if (plan.writeCommunity)
-        report(setOne(section, WriteCommunity, 4, k::snmprw, fields.rwCommunity));
+    item(plan.trap, TrapDestination, 64, k::snmptr, fields.trapIp);
+    item(plan.readCommunity, ReadCommunity, 4, k::snmpro, fields.roCommunity);
+    item(plan.writeCommunity, WriteCommunity, 4, k::snmprw, fields.rwCommunity);
     if (plan.addressing)
-        setAddressing(section, fields);
+        outcome.addressing = setAddressing(fields);
+    return outcome;
 }
 
-bool AgentSettingsModify::setOne(const QString &section, quint8 parameter, quint8 type, const char *key,
-                                 const QString &value)
+AgentItemOutcome AgentSettingsModify::setOne(quint8 parameter, quint8 type, const char *key, const QString &value)
 {
-    const QString echo = m_engine.SetSNMP(m_host, m_community, parameter, type, value);
-    if (!echoVerifies(type, value, echo)) {
-        recordWhatTheDeviceHolds(section, parameter, key);
-        return false;
+    AgentItemOutcome outcome;
+    outcome.parameter = parameter;
+    const snmp::Exchange reply = m_engine.set(m_target.host, m_target.community, parameter, type, value);
+    if (!echoVerifies(type, value, reply.value)) {
+        outcome.cause = setFailureCause(reply);
+        const bool community = parameter == ReadCommunity || parameter == WriteCommunity;
+        outcome.readBack = readBackAfterFailedSet(m_engine, m_database, m_target, parameter, QString::fromLatin1(key),
+                                                  [community](QString held) {
+                                                      // Held "!"-padded to 8; the record keeps the
+                                                      // community as it is typed and sent.
+                                                      while (community && held.endsWith(QLatin1Char('!')))
+                                                          held.chop(1);
+                                                      return held;
+                                                  });
+        return outcome;
     }
-    return storeKey(section, key, echo);
+    const store::StoreResult written = m_database.write(m_target.section, QString::fromLatin1(key), reply.value);
+    outcome.result = written ? AgentItemOutcome::Result::Taken : AgentItemOutcome::Result::TakenNotStored;
+    outcome.cause = written.error;
+    return outcome;
 }
 
-// A set without an answer, or answered otherwise, may still have been applied (a device that
-// paused answers late, after the wait). One read tells what the device holds now, and the record
-// follows it; a device that stays silent leaves the record as it was.
-void AgentSettingsModify::recordWhatTheDeviceHolds(const QString &section, quint8 parameter, const char *key)
+AgentAddressingOutcome AgentSettingsModify::setAddressing(const AgentFields &fields)
 {
-    QString held = m_engine.GetSNMP(m_host, m_community, parameter);
-    if (parameter == ReadCommunity || parameter == WriteCommunity) {
-        // Held "!"-padded to 8; the record keeps the community as it is typed and sent.
-        while (held.endsWith(QLatin1Char('!')))
-            held.chop(1);
-    }
-    if (held.isEmpty() || held == read(section, key, m_database))
-        return;
-    // A record that cannot be written keeps its old value; the failure above is already reported.
-    m_database.write(section, QString::fromLatin1(key), held);
-}
-
-void AgentSettingsModify::setAddressing(const QString &section, const AgentFields &fields)
-{
-    const std::pair<quint8, const QString *> staged[] = {
-        {AgentIpPending, &fields.agentIp},
-        {AgentMaskPending, &fields.agentMask},
-        {AgentGatewayPending, &fields.agentGw},
-        {AgentDnsPending, &fields.agentDns},
+    const struct
+    {
+        quint8 parameter;
+        const QString *value;
+        const char *label;
+    } staged[] = {
+        {AgentIpPending, &fields.agentIp, "Agent IP:"},
+        {AgentMaskPending, &fields.agentMask, "Agent Mask:"},
+        {AgentGatewayPending, &fields.agentGw, "Agent GW:"},
+        {AgentDnsPending, &fields.agentDns, "Agent DNS:"},
     };
     // No read back after a failure here: the staged values are not what the record holds (it keeps
     // those in force), and after an unanswered apply the agent may be restarting elsewhere.
-    bool allTaken = true;
-    for (const auto &[parameter, value] : staged) {
-        const QString echo = m_engine.SetSNMP(m_host, m_community, parameter, 64, *value);
-        allTaken = allTaken && echoVerifies(64, *value, echo);
+    AgentAddressingOutcome outcome;
+    QStringList failures;
+    for (const auto &set : staged) {
+        const snmp::Exchange reply = m_engine.set(m_target.host, m_target.community, set.parameter, 64, *set.value);
+        if (!echoVerifies(64, *set.value, reply.value))
+            failures << tr(set.label) + QLatin1Char(' ') + setFailureCause(reply);
     }
-    if (!allTaken) {
-        platform::showCritical(tr("An error occured while setting SNMP settings to remote device."));
-        return;
+    if (!failures.isEmpty()) {
+        outcome.result = AgentAddressingOutcome::Result::StagingFailed;
+        outcome.cause = failures.join(QLatin1Char('\n'));
+        return outcome;
     }
     const QString apply = QStringLiteral("1");
-    if (!echoVerifies(66, apply, m_engine.SetSNMP(m_host, m_community, AgentApply, 66, apply))) {
-        platform::showCritical(tr("An error occured while applying SNMP settings to remote device."));
-        return;
+    const snmp::Exchange applied = m_engine.set(m_target.host, m_target.community, AgentApply, 66, apply);
+    if (!echoVerifies(66, apply, applied.value)) {
+        outcome.result = AgentAddressingOutcome::Result::ApplyFailed;
+        outcome.cause = setFailureCause(applied);
+        return outcome;
     }
-    if (!storeKey(section, k::snmpip, fields.agentIp) || !storeKey(section, k::snmpnm, fields.agentMask)
-        || !storeKey(section, k::snmpgw, fields.agentGw) || !storeKey(section, k::snmpdn, fields.agentDns))
-        return;
-    platform::showInformation(tr("Success! Please wait a minute, while remote SNMP engine is restarting."));
-}
-
-bool AgentSettingsModify::storeKey(const QString &section, const char *key, const QString &value)
-{
-    const store::StoreResult written = m_database.write(section, QString::fromLatin1(key), value);
-    if (!written)
-        platform::showCritical(tr("The device has taken the new setting, but the local database could not be "
-                                  "written, so it still holds the old one:\n%1")
-                                   .arg(written.error));
-    return written.ok;
+    outcome.result = AgentAddressingOutcome::Result::Applied;
+    const std::pair<const char *, const QString *> keys[] = {
+        {k::snmpip, &fields.agentIp}, {k::snmpnm, &fields.agentMask}, {k::snmpgw, &fields.agentGw}, {k::snmpdn, &fields.agentDns}};
+    for (const auto &[key, value] : keys) {
+        const store::StoreResult written = m_database.write(m_target.section, QString::fromLatin1(key), *value);
+        if (!written) {
+            outcome.result = AgentAddressingOutcome::Result::AppliedNotStored;
+            outcome.cause = written.error;
+            break;
+        }
+    }
+    return outcome;
 }
 
 } // namespace provisioning

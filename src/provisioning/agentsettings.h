@@ -1,10 +1,11 @@
 #pragma once
 
+#include "provisioning/setreadback.h"
 #include "store/elementdatabase.h"
 
+#include <QList>
+#include <QObject>
 #include <QString>
-
-#include <functional>
 
 namespace snmp {
 class SnmpEngine;
@@ -50,27 +51,64 @@ struct AgentChangePlan
 // Addresses are compared in their plain form on both sides, the rest as texts.
 AgentChangePlan planAgentChange(const AgentFields &typed, const AgentFields &stored);
 
-class AgentSettingsModify
+// How one trap or community set ended (the status line), told as soon as it is judged.
+struct AgentItemOutcome
 {
-public:
-    // Called with each per-item result of a trap or community set (the status line).
-    using ItemResult = std::function<void(bool success)>;
+    enum class Result { Taken, TakenNotStored, Failed };
+    quint8 parameter = 0;
+    Result result = Result::Failed;
+    QString cause;      // Failed: why; TakenNotStored: the store's error (file and reason)
+    ReadBack readBack;  // Failed: what the device holds now
 
-    AgentSettingsModify(snmp::SnmpEngine &engine, const store::ElementDatabase &database);
+    bool taken() const { return result == Result::Taken; }
+    // "SUCCESS!", or "FAILED..." followed by a short cause ("FAILED... no answer from 127.0.34.10").
+    QString statusText() const;
+    // A box of its own, when there is more to tell than the status line holds; else empty.
+    QString messageText() const;
+};
+
+// The staged addressing of one click: the four staged sets, then the apply.
+struct AgentAddressingOutcome
+{
+    enum class Result { NotSent, StagingFailed, ApplyFailed, Applied, AppliedNotStored };
+    Result result = Result::NotSent;
+    QString cause; // StagingFailed, ApplyFailed: why, one line per failed set; AppliedNotStored: the store's error
+
+    // The designed message followed by the cause; empty when nothing was sent.
+    QString text() const;
+    bool failed() const { return result != Result::NotSent && result != Result::Applied; }
+};
+
+// One click of Modify, for the window to show.
+struct AgentModifyOutcome
+{
+    QString refusal; // non-empty: nothing was sent, and this says why
+    QList<AgentItemOutcome> items;
+    AgentAddressingOutcome addressing;
+};
+
+class AgentSettingsModify : public QObject
+{
+    Q_OBJECT
+public:
+    AgentSettingsModify(snmp::SnmpEngine &engine, const store::ElementDatabase &database, QObject *parent = nullptr);
 
     // One click of Modify. The target address and community are read from the record once, here.
-    void modify(const QString &section, const AgentFields &typed, const ItemResult &itemResult);
+    [[nodiscard]] AgentModifyOutcome modify(const QString &section, const AgentFields &typed);
+
+signals:
+    // Each trap or community set as it is judged, before the next goes out.
+    void itemJudged(const provisioning::AgentItemOutcome &outcome);
 
 private:
-    bool setOne(const QString &section, quint8 parameter, quint8 type, const char *key, const QString &value);
-    void recordWhatTheDeviceHolds(const QString &section, quint8 parameter, const char *key);
-    void setAddressing(const QString &section, const AgentFields &fields);
-    bool storeKey(const QString &section, const char *key, const QString &value);
+    AgentItemOutcome setOne(quint8 parameter, quint8 type, const char *key, const QString &value);
+    AgentAddressingOutcome setAddressing(const AgentFields &fields);
 
     snmp::SnmpEngine &m_engine;
     store::ElementDatabase m_database;
-    QString m_host;
-    QString m_community;
+    SetTarget m_target;
 };
 
 } // namespace provisioning
+
+Q_DECLARE_METATYPE(provisioning::AgentItemOutcome)

@@ -57,6 +57,19 @@ constexpr bool rowsFollowProbeOrder()
 }
 static_assert(rowsFollowProbeOrder());
 
+// A device's text as one printable line: a status line must stay one line whatever the device sent.
+QString visible(const QString &text)
+{
+    QString shown;
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+            shown += QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += ch;
+    }
+    return shown;
+}
+
 // The working state of one probe; a fresh one per run.
 class ProbeRun
 {
@@ -76,12 +89,21 @@ public:
         status(QString::fromLatin1(kProbeStarting));
         progress(1);
 
-        const QString mac = m_engine.GetSNMP(m_host, m_community, snmp::catalogue::MacAddress);
+        const snmp::Exchange reply = m_engine.get(m_host, m_community, snmp::catalogue::MacAddress);
+        const QString &mac = reply.value;
         // Only six hex pairs make a section name; any other answer is an invalid one.
-        if (!store::isColonMac(mac))
+        if (!reply.answered()) {
+            m_result.cause = reply.reason;
             return finish(ProbeOutcome::NoResponse, kProbeNoResponse);
-        if (mac.left(8) != QLatin1String(store::kFamilyMacPrefix))
+        }
+        if (!store::isColonMac(mac)) {
+            m_result.cause = QStringLiteral("the MAC answer \"%1\" is not six hex pairs").arg(visible(mac));
+            return finish(ProbeOutcome::NoResponse, kProbeNoResponse);
+        }
+        if (mac.left(8) != QLatin1String(store::kFamilyMacPrefix)) {
+            m_result.cause = QStringLiteral("MAC ") + mac;
             return finish(ProbeOutcome::NotFamily, kProbeNotFamily);
+        }
         m_result.section = store::Encode_MAC(mac);
 
         for (const ProbeRow &row : kRows) {
@@ -170,7 +192,10 @@ private:
     ProbeResult finish(ProbeOutcome outcome, const char *text)
     {
         m_result.outcome = outcome;
-        status(QString::fromLatin1(text));
+        QString line = QString::fromLatin1(text);
+        if (!m_result.cause.isEmpty())
+            line += QStringLiteral(" (") + m_result.cause + QLatin1Char(')');
+        status(line);
         return m_result;
     }
 

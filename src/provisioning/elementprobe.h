@@ -50,12 +50,15 @@ std::span<const ProbeRow> probeRows();
 
 enum class ProbeOutcome { Success, NoResponse, NotFamily, RoleUndetermined, StoreFailed };
 
-struct ProbeResult
+struct [[nodiscard]] ProbeResult
 {
     ProbeOutcome outcome = ProbeOutcome::NoResponse;
     snmp::catalogue::Role role = snmp::catalogue::Role::Unknown;
     QString section;    // the element key, once the MAC has been read
     QString storeError; // names the file and the reason when a write failed
+    // Why the MAC query failed ("no answer from 127.0.30.22", "local port 2979 on 0.0.0.0 is in
+    // use"), or the MAC of a device of another family; the last status line carries it too.
+    QString cause;
     bool succeeded() const { return outcome == ProbeOutcome::Success; }
 };
 
@@ -74,7 +77,8 @@ public:
     ElementProbe(snmp::SnmpEngine &engine, const store::ElementDatabase &database);
 
     // Every query uses the host and community given here. A write that fails stops the probe: what
-    // is stored must never differ silently from what the operator was told.
+    // is stored must never differ silently from what the operator was told. A failed probe's last
+    // status line is its designed text followed by the cause in brackets.
     ProbeResult run(const QString &strHostIP, const QString &strCommunity, const Observer &observer = {});
 
 private:

@@ -1,17 +1,23 @@
 #include "provisioning/remotesavesnmp.h"
 
-#include "platform/messagebox.h"
 #include "platform/timing.h"
 #include "provisioning/pushplan.h"
+#include "snmp/snmpengine.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
 namespace provisioning {
 
 namespace {
+
+QString trPush(const char *text)
+{
+    return QCoreApplication::translate("provisioning::RemoteSaveSnmp", text);
+}
 
 QString storedDefault(const PushStep &step)
 {
@@ -20,6 +26,31 @@ QString storedDefault(const PushStep &step)
 }
 
 } // namespace
+
+QString PushStepOutcome::text() const
+{
+    if (result == Result::Taken || !step)
+        return {};
+    if (result == Result::TakenNotStored)
+        return trPush("The device has taken the new value, but the local database could not be written, so it "
+                      "still holds the old one:\n%1")
+            .arg(cause);
+    QString text = trPush(step->failureMessage);
+    for (const QString &line : {cause, readBack.text()}) {
+        if (!line.isEmpty())
+            text += QLatin1Char('\n') + line;
+    }
+    return text;
+}
+
+QString PushOutcome::tallyText() const
+{
+    if (sent == 0)
+        return trPush("No changes found. Nothing to apply.");
+    if (succeeded == sent)
+        return trPush("SUCCESS! %1 parameter changes applied.").arg(succeeded);
+    return trPush("Some errors occured. Only %1 of %2 parameters changes applied.").arg(succeeded).arg(sent);
+}
 
 RemoteSaveSnmp::RemoteSaveSnmp(station::Station &station, std::function<PanelValues()> readPanel, QObject *parent)
     : QObject(parent)
@@ -31,86 +62,62 @@ RemoteSaveSnmp::RemoteSaveSnmp(station::Station &station, std::function<PanelVal
     m_tmrSNMPSetAllowed->setSingleShot(true);
 }
 
-void RemoteSaveSnmp::Remote_Save_SNMP()
+PushOutcome RemoteSaveSnmp::Remote_Save_SNMP()
 {
     const store::ElementDatabase &database = m_station.database();
-    const QString section = store::Encode_MAC(m_readPanel().elementMac);
-    const QString host = database.read(section, QString::fromLatin1(store::key::snmpip),
-                                       QString::fromLatin1(store::kDefaultSnmpIpForDevice));
-    const QString community = database.read(section, QString::fromLatin1(store::key::snmprw),
-                                            QString::fromLatin1(store::kDefaultSnmpRwForDevice));
-    MyLocalParamsToBeChanged = 0;
-    MyLocalParamsSucceeded = 0;
-    stepsFinished = 0;
-    const auto finishStep = [this] {
-        ++stepsFinished;
-        emit stepFinished();
-    };
+    SetTarget target;
+    target.section = store::Encode_MAC(m_readPanel().elementMac);
+    target.host = database.read(target.section, QString::fromLatin1(store::key::snmpip),
+                                QString::fromLatin1(store::kDefaultSnmpIpForDevice));
+    target.community = database.read(target.section, QString::fromLatin1(store::key::snmprw),
+                                     QString::fromLatin1(store::kDefaultSnmpRwForDevice));
+    PushOutcome push;
 
     for (const PushStep &step : pushSteps()) {
         // The panel is read afresh at every step: the TX type of the moment picks 8a or 8b.
         const PanelValues panel = m_readPanel();
         if (!step.applies(panel))
             continue;
-        const QString key = QString::fromLatin1(step.key);
         const QString value = step.panelValue(panel);
-        if (!differsFromStored(step, value, database.read(section, key, storedDefault(step))))
+        if (!differsFromStored(step, value, database.read(target.section, QString::fromLatin1(step.key),
+                                                          storedDefault(step))))
             continue;
 
-        ++MyLocalParamsToBeChanged;
-        const QString failure = tr(step.failureMessage);
-        if (unsendable(step, value)) {
-            platform::showCritical(failure);
-            finishStep();
-            continue;
-        }
-        emit stepSent(QString::fromLatin1(step.label));
-        const QString echo = m_station.engine().SetSNMP(host, community, step.number, step.setType, value);
-        // Compared with the control as it is now, not as it was when the set went out.
-        if (!echoMatches(step, step.panelValue(m_readPanel()), echo)) {
-            recordWhatTheDeviceHolds(host, community, section, step);
-            platform::showCritical(failure);
-            finishStep();
-            continue;
-        }
-        const store::StoreResult stored = database.write(section, key, storedForm(step, echo));
-        if (stored)
-            ++MyLocalParamsSucceeded;
-        else
-            platform::showCritical(tr("The device has taken the new value, but the local database could not be "
-                                      "written, so it still holds the old one:\n%1")
-                                       .arg(stored.error));
-        waitUntilSetAllowed(); // the device was changed either way
-        finishStep();
+        ++push.sent;
+        const PushStepOutcome outcome = runStep(step, target, value);
+        push.steps.append(outcome);
+        if (outcome.taken())
+            ++push.succeeded;
+        emit stepJudged(outcome, push.succeeded);
+        if (outcome.result != PushStepOutcome::Result::Failed)
+            waitUntilSetAllowed(); // the device was changed, stored or not
+        emit stepFinished(int(push.steps.size()));
     }
-
-    if (MyLocalParamsToBeChanged == 0)
-        platform::showInformation(tr("No changes found. Nothing to apply."));
-    else if (MyLocalParamsSucceeded == MyLocalParamsToBeChanged)
-        platform::showInformation(tr("SUCCESS! %1 parameter changes applied.").arg(MyLocalParamsSucceeded));
-    else
-        platform::showCritical(tr("Some errors occured. Only %1 of %2 parameters changes applied.")
-                                   .arg(MyLocalParamsSucceeded)
-                                   .arg(MyLocalParamsToBeChanged));
+    return push;
 }
 
-// A set without an answer, or answered otherwise, may still have been applied (a device that
-// paused answers late, after the wait). One read tells what the device holds now, and the record
-// follows it, so the panel reloaded after the push shows the truth and the next push sends again
-// what is still missing. A device that stays silent leaves the record as it was.
-void RemoteSaveSnmp::recordWhatTheDeviceHolds(const QString &host, const QString &community, const QString &section,
-                                              const PushStep &step)
+PushStepOutcome RemoteSaveSnmp::runStep(const PushStep &step, const SetTarget &target, const QString &value)
 {
-    const QString held = m_station.engine().GetSNMP(host, community, step.number);
-    if (held.isEmpty())
-        return;
-    const store::ElementDatabase &database = m_station.database();
+    PushStepOutcome outcome;
+    outcome.step = &step;
+    if (const auto why = unsendable(step, value)) {
+        outcome.cause = *why;
+        return outcome;
+    }
+    emit stepSent(QString::fromLatin1(step.label));
+    const snmp::Exchange reply = m_station.engine().set(target.host, target.community, step.number, step.setType, value);
     const QString key = QString::fromLatin1(step.key);
-    const QString form = storedForm(step, held);
-    if (form == database.read(section, key))
-        return;
-    // A record that cannot be written keeps its old value; the step is reported failed anyway.
-    database.write(section, key, form);
+    // Compared with the control as it is now, not as it was when the set went out.
+    if (!echoMatches(step, step.panelValue(m_readPanel()), reply.value)) {
+        outcome.cause = setFailureCause(reply);
+        outcome.readBack = readBackAfterFailedSet(m_station.engine(), m_station.database(), target, step.number, key,
+                                                  [&step](const QString &held) { return storedForm(step, held); });
+        return outcome;
+    }
+    const store::StoreResult stored = m_station.database().write(target.section, key, storedForm(step, reply.value));
+    outcome.result = stored ? PushStepOutcome::Result::Taken : PushStepOutcome::Result::TakenNotStored;
+    outcome.cause = stored.error;
+    return outcome;
 }
 
 int RemoteSaveSnmp::plannedChanges() const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "provisioning/panelvalues.h"
+#include "provisioning/setreadback.h"
 
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -16,16 +18,49 @@ namespace provisioning {
 
 struct PushStep;
 
+// How one step of the push ended, for the window to tell the operator.
+struct PushStepOutcome
+{
+    enum class Result {
+        Taken,          // the device echoed the value and the record holds it
+        TakenNotStored, // the device took it, the record could not be written
+        Failed,         // not sent, no answer, refused, or another echo
+    };
+    const PushStep *step = nullptr;
+    Result result = Result::Failed;
+    QString cause;      // Failed: why; TakenNotStored: the store's error (file and reason)
+    ReadBack readBack;  // Failed after a send: what the device holds now
+
+    bool taken() const { return result == Result::Taken; }
+    // What the operator reads: the step's designed message, then the cause and what the read back
+    // found ("Failed setting ETH network mask!\nno answer from 127.0.32.10"); empty when taken.
+    QString text() const;
+};
+
+// A whole push.
+struct PushOutcome
+{
+    int sent = 0;      // changes found and sent
+    int succeeded = 0; // of those, taken by the device and held by the record
+    QList<PushStepOutcome> steps;
+
+    // "No changes found. Nothing to apply.", "SUCCESS! n parameter changes applied." or the count
+    // of those applied; an error when some change was not applied.
+    QString tallyText() const;
+    bool tallyIsError() const { return succeeded != sent; }
+};
+
 // The push of a changed configuration: one verified set per changed parameter, each verified echo
-// stored at once, a pause after each, and the tally for the operator.
+// stored at once, a pause after each. Shows nothing: the window tells each step's outcome as it is
+// signalled and the tally from the result.
 class RemoteSaveSnmp : public QObject
 {
     Q_OBJECT
 public:
     RemoteSaveSnmp(station::Station &station, std::function<PanelValues()> readPanel, QObject *parent = nullptr);
 
-    // The steps and the tally box; the caller refreshes the window afterwards.
-    void Remote_Save_SNMP();
+    // The steps, in order; the caller refreshes the window afterwards.
+    [[nodiscard]] PushOutcome Remote_Save_SNMP();
 
     // How many parameters the push will send: the panel's values that differ from the record.
     int plannedChanges() const;
@@ -36,21 +71,18 @@ public:
     // 0 to see the push's own cost while the reply timeout keeps its length.
     void setSetAllowedMs(int ms) { m_setAllowedMs = ms; }
 
-    // Sent in this push, and of those the ones the device took and the record now holds.
-    quint8 MyLocalParamsToBeChanged = 0;
-    quint8 MyLocalParamsSucceeded = 0;
-    // Of those sent, the ones whose set, check and pause are over (taken or not).
-    int stepsFinished = 0;
-
 signals:
     void stepSent(const QString &label);
+    // A step's set is judged (and its value stored or read back), before its pause; `succeeded`
+    // counts the changes taken so far.
+    void stepJudged(const provisioning::PushStepOutcome &outcome, int succeeded);
     void pauseStarted();
-    void stepFinished();
+    // A step's set, check and pause are over (taken or not); `finished` counts them.
+    void stepFinished(int finished);
 
 private:
+    PushStepOutcome runStep(const PushStep &step, const SetTarget &target, const QString &value);
     void waitUntilSetAllowed();
-    void recordWhatTheDeviceHolds(const QString &host, const QString &community, const QString &section,
-                                  const PushStep &step);
 
     station::Station &m_station;
     std::function<PanelValues()> m_readPanel;
@@ -59,3 +91,5 @@ private:
 };
 
 } // namespace provisioning
+
+Q_DECLARE_METATYPE(provisioning::PushStepOutcome)

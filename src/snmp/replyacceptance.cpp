@@ -77,4 +77,27 @@ std::string acceptedReplyText(std::span<const std::uint8_t> datagram)
     return valueText(oid->content[sizeof kDeviceOid], value->tag, value->content);
 }
 
+int acceptedReplyErrorStatus(std::span<const std::uint8_t> datagram)
+{
+    BerCursor top(datagram);
+    auto message = top.enter(BerSequence);
+    if (!message)
+        return 0;
+    message->readInteger32();      // version
+    message->read(BerOctetString); // community
+    auto pdu = message->enter(kGetResponse);
+    if (!pdu)
+        return 0;
+    pdu->readInteger32(); // request id
+    return pdu->readInteger32().value_or(0);
+}
+
+std::string errorStatusName(int status)
+{
+    static constexpr const char *kNames[] = {"noError", "tooBig", "noSuchName", "badValue", "readOnly", "genErr"};
+    if (status >= 0 && status < int(std::size(kNames)))
+        return kNames[status];
+    return "error-status " + std::to_string(status);
+}
+
 } // namespace snmp

@@ -34,4 +34,10 @@ bool acceptsReply(const AwaitedReply &awaited, std::uint32_t fromAddress, std::u
 // layout; empty for an error reply or a value of no known form.
 std::string acceptedReplyText(std::span<const std::uint8_t> datagram);
 
+// The error-status of a reply that `acceptsReply` took: 0 when the device reports no error.
+int acceptedReplyErrorStatus(std::span<const std::uint8_t> datagram);
+
+// The name RFC 1157 section 4.1.1 gives an error-status ("badValue"), or "error-status N".
+std::string errorStatusName(int status);
+
 } // namespace snmp

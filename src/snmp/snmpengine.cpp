@@ -1,6 +1,7 @@
 #include "snmp/snmpengine.h"
 
 #include "platform/dottedquad.h"
+#include "platform/portholder.h"
 #include "platform/timing.h"
 
 #include <QEventLoop>
@@ -44,6 +45,11 @@ QString unencodableReason(quint8 byteOID, std::optional<quint8> valueType, const
         .arg(kMaxCommunityPlusValue);
 }
 
+Exchange failed(Exchange::Cause cause, const QString &reason)
+{
+    return {cause, {}, reason};
+}
+
 std::span<const std::uint8_t> asBytes(const QByteArray &data)
 {
     return {reinterpret_cast<const std::uint8_t *>(data.constData()), static_cast<std::size_t>(data.size())};
@@ -53,20 +59,18 @@ std::span<const std::uint8_t> asBytes(const QByteArray &data)
 
 SnmpEngine::SnmpEngine(QObject *parent)
     : QObject(parent)
-    , m_sckUDP(new QUdpSocket(this))
     , m_timerSNMPTimeout(new QTimer(this))
 {
-    m_sckUDP->setObjectName(QStringLiteral("sckUDP"));
+    replaceSocket();
     m_timerSNMPTimeout->setObjectName(QStringLiteral("timerSNMPTimeout"));
     m_timerSNMPTimeout->setSingleShot(true);
     m_timerSNMPTimeout->setTimerType(Qt::PreciseTimer);
-    connect(m_sckUDP, &QUdpSocket::readyRead, this, &SnmpEngine::onReadyRead);
     connect(m_timerSNMPTimeout, &QTimer::timeout, this, &SnmpEngine::onTimeout);
 }
 
 SnmpEngine::~SnmpEngine() = default;
 
-QString SnmpEngine::GetSNMP(const QString &strHostIP, const QString &strCommunity, quint8 byteOID)
+Exchange SnmpEngine::get(const QString &strHostIP, const QString &strCommunity, quint8 byteOID)
 {
     const auto community = toLatin1(strCommunity);
     if (!community)
@@ -77,8 +81,8 @@ QString SnmpEngine::GetSNMP(const QString &strHostIP, const QString &strCommunit
     return exchange(strHostIP, *request, byteOID);
 }
 
-QString SnmpEngine::SetSNMP(const QString &strHostIP, const QString &strCommunity, quint8 byteOID,
-                            quint8 byteValueType, const QString &varValue)
+Exchange SnmpEngine::set(const QString &strHostIP, const QString &strCommunity, quint8 byteOID,
+                         quint8 byteValueType, const QString &varValue)
 {
     const auto community = toLatin1(strCommunity);
     const auto value = toLatin1(varValue);
@@ -97,42 +101,49 @@ bool SnmpEngine::isSocketOpen() const
     return m_sckUDP->state() == QAbstractSocket::BoundState;
 }
 
-QString SnmpEngine::refuse(Refusal why, const QString &text)
-{
-    m_lastRefusal = why;
-    m_lastRefusalText = text;
-    m_lastOutcome = why == Refusal::BadLocalAddress || why == Refusal::LocalPortUnusable ? Outcome::PortUnusable
-                                                                                        : Outcome::NotSent;
-    return {};
-}
-
-bool SnmpEngine::ensureBound()
+std::optional<Exchange> SnmpEngine::ensureBound()
 {
     if (isSocketOpen())
-        return true; // still open after a timeout: keeps its earlier binding
+        return std::nullopt; // still open after a timeout: keeps its earlier binding
     const auto local = platform::parseDottedQuad(QStringView(m_localAddress));
-    if (!local) {
-        refuse(Refusal::BadLocalAddress,
-               QStringLiteral("local address \"%1\" is not an IPv4 address (four numbers 0..255)").arg(m_localAddress));
-        return false;
-    }
+    if (!local)
+        return failed(Exchange::Cause::BadLocalAddress,
+                      QStringLiteral("local address \"%1\" is not an IPv4 address (four numbers 0..255)")
+                          .arg(m_localAddress));
     const QHostAddress address = *local == 0 ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(*local);
-    if (!m_sckUDP->bind(address, m_localPort, QAbstractSocket::DontShareAddress)) {
-        refuse(Refusal::LocalPortUnusable, QStringLiteral("cannot use local UDP port %1 on %2: %3")
-                                               .arg(m_localPort)
-                                               .arg(address.toString(), m_sckUDP->errorString()));
-        return false;
+    if (m_sckUDP->bind(address, m_localPort, QAbstractSocket::DontShareAddress)) {
+        ++m_bindCount;
+        return std::nullopt;
     }
-    ++m_bindCount;
-    return true;
+    const bool inUse = m_sckUDP->error() == QAbstractSocket::AddressInUseError;
+    const QString why = m_sckUDP->errorString();
+    // A socket whose bind failed reports that failure again at its next bind: start afresh.
+    replaceSocket();
+    if (inUse) {
+        const QString holder = platform::udpPortHolder(address.toString(), m_localPort);
+        return failed(Exchange::Cause::LocalPortInUse,
+                      QStringLiteral("local port %1 on %2 is in use%3")
+                          .arg(QString::number(m_localPort), address.toString(),
+                               holder.isEmpty() ? QString() : QStringLiteral(" by ") + holder));
+    }
+    return failed(Exchange::Cause::LocalPortUnusable,
+                  QStringLiteral("cannot use local port %1 on %2: %3").arg(QString::number(m_localPort), address.toString(), why));
+}
+
+void SnmpEngine::replaceSocket()
+{
+    delete m_sckUDP;
+    m_sckUDP = new QUdpSocket(this);
+    m_sckUDP->setObjectName(QStringLiteral("sckUDP"));
+    connect(m_sckUDP, &QUdpSocket::readyRead, this, &SnmpEngine::onReadyRead);
 }
 
 // A bad host says so first: it is the more basic mistake.
-QString SnmpEngine::refuseUnencodable(const QString &strHostIP, const QString &reason)
+Exchange SnmpEngine::refuseUnencodable(const QString &strHostIP, const QString &reason)
 {
     if (!platform::isDottedQuad(strHostIP))
-        return refuse(Refusal::BadHost, hostReason(strHostIP));
-    return refuse(Refusal::BadValue, reason);
+        return failed(Exchange::Cause::BadHost, hostReason(strHostIP));
+    return failed(Exchange::Cause::BadValue, reason);
 }
 
 QString SnmpEngine::hostReason(const QString &strHostIP)
@@ -140,25 +151,22 @@ QString SnmpEngine::hostReason(const QString &strHostIP)
     return QStringLiteral("\"%1\" is not an IPv4 address (four numbers 0..255)").arg(strHostIP);
 }
 
-QString SnmpEngine::exchange(const QString &strHostIP, const Bytes &request, quint8 byteOID)
+Exchange SnmpEngine::exchange(const QString &strHostIP, const Bytes &request, quint8 byteOID)
 {
-    m_lastRefusal = Refusal::None;
-    m_lastRefusalText.clear();
-    m_lastOutcome = Outcome::NotSent;
     // One exchange at a time: a call made from an event handled during a wait is refused.
     if (m_waiting)
-        return refuse(Refusal::Busy, QStringLiteral("another exchange is under way"));
+        return failed(Exchange::Cause::Busy, QStringLiteral("another exchange is under way"));
     const auto host = platform::parseDottedQuad(QStringView(strHostIP));
     if (!host)
-        return refuse(Refusal::BadHost, hostReason(strHostIP));
+        return failed(Exchange::Cause::BadHost, hostReason(strHostIP));
     const quint8 requestId = m_requestIds.next();
 
-    if (!ensureBound())
-        return {};
+    if (auto unbound = ensureBound())
+        return *unbound;
     m_replyBuffer.clear();
     const QByteArray datagram(reinterpret_cast<const char *>(request.data()), qsizetype(request.size()));
     if (m_sckUDP->writeDatagram(datagram, QHostAddress(*host), m_devicePort) != datagram.size())
-        return refuse(Refusal::LocalPortUnusable,
+        return failed(Exchange::Cause::LocalPortUnusable,
                       QStringLiteral("cannot send from %1: %2").arg(m_localAddress, m_sckUDP->errorString()));
 
     // The second is measured from the send and kept whole: the timer only wakes the wait, the
@@ -181,10 +189,17 @@ QString SnmpEngine::exchange(const QString &strHostIP, const Bytes &request, qui
     disconnect(timeout);
     m_waiting = false;
 
-    m_lastOutcome = m_replyBuffer.isEmpty() ? Outcome::NoReply : Outcome::Answered;
+    const QString plainHost = platform::dottedQuadText(*host);
     if (m_replyBuffer.isEmpty())
-        return {};
-    return QString::fromLatin1(acceptedReplyText(asBytes(m_replyBuffer)));
+        return failed(Exchange::Cause::NoAnswer, QStringLiteral("no answer from ") + plainHost);
+    Exchange answered{Exchange::Cause::Answered, QString::fromLatin1(acceptedReplyText(asBytes(m_replyBuffer))), {}};
+    if (!answered.value.isEmpty())
+        return answered;
+    if (const int status = acceptedReplyErrorStatus(asBytes(m_replyBuffer)); status != 0)
+        return failed(Exchange::Cause::Refused, QStringLiteral("refused by the device (%1)")
+                                                    .arg(QString::fromStdString(errorStatusName(status))));
+    return failed(Exchange::Cause::Unreadable,
+                  QStringLiteral("%1 answered with a value the station cannot read").arg(plainHost));
 }
 
 void SnmpEngine::onReadyRead()

@@ -9,10 +9,44 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QUdpSocket;
 class QTimer;
 
 namespace snmp {
+
+// What one exchange came to: the decoded value, or why there is none in the operator's words, so
+// a window can follow its designed text with the cause ("no answer from 127.0.73.124").
+struct Exchange
+{
+    enum class Cause {
+        Answered,          // a reply about the parameter asked for, with a value
+        NoAnswer,          // sent; nothing usable came back within the wait
+        Refused,           // the device answered with an error-status
+        Unreadable,        // the device answered with a value of no known form
+        Busy,              // another exchange was under way: nothing sent
+        BadHost,           // the device address is not an address: nothing sent
+        BadValue,          // the value or community cannot be encoded: nothing sent
+        BadLocalAddress,   // the station address is not an address: nothing sent
+        LocalPortInUse,    // another program holds the local port: nothing sent
+        LocalPortUnusable, // the local port cannot be bound or sent from for another reason
+    };
+    Cause cause = Cause::NoAnswer;
+    QString value;  // empty unless answered
+    QString reason; // empty when answered
+
+    bool answered() const { return cause == Cause::Answered; }
+    // A datagram came back from the device (with a value or not).
+    bool replied() const { return cause == Cause::Answered || cause == Cause::Refused || cause == Cause::Unreadable; }
+    // The station itself could not send: its address or port.
+    bool localFault() const
+    {
+        return cause == Cause::BadLocalAddress || cause == Cause::LocalPortInUse || cause == Cause::LocalPortUnusable;
+    }
+    // Refused before anything went out because of what was asked (host, value).
+    bool badRequest() const { return cause == Cause::BadHost || cause == Cause::BadValue; }
+};
 
 // One blocking request/response exchange at a time over the station's socket `sckUDP`.
 // The wait processes user-interface events, so windows repaint and timers fire meanwhile.
@@ -30,9 +64,20 @@ public:
     explicit SnmpEngine(QObject *parent = nullptr);
     ~SnmpEngine() override;
 
-    QString GetSNMP(const QString &strHostIP, const QString &strCommunity, quint8 byteOID);
+    // The exchange and why it gave no value; GetSNMP and SetSNMP give only the value.
+    [[nodiscard]] Exchange get(const QString &strHostIP, const QString &strCommunity, quint8 byteOID);
+    [[nodiscard]] Exchange set(const QString &strHostIP, const QString &strCommunity, quint8 byteOID,
+                               quint8 byteValueType, const QString &varValue);
+
+    QString GetSNMP(const QString &strHostIP, const QString &strCommunity, quint8 byteOID)
+    {
+        return get(strHostIP, strCommunity, byteOID).value;
+    }
     QString SetSNMP(const QString &strHostIP, const QString &strCommunity, quint8 byteOID, quint8 byteValueType,
-                    const QString &varValue);
+                    const QString &varValue)
+    {
+        return set(strHostIP, strCommunity, byteOID, byteValueType, varValue).value;
+    }
 
     // The station interface address (strLocalNMSIPAddress); "0.0.0.0" binds to all. Used at the next bind.
     void setLocalAddress(const QString &address) { m_localAddress = address; }
@@ -41,21 +86,6 @@ public:
     quint16 devicePort() const { return m_devicePort; }
     void setLocalPort(quint16 port) { m_localPort = port; }
     quint16 localPort() const { return m_localPort; }
-
-    // Why the last exchange came back empty, for callers that tell the operator more than "ERROR".
-    enum class Outcome {
-        Answered,     // a reply about the parameter asked for
-        NoReply,      // sent, nothing usable within the timeout
-        PortUnusable, // the local port could not be bound (another program holds it, no such address)
-        NotSent,      // refused before sending: busy, bad address or value, send error
-    };
-    Outcome lastOutcome() const { return m_lastOutcome; }
-
-    // Why the last exchange sent nothing, for callers that report it (the command line); empty
-    // when a request went out. A silent device is not an error here: the result is just empty.
-    enum class Refusal { None, Busy, BadHost, BadValue, BadLocalAddress, LocalPortUnusable };
-    Refusal lastRefusal() const { return m_lastRefusal; }
-    QString lastRefusalText() const { return m_lastRefusalText; }
 
     bool isWaiting() const { return m_waiting; }
     bool isSocketOpen() const;
@@ -67,13 +97,14 @@ signals:
     void datagramArrived(const QByteArray &datagram, bool taken);
 
 private:
-    QString exchange(const QString &strHostIP, const Bytes &request, quint8 byteOID);
-    QString refuseUnencodable(const QString &strHostIP, const QString &reason);
+    Exchange exchange(const QString &strHostIP, const Bytes &request, quint8 byteOID);
+    static Exchange refuseUnencodable(const QString &strHostIP, const QString &reason);
     static QString hostReason(const QString &strHostIP);
-    bool ensureBound();
+    // Empty when the socket is bound; otherwise why it cannot be.
+    std::optional<Exchange> ensureBound();
+    void replaceSocket();
     void onReadyRead();
     void onTimeout();
-    QString refuse(Refusal why, const QString &text);
 
     QUdpSocket *m_sckUDP = nullptr;
     QTimer *m_timerSNMPTimeout = nullptr;
@@ -85,9 +116,6 @@ private:
     bool m_waiting = false;
     AwaitedReply m_awaited;
     QDeadlineTimer m_deadline;
-    Refusal m_lastRefusal = Refusal::None;
-    QString m_lastRefusalText;
-    Outcome m_lastOutcome = Outcome::NotSent;
     int m_bindCount = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "station/startupoptions.h"
 
+#include "platform/commandline.h"
 #include "version.h"
 
 #include <QCoreApplication>
@@ -41,19 +42,6 @@ QString windowTitle(const ProgramVariant &variant)
         + variant.titleSuffix;
 }
 
-namespace {
-
-std::optional<quint16> parsePort(const QString &text)
-{
-    bool ok = false;
-    const uint port = text.toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
-        return std::nullopt;
-    return quint16(port);
-}
-
-} // namespace
-
 StartupOptions parseCommandLine(const QStringList &arguments)
 {
     StartupOptions options;
@@ -82,12 +70,12 @@ StartupOptions parseCommandLine(const QStringList &arguments)
         }
         if (name != QLatin1String("--database") && name != QLatin1String("--snmp-port")
             && name != QLatin1String("--delay-port") && name != QLatin1String("--trap-port")) {
-            options.error = QStringLiteral("unknown option %1").arg(name);
+            options.error = platform::unknownOptionMessage(name);
             return options;
         }
         if (!hasValue) {
             if (i + 1 >= arguments.size()) {
-                options.error = QStringLiteral("option %1 needs a value").arg(name);
+                options.error = platform::needsValueMessage(name);
                 return options;
             }
             value = arguments.at(++i);
@@ -100,11 +88,9 @@ StartupOptions parseCommandLine(const QStringList &arguments)
             options.databasePath = value;
             continue;
         }
-        const auto port = parsePort(value);
-        if (!port) {
-            options.error = QStringLiteral("option %1: \"%2\" is not a port number (1-65535)").arg(name, value);
+        const auto port = platform::parsePort(name, value, &options.error);
+        if (!port)
             return options;
-        }
         (name == QLatin1String("--snmp-port")    ? options.snmpPort
          : name == QLatin1String("--delay-port") ? options.delayPort
                                                  : options.trapPort) = port;

@@ -1,6 +1,6 @@
 #include "fleetoptions.h"
 
-#include <algorithm>
+#include "platform/commandline.h"
 
 namespace snmptool {
 
@@ -13,16 +13,6 @@ const QStringList &optionsWithValue()
                                       QStringLiteral("--format"),   QStringLiteral("--listen"),
                                       QStringLiteral("--trap-listen"), QStringLiteral("--shard")};
     return names;
-}
-
-bool parseWhole(const QString &text, int minimum, int maximum, int *value)
-{
-    // toInt alone takes "+5" and " 5"; a scheduler's typo should fail loudly instead.
-    if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
-        return false;
-    bool ok = false;
-    *value = text.toInt(&ok);
-    return ok && *value >= minimum && *value <= maximum;
 }
 
 } // namespace
@@ -73,7 +63,7 @@ std::optional<FleetOptions> parseFleetOptions(const QStringList &arguments, QStr
         }
         if (optionsWithValue().contains(arg)) {
             if (i + 1 >= arguments.size()) {
-                *error = arg + QLatin1String(" needs a value");
+                *error = platform::needsValueMessage(arg);
                 return std::nullopt;
             }
             const QString value = arguments[++i];
@@ -84,23 +74,21 @@ std::optional<FleetOptions> parseFleetOptions(const QStringList &arguments, QStr
                 }
                 options.database = value;
             } else if (arg == QLatin1String("--local")) {
-                options.localAddress = value;
-            } else if (arg == QLatin1String("--port")) {
-                int port = 0;
-                if (!parseWhole(value, 1, 65535, &port)) {
-                    *error = QLatin1String("bad port: ") + value;
+                const std::optional<QString> local = platform::parseAddress(arg, value, error);
+                if (!local)
                     return std::nullopt;
-                }
-                options.devicePort = quint16(port);
+                options.localAddress = *local;
+            } else if (arg == QLatin1String("--port")) {
+                const std::optional<quint16> port = platform::parsePort(arg, value, error);
+                if (!port)
+                    return std::nullopt;
+                options.devicePort = *port;
             } else if (arg == QLatin1String("--interval")) {
                 const int minimum = serve ? kMinServeInterval : kMinStatusInterval;
-                if (!parseWhole(value, minimum, kMaxInterval, &options.intervalSeconds)) {
-                    *error = QStringLiteral("bad interval: %1 (whole seconds, %2 to %3)")
-                                 .arg(value)
-                                 .arg(minimum)
-                                 .arg(kMaxInterval);
+                const std::optional<int> interval = platform::parseInterval(arg, value, minimum, kMaxInterval, error);
+                if (!interval)
                     return std::nullopt;
-                }
+                options.intervalSeconds = *interval;
             } else if (arg == QLatin1String("--format")) {
                 if (serve) {
                     *error = QStringLiteral("--format belongs to status; serve always answers in the Prometheus format");
@@ -137,7 +125,7 @@ std::optional<FleetOptions> parseFleetOptions(const QStringList &arguments, QStr
             continue;
         }
         if (arg.startsWith(QLatin1Char('-'))) {
-            *error = QLatin1String("unknown option: ") + arg;
+            *error = platform::unknownOptionMessage(arg);
             return std::nullopt;
         }
         if (verbSeen) {

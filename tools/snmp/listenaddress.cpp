@@ -1,8 +1,7 @@
 #include "listenaddress.h"
 
+#include "platform/commandline.h"
 #include "platform/dottedquad.h"
-
-#include <algorithm>
 
 namespace snmptool {
 
@@ -15,12 +14,11 @@ std::optional<ListenAddress> parseListenAddress(const QString &text, QString *er
     }
     QString host = text.left(colon);
     const QString portText = text.mid(colon + 1);
-    bool ok = !portText.isEmpty() && std::all_of(portText.begin(), portText.end(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
-    const uint port = ok ? portText.toUInt(&ok) : 0;
-    if (!ok || port > 65535) {
-        *error = QStringLiteral("bad port in listen address \"%1\"").arg(text);
+    QString portError;
+    const std::optional<quint16> port =
+        platform::parsePort(QStringLiteral("listen address \"%1\"").arg(text), portText, &portError, true);
+    if (!port) {
+        *error = portError;
         return std::nullopt;
     }
     const bool bracketed = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'));
@@ -31,7 +29,7 @@ std::optional<ListenAddress> parseListenAddress(const QString &text, QString *er
         return std::nullopt;
     }
     ListenAddress listen;
-    listen.port = quint16(port);
+    listen.port = *port;
     if (!bracketed && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
         listen.address = QHostAddress(QHostAddress::LocalHost);
         return listen;

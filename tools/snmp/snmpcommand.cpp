@@ -1,6 +1,7 @@
 #include "snmpcommand.h"
 
 #include "fleetoptions.h"
+#include "platform/commandline.h"
 #include "platform/dottedquad.h"
 #include "servecommand.h"
 #include "snmp/snmpengine.h"
@@ -49,13 +50,6 @@ struct Options
     bool help = false;
 };
 
-bool parseNumber(const QString &text, int maximum, int &value)
-{
-    bool ok = false;
-    value = text.toInt(&ok);
-    return ok && value >= 0 && value <= maximum;
-}
-
 // Options may stand anywhere; the rest are positional.
 bool parseOptions(const QStringList &arguments, Options &options, QString &error)
 {
@@ -66,24 +60,25 @@ bool parseOptions(const QStringList &arguments, Options &options, QString &error
         } else if (arg == QLatin1String("--port") || arg == QLatin1String("--local")
                    || arg == QLatin1String("--database")) {
             if (i + 1 >= arguments.size()) {
-                error = arg + QLatin1String(" needs a value");
+                error = platform::needsValueMessage(arg);
                 return false;
             }
             const QString value = arguments[++i];
             if (arg == QLatin1String("--port")) {
-                int port = 0;
-                if (!parseNumber(value, 65535, port) || port == 0) {
-                    error = QLatin1String("bad port: ") + value;
+                const std::optional<quint16> port = platform::parsePort(arg, value, &error);
+                if (!port)
                     return false;
-                }
-                options.port = quint16(port);
+                options.port = *port;
             } else if (arg == QLatin1String("--database")) {
                 options.database = value;
             } else {
-                options.local = value;
+                const std::optional<QString> local = platform::parseAddress(arg, value, &error);
+                if (!local)
+                    return false;
+                options.local = *local;
             }
         } else if (arg.startsWith(QLatin1String("--"))) {
-            error = QLatin1String("unknown option: ") + arg;
+            error = platform::unknownOptionMessage(arg);
             return false;
         } else {
             options.positional << arg;
@@ -93,24 +88,18 @@ bool parseOptions(const QStringList &arguments, Options &options, QString &error
 }
 
 // Silence and a request that never left are different troubles: say which.
-int reportNoAnswer(const snmp::SnmpEngine &engine, QTextStream &err)
+int reportNoAnswer(const snmp::Exchange &reply, QTextStream &err)
 {
-    using R = snmp::SnmpEngine::Refusal;
-    switch (engine.lastRefusal()) {
-    case R::None:
-    case R::Busy:
+    if (reply.cause == snmp::Exchange::Cause::NoAnswer || reply.cause == snmp::Exchange::Cause::Busy) {
         err << "no answer\n";
         return ExitNoAnswer;
-    case R::BadLocalAddress:
-    case R::LocalPortUnusable:
-        err << "tramelon-snmp: " << engine.lastRefusalText() << "\n";
-        return ExitNoAnswer;
-    case R::BadHost:
-    case R::BadValue:
-        break;
     }
-    err << "tramelon-snmp: refused before sending: " << engine.lastRefusalText() << "\n";
-    return ExitUsage;
+    if (reply.badRequest()) {
+        err << "tramelon-snmp: refused before sending: " << reply.reason << "\n";
+        return ExitUsage;
+    }
+    err << "tramelon-snmp: " << reply.reason << "\n";
+    return ExitNoAnswer;
 }
 
 int runProbe(const Options &options, QTextStream &out, QTextStream &err)
@@ -134,12 +123,10 @@ int runProbe(const Options &options, QTextStream &out, QTextStream &err)
         out << status << "\n";
         out.flush(); // scripts follow the probe as it goes
     };
+    // A failed probe's last status line names the cause (no answer, the local port in use).
     const provisioning::ProbeResult result = probe.run(options.positional[1], options.positional[2], observer);
     if (!result.storeError.isEmpty())
         err << "tramelon-snmp: " << result.storeError << "\n";
-    using R = snmp::SnmpEngine::Refusal;
-    if (engine.lastRefusal() == R::BadLocalAddress || engine.lastRefusal() == R::LocalPortUnusable)
-        err << "tramelon-snmp: " << engine.lastRefusalText() << "\n";
     return result.succeeded() ? ExitAnswer : ExitNoAnswer;
 }
 
@@ -198,22 +185,33 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     const bool isGet = verb == QLatin1String("get") && p.size() == 4;
     const bool isSet = verb == QLatin1String("set") && p.size() == 6;
-    int parameter = 0;
-    int type = 0;
-    if ((!isGet && !isSet) || !parseNumber(p[3], snmp::kMaxParameterNumber, parameter)
-        || (isSet && (!parseNumber(p[4], 255, type) || (type != 4 && type != 64 && type != 66)))) {
+    if (!isGet && !isSet) {
         err << "tramelon-snmp: bad arguments\n" << kUsage;
+        return ExitUsage;
+    }
+    const std::optional<int> parameter =
+        platform::parseNumber(QStringLiteral("parameter"), p[3], 0, snmp::kMaxParameterNumber, &error);
+    std::optional<int> type = 0;
+    if (parameter && isSet) {
+        type = platform::parseNumber(QStringLiteral("type"), p[4], 0, 255, &error);
+        if (type && *type != 4 && *type != 64 && *type != 66) {
+            error = QStringLiteral("type: \"%1\" is not 4, 64 or 66").arg(p[4]);
+            type.reset();
+        }
+    }
+    if (!parameter || !type) {
+        err << "tramelon-snmp: " << error << "\n" << kUsage;
         return ExitUsage;
     }
 
     snmp::SnmpEngine engine;
     engine.setDevicePort(options.port);
     engine.setLocalAddress(options.local);
-    const QString answer = isGet ? engine.GetSNMP(p[1], p[2], quint8(parameter))
-                                 : engine.SetSNMP(p[1], p[2], quint8(parameter), quint8(type), p[5]);
-    if (answer.isEmpty())
-        return reportNoAnswer(engine, err);
-    out << answer << "\n";
+    const snmp::Exchange reply = isGet ? engine.get(p[1], p[2], quint8(*parameter))
+                                       : engine.set(p[1], p[2], quint8(*parameter), quint8(*type), p[5]);
+    if (!reply.answered())
+        return reportNoAnswer(reply, err);
+    out << reply.value << "\n";
     return ExitAnswer;
 }
 

@@ -1,21 +1,13 @@
 #include "commandline.h"
 
+#include "platform/commandline.h"
+
 #include <QFile>
 #include <QTextStream>
 
 namespace devsim {
 
 namespace {
-
-bool parsePort(const QString &text, quint16 *port)
-{
-    bool ok = false;
-    const uint value = text.toUInt(&ok);
-    if (!ok || value < 1 || value > 65535)
-        return false;
-    *port = static_cast<quint16>(value);
-    return true;
-}
 
 bool addDevice(CommandLine &cl, const QString &spec, const QString &where)
 {
@@ -59,7 +51,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         const QString &arg = arguments[i];
         const auto value = [&](QString *out) {
             if (i + 1 >= arguments.size()) {
-                cl.error = QStringLiteral("%1 needs a value").arg(arg);
+                cl.error = platform::needsValueMessage(arg);
                 return false;
             }
             *out = arguments[++i];
@@ -79,15 +71,15 @@ CommandLine parseCommandLine(const QStringList &arguments)
             quint16 *port = arg == QLatin1String("--snmp-port")    ? &cl.snmpPort
                             : arg == QLatin1String("--delay-port") ? &cl.delayPort
                                                                    : &cl.trapPort;
-            if (!parsePort(text, port)) {
-                cl.error = QStringLiteral("%1: '%2' is not a port 1 to 65535").arg(arg, text);
+            const std::optional<quint16> parsed = platform::parsePort(arg, text, &cl.error);
+            if (!parsed)
                 return cl;
-            }
+            *port = *parsed;
         } else if (arg == QLatin1String("--config")) {
             if (!value(&text) || !readConfig(cl, text))
                 return cl;
         } else if (arg.startsWith(QLatin1String("--"))) {
-            cl.error = QStringLiteral("unknown option %1").arg(arg);
+            cl.error = platform::unknownOptionMessage(arg);
             return cl;
         } else if (!addDevice(cl, arg, QString())) {
             return cl;
