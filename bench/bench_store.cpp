@@ -1,4 +1,5 @@
 #include "platform/profilefile.h"
+#include "store/elementdatabase.h"
 #include "store/elementrecord.h"
 #include "store/inistore.h"
 
@@ -150,6 +151,29 @@ void BM_LoadOneElement(benchmark::State &state)
     state.SetLabel("20 keys");
 }
 BENCHMARK(BM_LoadOneElement)->Unit(benchmark::kMicrosecond);
+
+// The typed element list: the first reading after the file changed (parse and records) and every
+// later one of the same version (the kept list handed out again).
+void BM_ElementListCold(benchmark::State &state)
+{
+    const store::ElementDatabase db(database().path);
+    for (auto _ : state) {
+        platform::dropProfileCache();
+        if (db.elements().size() != kElements)
+            state.SkipWithError("the list saw the wrong database");
+    }
+    state.counters["elements"] = kElements;
+}
+BENCHMARK(BM_ElementListCold)->Unit(benchmark::kMillisecond);
+
+void BM_ElementListKept(benchmark::State &state)
+{
+    const store::ElementDatabase db(database().path);
+    benchmark::DoNotOptimize(db.elements());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.elements().size());
+}
+BENCHMARK(BM_ElementListKept)->Unit(benchmark::kMicrosecond);
 
 // One stored echo: serialise, write a temporary file, flush it to disk, rename it over nms.ini.
 void BM_WriteOneValue(benchmark::State &state)

@@ -1,21 +1,27 @@
+#include "platform/dottedquad.h"
 #include "platform/profilefile.h"
+#include "store/elementdatabase.h"
 #include "store/inistore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 // Any file text, then a run of edits through the store on a real file in a temporary folder:
 // every name and value the edits carry (line breaks, control characters, brackets, quotes) goes
 // through the store's own checks, a refused edit leaves the file byte for byte as it was, an
 // accepted one reads back and changes nothing else, and the kept parse always agrees with a fresh
-// read of what is on disk, also after another program has changed the file.
+// read of what is on disk, also after another program has changed the file. After every step the
+// typed element list agrees with a reading of the records made here by rules of the harness's own.
 namespace {
 
 void check(bool condition)
@@ -81,6 +87,167 @@ void checkDocument(const QByteArray &input)
         check(doc.keys(name).size() == entries.size());
         if (!entries.isEmpty())
             check(doc.value(name, entries.first().key) == entries.first().value);
+    }
+}
+
+// The harness's own reading of one record, from the entries a fresh parse sees.
+struct OwnElement
+{
+    QString section, mac, name, readCommunity;
+    int role = 0;        // 1, 2; 0 none or damaged
+    bool sfn = false;
+    std::optional<std::uint32_t> address;
+    QStringList missing; // enrolment keys, upper case
+    QStringList damaged; // upper case
+};
+
+std::optional<QString> firstValue(const Entries &entries, const char *key)
+{
+    for (const auto &e : entries)
+        if (sameName(e.key, QString::fromLatin1(key)))
+            return e.value;
+    return std::nullopt;
+}
+
+// A whole number with an optional sign, ASCII digits only; nothing past the int range.
+std::optional<qint64> ownInteger(const QString &text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    if (i == text.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return std::nullopt;
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > qint64(1) << 32)
+            return std::nullopt;
+    }
+    value = negative ? -value : value;
+    return value >= INT_MIN && value <= INT_MAX ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// 1, 0, or nothing (damaged) for a decimal number [+-]digits[.digits][e[+-]digits]; nothing
+// decided (-2) where floating point would have the last word (long mantissas, big exponents).
+int ownFlag(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?$"));
+    const auto m = decimal.match(text);
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
+        return -1;
+    if (m.captured(1).size() + m.captured(2).size() > 30 || m.captured(3).size() > 3)
+        return -2;
+    const double value = std::strtod(text.toLatin1().constData(), nullptr);
+    return value == 1.0 ? 1 : value == 0.0 ? 0 : -1;
+}
+
+std::optional<std::uint32_t> ownAddress(const QString &text)
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::uint32_t address = 0;
+    for (QString part : parts) {
+        while (!part.isEmpty() && (part.front() == u' ' || part.front() == u'\t'))
+            part.remove(0, 1);
+        while (!part.isEmpty() && (part.back() == u' ' || part.back() == u'\t'))
+            part.chop(1);
+        if (part.isEmpty())
+            return std::nullopt;
+        unsigned value = 0;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + unsigned(c.unicode() - u'0');
+            if (value > 255)
+                return std::nullopt;
+        }
+        address = (address << 8) | value;
+    }
+    return address;
+}
+
+QList<OwnElement> ownElements(const Snapshot &all)
+{
+    QList<OwnElement> elements;
+    QStringList macs;
+    for (const auto &[section, entries] : all) {
+        if (section.size() != 12)
+            continue;
+        QStringList pairs;
+        for (int i = 0; i < 12; i += 2)
+            pairs << section.mid(i, 2).toUpper();
+        OwnElement e;
+        e.mac = pairs.join(u':');
+        if (macs.contains(e.mac))
+            continue;
+        macs << e.mac;
+        e.section = section;
+        e.name = firstValue(entries, "name").value_or(QString());
+        e.readCommunity = firstValue(entries, "snmpro").value_or(QString());
+        for (const char *key : {"role", "snmpip", "snmpro"})
+            if (!firstValue(entries, key))
+                e.missing << QString::fromLatin1(key).toUpper();
+        if (const auto role = firstValue(entries, "role")) {
+            const auto n = ownInteger(role->trimmed());
+            e.role = n && (*n == 1 || *n == 2) ? int(*n) : 0;
+            if (!e.role)
+                e.damaged << QStringLiteral("ROLE");
+        }
+        if (const auto sfn = firstValue(entries, "sfn")) {
+            const int flag = ownFlag(sfn->trimmed());
+            e.sfn = flag == 1;
+            if (flag == -1)
+                e.damaged << QStringLiteral("SFN");
+            if (flag == -2)
+                e.sfn = false, e.damaged << QStringLiteral("SFN?");
+        }
+        if (const auto ip = firstValue(entries, "snmpip"); ip && !ip->trimmed().isEmpty()) {
+            e.address = ownAddress(*ip);
+            if (!e.address)
+                e.damaged << QStringLiteral("SNMPIP");
+        }
+        elements << e;
+    }
+    return elements;
+}
+
+Snapshot diskView(const QString &path);
+
+// The typed list against the harness's reading of the same file.
+void checkElements(const QString &path)
+{
+    const QList<OwnElement> own = ownElements(diskView(path));
+    const QList<store::Element> typed = store::ElementDatabase(path).elements();
+    check(typed.size() == own.size());
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const store::Element &t = typed[i];
+        const OwnElement &o = own[i];
+        check(t.section == o.section && t.mac == o.mac && t.name == o.name && t.readCommunity == o.readCommunity);
+        check(int(t.role) == o.role);
+        check(t.snmpAddress == o.address);
+        QStringList missing, damaged;
+        for (const char *key : t.missing)
+            missing << QString::fromLatin1(key).toUpper();
+        for (const store::DamagedKey &d : t.damaged)
+            damaged << QString::fromLatin1(d.key).toUpper();
+        check(missing == o.missing);
+        if (o.damaged.contains(QStringLiteral("SFN?"))) {
+            // Floating point decides: either reading, but damaged exactly when it is not 0 or 1.
+            QStringList rest = o.damaged;
+            rest.removeAll(QStringLiteral("SFN?"));
+            damaged.removeAll(QStringLiteral("SFN"));
+            check(damaged == rest);
+        } else {
+            check(t.sfn == o.sfn);
+            check(damaged == o.damaged);
+        }
+        check(t.complete() == (o.missing.isEmpty() && o.damaged.isEmpty()));
+        // The lookup by section hands out the same record.
+        check(store::ElementDatabase(path).element(t.section).problemText() == t.problemText());
     }
 }
 
@@ -202,6 +369,7 @@ void runEdits(FuzzedDataProvider &in, const QByteArray &initial)
     platform::dropProfileCache(); // each input on its own: a crash reproduces from it alone
     if (in.ConsumeBool())
         putBytes(path, initial, QIODevice::Truncate);
+    checkElements(path);
     const int steps = in.ConsumeIntegralInRange(1, 8);
     for (int step = 0; step < steps && in.remaining_bytes() > 0; ++step) {
         const Snapshot before = storeView(path);
@@ -298,6 +466,7 @@ void runEdits(FuzzedDataProvider &in, const QByteArray &initial)
             const QByteArray extra = "\n[" + QByteArray(raw.data(), qsizetype(raw.size())).replace('\n', ' ') + "]\nX=1\n";
             putBytes(path, extra, QIODevice::Append);
             check(storeView(path) == diskView(path));
+            checkElements(path);
             continue;
         }
         }
@@ -306,6 +475,7 @@ void runEdits(FuzzedDataProvider &in, const QByteArray &initial)
             check(fileBytes(path) == bytesBefore); // refused: nothing written
         }
         check(storeView(path) == diskView(path));
+        checkElements(path);
         // Only the database itself: no copy left beside it.
         check(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size()
               == (QFile::exists(path) ? 1 : 0));

@@ -295,7 +295,7 @@ void TestFleetHealth::storeAnswer()
 
 void TestFleetHealth::names()
 {
-    const QStringList expected = {"WRONG DEVICE", "DOWN", "AUDIO LOST", "SYNC", "ERRORS", "OK", "UNKNOWN"};
+    const QStringList expected = {"WRONG DEVICE", "DOWN", "AUDIO LOST", "SYNC", "ERRORS", "OK", "UNKNOWN", "INCOMPLETE"};
     QStringList names;
     for (const Health h : allHealthStates()) {
         names.append(healthName(h));
@@ -310,11 +310,12 @@ void TestFleetHealth::summary_data()
     QTest::addColumn<QList<int>>("counts"); // per state in the order of allHealthStates()
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("example") << QList<int>{0, 1, 1, 0, 0, 14, 0} << "14 OK, 1 AUDIO LOST, 1 DOWN";
-    QTest::newRow("every state") << QList<int>{1, 2, 3, 4, 5, 6, 7}
-                                 << "6 OK, 7 UNKNOWN, 5 ERRORS, 4 SYNC, 3 AUDIO LOST, 2 DOWN, 1 WRONG DEVICE";
-    QTest::newRow("all unknown") << QList<int>{0, 0, 0, 0, 0, 0, 3} << "3 UNKNOWN";
-    QTest::newRow("none") << QList<int>{0, 0, 0, 0, 0, 0, 0} << "no elements";
+    QTest::newRow("example") << QList<int>{0, 1, 1, 0, 0, 14, 0, 0} << "14 OK, 1 AUDIO LOST, 1 DOWN";
+    QTest::newRow("every state") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8}
+                                 << "6 OK, 7 UNKNOWN, 8 INCOMPLETE, 5 ERRORS, 4 SYNC, 3 AUDIO LOST, 2 DOWN, 1 WRONG DEVICE";
+    QTest::newRow("all unknown") << QList<int>{0, 0, 0, 0, 0, 0, 3, 0} << "3 UNKNOWN";
+    QTest::newRow("incomplete beside OK") << QList<int>{0, 0, 0, 0, 0, 2, 0, 1} << "2 OK, 1 INCOMPLETE";
+    QTest::newRow("none") << QList<int>{0, 0, 0, 0, 0, 0, 0, 0} << "no elements";
 }
 
 void TestFleetHealth::summary()

@@ -76,6 +76,7 @@ private slots:
     void socketNeverTakesTheStationPort();
     void pauseAndSchedule();
     void roundsStartAnIntervalApart();
+    void incompleteRecordIsNotPolled();
 
 private:
     bool writeElement(const Element &e);
@@ -188,6 +189,15 @@ void TestFleetMonitor::faultGivesStateAndEvent_data()
                                                << "good PTP syncs stayed at";
     QTest::newRow("bad PTP syncs") << "decoder@127.0.70.10,sfn=1,badsync=50" << "2" << "1" << "SYNC"
                                    << "bad PTP syncs grew by";
+    // Every spelling of 1 is the SFN option; a role that is no role is never guessed.
+    QTest::newRow("sfn 1.0, PTP syncs stopped") << "decoder@127.0.70.10,sfn=1,syncstop=1" << "2" << "1.0" << "SYNC"
+                                                << "good PTP syncs stayed at";
+    QTest::newRow("sfn 1e0, PTP syncs stopped") << "decoder@127.0.70.10,sfn=1,syncstop=1" << "2" << "1e0" << "SYNC"
+                                                << "good PTP syncs stayed at";
+    QTest::newRow("role 2.0: incomplete, not polled") << "decoder@127.0.70.10" << "2.0" << "0" << "INCOMPLETE"
+                                                      << "damaged ROLE \"2.0\"";
+    QTest::newRow("role empty: incomplete") << "decoder@127.0.70.10" << "" << "0" << "INCOMPLETE"
+                                            << "damaged ROLE \"\"";
     QTest::newRow("a counter never answered") << "decoder@127.0.70.10,silent=16" << "2" << "0" << "UNKNOWN"
                                               << "no answer about bad RX frames";
     QTest::newRow("the MAC never answered") << "decoder@127.0.70.10,silent=15" << "2" << "0" << "DOWN"
@@ -515,6 +525,36 @@ void TestFleetMonitor::roundsStartAnIntervalApart()
         const qint64 gap = starts[i] - starts[i - 1];
         QVERIFY2(gap >= 1950 && gap < 2700, qPrintable(QStringLiteral("rounds began %1 ms apart").arg(gap)));
     }
+}
+
+void TestFleetMonitor::incompleteRecordIsNotPolled()
+{
+    // Enrolment stopped before the role: the device answers, but is not asked as a guessed role.
+    devsim::Device *device = addDevice(QStringLiteral("decoder@127.0.70.12"));
+    QVERIFY(device);
+    const QString mac = QStringLiteral("2E:8B:F2:00:46:0C");
+    const QString section = store::Encode_MAC(mac);
+    QVERIFY(store::WriteToINI(section, QStringLiteral("name"), QStringLiteral("CUT"), m_ini));
+    QVERIFY(store::WriteToINI(section, QStringLiteral("snmpip"), QStringLiteral("127.0.70.012"), m_ini));
+    QSignalSpy changes(m_monitor, &FleetMonitor::stateChanged);
+    m_monitor->runRounds(2, kGapMs);
+    const ElementHealth *e = m_monitor->element(mac);
+    QVERIFY(e);
+    QCOMPARE(e->state(), Health::Incomplete);
+    QCOMPARE(e->verdict.reason, QStringLiteral("missing ROLE, SNMPRO"));
+    QVERIFY(!e->lastPolled.isValid());
+    QVERIFY(!e->last);
+    QCOMPARE(stateEvents(), QStringList{QStringLiteral("CUT UNKNOWN -> INCOMPLETE")});
+
+    // Completed (the leading zero is decimal: the device at .12): polled from the next round on.
+    QVERIFY(store::WriteToINI(section, QStringLiteral("snmpro"), QStringLiteral("mossgate"), m_ini));
+    QVERIFY(store::WriteToINI(section, QStringLiteral("role"), QStringLiteral("2"), m_ini));
+    m_monitor->runRounds(3, kGapMs);
+    e = m_monitor->element(mac);
+    QVERIFY(e->lastPolled.isValid());
+    QVERIFY(e->up);
+    QCOMPARE(e->state(), Health::Ok);
+    QCOMPARE(e->problems, QString());
 }
 
 QTEST_GUILESS_MAIN(TestFleetMonitor)

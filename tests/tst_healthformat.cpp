@@ -164,6 +164,9 @@ void TestHealthFormat::exitStatus_data()
     QTest::newRow("UNKNOWN alone") << QStringList{"OK", "UNKNOWN"} << 3;
     QTest::newRow("trouble outranks UNKNOWN") << QStringList{"UNKNOWN", "ERRORS"} << 1;
     QTest::newRow("DOWN outranks UNKNOWN") << QStringList{"UNKNOWN", "DOWN"} << 2;
+    QTest::newRow("INCOMPLETE is never OK") << QStringList{"OK", "INCOMPLETE"} << 1;
+    QTest::newRow("INCOMPLETE outranks UNKNOWN") << QStringList{"UNKNOWN", "INCOMPLETE"} << 1;
+    QTest::newRow("DOWN outranks INCOMPLETE") << QStringList{"INCOMPLETE", "DOWN"} << 2;
 }
 
 void TestHealthFormat::exitStatus()

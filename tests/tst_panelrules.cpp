@@ -302,6 +302,9 @@ private slots:
         QTest::newRow("att below the minimum is repaired, not damaged") << 2 << "att" << "10" << false << 14;
         QTest::newRow("type text") << 2 << "type" << "stereo" << true << -1;
         QTest::newRow("sfn two") << 2 << "sfn" << "2" << true << 0;
+        QTest::newRow("sfn 1.0 is 1") << 2 << "sfn" << "1.0" << false << 1;
+        QTest::newRow("sfn 1e0 is 1") << 2 << "sfn" << "1e0" << false << 1;
+        QTest::newRow("sfn empty") << 1 << "sfn" << "" << true << 0;
         QTest::newRow("llo text") << 1 << "llo" << "on" << true << 0;
         QTest::newRow("encoder input past the list") << 1 << "input" << "5" << true << -1;
         QTest::newRow("encoder tx negative") << 1 << "tx" << "-1" << true << -1;

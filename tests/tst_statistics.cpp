@@ -4,6 +4,7 @@
 #include "snmp/snmpcodec.h"
 #include "station/station.h"
 #include "measurement/statisticsplan.h"
+#include "store/element.h"
 #include "store/elementrecord.h"
 
 #include "stationfixture.h"
@@ -139,7 +140,7 @@ void TestStatistics::plan()
     QFETCH(QList<int>, parameters);
     QList<int> planned;
     int previousRow = -1;
-    for (const auto &read : measurement::statisticsPlan(role, sfn)) {
+    for (const auto &read : measurement::statisticsPlan(store::roleFromStored(role), store::flagFromStored(sfn).value_or(false))) {
         QVERIFY(read.row > previousRow); // top to bottom
         previousRow = read.row;
         planned.append(read.byteOID);

@@ -95,7 +95,8 @@ frmStatistics::frmStatistics(station::Station &station, QWidget *parent)
 
 QString frmStatistics::stored(const char *key) const
 {
-    return m_station.database().read(m_station.currentSection(), QString::fromLatin1(key));
+    // Read with the empty text as default, as every refresh of the counters does.
+    return m_station.database().element(m_station.currentSection()).stored(key).value_or(QString());
 }
 
 void frmStatistics::markReading(QLabel *label, bool reading)
@@ -111,9 +112,10 @@ void frmStatistics::Refresh()
     if (isBusy())
         return;
     beginBusy();
-    const QString host = stored(store::key::snmpip);
-    const QString community = stored(store::key::snmpro);
-    const auto plan = measurement::statisticsPlan(stored(store::key::role), stored(store::key::sfn));
+    const store::Element element = m_station.database().element(m_station.currentSection());
+    const QString host = element.stored(store::key::snmpip).value_or(QString());
+    const QString community = element.readCommunity;
+    const auto plan = measurement::statisticsPlan(element.role, element.sfn);
 
     const QPointer<frmStatistics> self(this);
     bool anyAnswer = false;

@@ -55,9 +55,10 @@ void PingController::onClicked()
     const QString mac = m_station.currentElementMac();
     if (mac.size() < 7)
         return; // no element loaded
-    const QString address = m_station.database().read(m_station.currentSection(),
-                                                      QString::fromLatin1(store::key::snmpip),
-                                                      QString::fromLatin1(store::kDefaultSnmpIpForDevice));
+    const QString address = m_station.database()
+                                .element(m_station.currentSection())
+                                .stored(store::key::snmpip)
+                                .value_or(QString::fromLatin1(store::kDefaultSnmpIpForDevice));
     m_cmdPing->setToolTip(diagnostics::pingTryingTooltip(address));
     applyLook(diagnostics::pingTryingLook());
     Run_Ping(address);

@@ -38,7 +38,7 @@ frmSNMPProperties::frmSNMPProperties(station::Station &station, QWidget *parent)
     setObjectName(QStringLiteral("frmSNMPProperties"));
     const store::ElementDatabase &database = m_station.database();
     // The title is the selected node's text: the stored name and the colon-form MAC.
-    setWindowTitle(database.read(m_section, QString::fromLatin1(store::key::name))
+    setWindowTitle(database.element(m_section).name
                    + QStringLiteral(" [") + m_station.currentElementMac() + QLatin1Char(']'));
 
     auto *frame = new QGroupBox(tr("SNMP connectivity:"));

@@ -1,5 +1,7 @@
 #include "fleet/fleethealth.h"
 
+#include "fleet/counterplan.h"
+
 #include <QStringList>
 
 namespace fleet {
@@ -17,17 +19,12 @@ struct NamedState
 constexpr NamedState kNames[] = {
     {Health::WrongDevice, "WRONG DEVICE"}, {Health::Down, "DOWN"}, {Health::AudioLost, "AUDIO LOST"},
     {Health::Sync, "SYNC"},                {Health::Errors, "ERRORS"}, {Health::Ok, "OK"},
-    {Health::Unknown, "UNKNOWN"},
+    {Health::Unknown, "UNKNOWN"},          {Health::Incomplete, "INCOMPLETE"},
 };
-
-bool isDecoder(const PollTarget &target)
-{
-    return target.role == cat::Role::Decoder;
-}
 
 bool readsBadSync(const PollTarget &target)
 {
-    return target.sfn && isDecoder(target);
+    return counterPlan(target.role, target.sfn).decoderSync;
 }
 
 // Growth of a counter between two polls; nothing when it went backwards (a new start).
@@ -146,15 +143,11 @@ QList<Health> allHealthStates()
 
 QList<int> pollParameters(const PollTarget &target)
 {
-    QList<int> parameters{cat::MacAddress};
-    if (isDecoder(target))
-        parameters << cat::DecoderGoodAudioFrames << cat::DecoderBadAudioFrames;
-    else
-        parameters << cat::EncoderGoodAudioFrames << cat::EncoderBadAudioFrames;
-    parameters << cat::RxFramesBad;
-    if (target.sfn)
+    const CounterPlan plan = counterPlan(target.role, target.sfn);
+    QList<int> parameters{cat::MacAddress, plan.goodAudio, plan.badAudio, cat::RxFramesBad};
+    if (plan.goodSync)
         parameters << cat::PtpSyncGood;
-    if (readsBadSync(target))
+    if (plan.decoderSync)
         parameters << cat::PtpSyncBad;
     return parameters;
 }
@@ -237,8 +230,8 @@ HealthHistory judgePoll(const PollTarget &target, const HealthHistory &before, c
 
 QString summaryText(const QMap<Health, int> &counts)
 {
-    static const Health bestFirst[] = {Health::Ok,        Health::Unknown, Health::Errors,     Health::Sync,
-                                       Health::AudioLost, Health::Down,    Health::WrongDevice};
+    static const Health bestFirst[] = {Health::Ok,   Health::Unknown,   Health::Incomplete, Health::Errors,
+                                       Health::Sync, Health::AudioLost, Health::Down,       Health::WrongDevice};
     QStringList parts;
     for (const Health health : bestFirst) {
         if (const int n = counts.value(health); n > 0)

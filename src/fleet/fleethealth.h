@@ -12,10 +12,12 @@
 // table of samples checks them without a socket.
 namespace fleet {
 
-// Worst first: when a poll shows several faults, the element takes the worst.
-enum class Health { WrongDevice, Down, AudioLost, Sync, Errors, Ok, Unknown };
+// The states a poll gives, worst first: when a poll shows several faults, the element takes the
+// worst. Incomplete is no poll's: a record that lacks keys the enrolment writes (or holds one
+// damaged) is never polled as a device of a guessed role.
+enum class Health { WrongDevice, Down, AudioLost, Sync, Errors, Ok, Unknown, Incomplete };
 
-// "WRONG DEVICE", "DOWN", "AUDIO LOST", "SYNC", "ERRORS", "OK", "UNKNOWN".
+// "WRONG DEVICE", "DOWN", "AUDIO LOST", "SYNC", "ERRORS", "OK", "UNKNOWN", "INCOMPLETE".
 QString healthName(Health health);
 std::optional<Health> healthFromName(const QString &name);
 // Every state, worst first.
@@ -25,7 +27,8 @@ QList<Health> allHealthStates();
 struct PollTarget
 {
     QString mac;       // colon form, from the section name: the MAC the device must answer with
-    QString address;   // "snmpip"; empty when the record has none
+    QString address;   // "snmpip" as stored; empty when the record has none
+    std::optional<quint32> ipv4; // "snmpip" read by the one address reader
     QString community; // "snmpro"
     snmp::catalogue::Role role = snmp::catalogue::Role::Unknown; // DECODER reads 4/3, others 6/5
     bool sfn = false;  // "sfn" reads as 1: PTP syncs are read too

@@ -1,12 +1,11 @@
 #include "fleet/fleetmonitor.h"
 
-#include "platform/profilefile.h"
+#include "platform/hostaddress.h"
 #include "platform/timing.h"
 #include "snmp/replyacceptance.h"
 #include "snmp/snmpengine.h"
 #include "fleet/eventlog.h"
-#include "store/elementrecord.h"
-#include "store/elementrole.h"
+#include "store/elementdatabase.h"
 
 #include <QEventLoop>
 #include <QSet>
@@ -42,12 +41,6 @@ std::optional<std::string> toLatin1(const QString &text)
             return std::nullopt;
     }
     return text.toLatin1().toStdString();
-}
-
-bool readsAsNumber(const QString &text, int number)
-{
-    bool ok = false;
-    return text.trimmed().toInt(&ok) == number && ok;
 }
 
 int replyTimeoutMs()
@@ -209,32 +202,14 @@ void FleetMonitor::reloadElements()
         return; // indexes are in use; the next round reloads
     struct Read
     {
-        QString section, name;
+        QString section, name, problems;
         PollTarget target;
     };
     QList<Read> read;
-    const QString unreadable = platform::readExistingProfile(m_databasePath, [&read](const platform::ProfileDocument &doc) {
-        QSet<QString> seen;
-        for (const QString &section : doc.sectionNames()) {
-            // The same sections as the element tree lists: element keys, the first of a repeated one.
-            const QString mac = store::Decode_MAC(section);
-            if (mac.isEmpty() || seen.contains(mac))
-                continue;
-            seen.insert(mac);
-            const auto value = [&doc, &section](const char *key) {
-                return doc.value(section, QString::fromLatin1(key)).value_or(QString());
-            };
-            Read r;
-            r.section = section;
-            r.name = value(store::key::name).trimmed();
-            r.target.mac = mac;
-            r.target.address = value(store::key::snmpip).trimmed();
-            r.target.community = value(store::key::snmpro);
-            r.target.role = store::roleFromStored(value(store::key::role));
-            r.target.sfn = readsAsNumber(value(store::key::sfn), 1);
-            read.append(r);
-        }
-    });
+    // The same elements as the tree lists, from the one reading of the file.
+    QList<store::Element> records;
+    const QString unreadable = m_databasePath.isEmpty() ? QStringLiteral("no such file")
+                                                        : store::ElementDatabase(m_databasePath).readElements(records);
     // A file that cannot be read says nothing about the fleet: the last one read stays, marked
     // stale, and the operator hears it once, then once more when reading works again.
     // A station that never had a database starts with none: no fleet yet is not a lost one.
@@ -259,6 +234,19 @@ void FleetMonitor::reloadElements()
         logStation(message);
         emit databaseReadChanged(true, message);
     }
+    for (const store::Element &element : records) {
+        Read r;
+        r.section = element.section;
+        r.name = element.name.trimmed();
+        r.problems = element.problemText();
+        r.target.mac = element.mac;
+        r.target.address = element.snmpAddressText().trimmed();
+        r.target.ipv4 = element.snmpAddress;
+        r.target.community = element.readCommunity;
+        r.target.role = element.role;
+        r.target.sfn = element.sfn;
+        read.append(r);
+    }
 
     // Counted and filtered from the same reading, so a share never adds up against another file.
     m_databaseElements = int(read.size());
@@ -280,8 +268,9 @@ void FleetMonitor::reloadElements()
             e = m_elements[*it];
             h = m_histories[*it];
             const PollTarget &was = e.target;
-            changed = changed || *it != i || e.name != r.name || was.address != r.target.address
-                      || was.community != r.target.community || was.role != r.target.role || was.sfn != r.target.sfn;
+            changed = changed || *it != i || e.name != r.name || e.problems != r.problems
+                      || was.address != r.target.address || was.community != r.target.community
+                      || was.role != r.target.role || was.sfn != r.target.sfn;
             // Other counters are read after a change of role or option: the old ones compare with nothing.
             if (was.role != r.target.role || was.sfn != r.target.sfn)
                 h.baseline.reset();
@@ -293,6 +282,7 @@ void FleetMonitor::reloadElements()
         }
         e.section = r.section;
         e.name = r.name;
+        e.problems = r.problems;
         e.target = r.target;
         elements.append(e);
         histories.append(h);
@@ -329,9 +319,9 @@ void FleetMonitor::logStation(const QString &text, const QString &element, const
 
 bool FleetMonitor::ensureSocket()
 {
-    const QHostAddress local = m_localAddress == QLatin1String("0.0.0.0") || m_localAddress.isEmpty()
+    const QHostAddress local = m_localAddress.isEmpty()
                                    ? QHostAddress(QHostAddress::AnyIPv4)
-                                   : QHostAddress(m_localAddress);
+                                   : platform::hostFromDottedQuad(m_localAddress).value_or(QHostAddress());
     // Still bound where it should be; an interface chosen during a round takes effect here.
     if (m_socket && m_socket->state() == QAbstractSocket::BoundState && m_socket->localAddress() == local)
         return true;
@@ -379,18 +369,21 @@ void FleetMonitor::beginRound()
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < m_elements.size(); ++i) {
         const PollTarget &target = m_elements[i].target;
-        const QHostAddress address(target.address);
-        if (target.address.isEmpty() || address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol) {
-            HealthHistory next = judgePoll(target, m_histories[i], PollSample{});
-            if (!target.address.isEmpty())
-                next.verdict = {Health::Unknown, QStringLiteral("'%1' is not an address").arg(target.address)};
+        if (!m_elements[i].problems.isEmpty()) {
+            HealthHistory next;
+            next.verdict = {Health::Incomplete, m_elements[i].problems};
             applyVerdict(i, next, now);
+            continue;
+        }
+        // A complete record's address is an address or empty (store::Element lists it damaged otherwise).
+        if (!target.ipv4) {
+            applyVerdict(i, judgePoll(target, m_histories[i], PollSample{}), now);
             continue;
         }
         Pending &p = m_polls[std::size_t(i)];
         p.parameters = pollParameters(target);
-        p.address = address;
-        p.addressKey = address.toIPv4Address();
+        p.address = QHostAddress(*target.ipv4);
+        p.addressKey = *target.ipv4;
         p.done = false;
         ++m_unfinished;
         auto &queue = m_addressQueues[p.addressKey];

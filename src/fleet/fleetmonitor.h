@@ -32,6 +32,8 @@ struct ElementHealth
 {
     QString section; // the record's section name
     QString name;    // "name" of the record, blanks trimmed
+    // Why the record is incomplete (store::Element::problemText); such an element is never polled.
+    QString problems;
     PollTarget target; // MAC, address, community, role, SFN option
     Verdict verdict;   // state and reason
     QDateTime since;   // UTC, when the state began (the first judgement for UNKNOWN at start)

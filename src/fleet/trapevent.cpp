@@ -1,12 +1,8 @@
 #include "fleet/trapevent.h"
 
 #include "snmp/traptext.h"
-#include "store/elementrecord.h"
-#include "platform/profilefile.h"
-
-#include <QFile>
-
-#include <sys/stat.h>
+#include "platform/dottedquad.h"
+#include "store/elementdatabase.h"
 
 namespace fleet {
 
@@ -34,38 +30,27 @@ void TrapSenderIndex::setDatabasePath(const QString &path)
 
 void TrapSenderIndex::refresh()
 {
-    // A plain stat per trap: cheap enough for a flood, and a record enrolled a moment ago is found.
-    struct stat info = {};
-    const QByteArray path = QFile::encodeName(m_path);
-    const FileStamp stamp = ::stat(path.constData(), &info) != 0
-                                ? FileStamp{}
-                                : FileStamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                                            quint64(info.st_ino), true};
-    if (stamp == m_stamp)
+    const QList<store::Element> elements =
+        m_path.isEmpty() ? QList<store::Element>() : store::ElementDatabase(m_path).elements();
+    if (m_built && elements.constData() == m_source.constData())
         return;
-    m_stamp = stamp;
+    m_source = elements;
+    m_built = true;
     m_byAddress.clear();
-    if (m_path.isEmpty())
-        return;
-    const QString ipKey = QString::fromLatin1(store::key::snmpip);
-    const QString nameKey = QString::fromLatin1(store::key::name);
-    // One parse for every record: a trap must not cost a read of the file per element.
-    platform::readProfile(m_path, [&](const platform::ProfileDocument &document) {
-        for (const QString &section : document.sectionNames()) {
-            // Element records only, as the tree lists them: another section names no sender.
-            const QString mac = store::Decode_MAC(section);
-            const QString address = document.value(section, ipKey).value_or(QString()).trimmed();
-            if (mac.isEmpty() || address.isEmpty() || m_byAddress.contains(address))
-                continue; // the first record of an address speaks for it, as the tree lists it first
-            m_byAddress.insert(address, {section, document.value(section, nameKey).value_or(QString()).trimmed(), mac});
-        }
-    });
+    for (const store::Element &element : elements) {
+        // The first record of an address speaks for it, as the tree lists it first.
+        if (element.snmpAddress && !m_byAddress.contains(*element.snmpAddress))
+            m_byAddress.insert(*element.snmpAddress, {element.section, element.name.trimmed(), element.mac});
+    }
 }
 
 std::optional<TrapElement> TrapSenderIndex::find(const QString &address)
 {
     refresh();
-    const auto it = m_byAddress.constFind(address);
+    const auto key = platform::parseDottedQuad(QStringView(address));
+    if (!key)
+        return std::nullopt;
+    const auto it = m_byAddress.constFind(*key);
     if (it == m_byAddress.constEnd())
         return std::nullopt;
     return *it;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "snmp/trapmessage.h"
+#include "store/element.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -21,9 +22,10 @@ struct TrapElement
     QString mac; // colon form
 };
 
-// Which element sent a trap, by its management address ("snmpip"). Read from the database and
-// kept until the file changes, so a flood of traps does not re-read it for each one. Only reads:
-// a trap never creates or changes a record.
+// Which element sent a trap, by its management address ("snmpip") as the one address reader
+// takes it, so "127.0.88.021" in the record is the sender 127.0.88.21. Built from the database's
+// element list and kept while that list is the same, so a flood of traps does not rebuild it for
+// each one. Only reads: a trap never creates or changes a record.
 class TrapSenderIndex
 {
 public:
@@ -32,23 +34,16 @@ public:
     void setDatabasePath(const QString &path);
     QString databasePath() const { return m_path; }
     std::optional<TrapElement> find(const QString &address);
-    // Forget what was read, so the next find reads the file again.
-    void invalidate() { m_stamp = FileStamp{-1}; }
+    // Forget what was read, so the next find builds the index again.
+    void invalidate() { m_source = {}; m_built = false; }
 
 private:
-    struct FileStamp
-    {
-        qint64 size = 0;
-        qint64 modifiedNs = 0;
-        quint64 inode = 0; // an atomic replace brings a new one
-        bool exists = false;
-        bool operator==(const FileStamp &) const = default;
-    };
     void refresh();
 
     QString m_path;
-    FileStamp m_stamp{-1}; // of the file last read; never equal to a real one before the first read
-    QHash<QString, TrapElement> m_byAddress;
+    QList<store::Element> m_source; // the list the index was built from; the database hands out the same until the file changes
+    bool m_built = false;
+    QHash<quint32, TrapElement> m_byAddress;
 };
 
 // One received trap, in words, ready for the event log and the pane.

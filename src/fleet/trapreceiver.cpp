@@ -1,5 +1,7 @@
 #include "fleet/trapreceiver.h"
 
+#include "platform/hostaddress.h"
+
 #include <QUdpSocket>
 
 namespace fleet {
@@ -43,7 +45,7 @@ bool TrapReceiver::listen(const QString &address, quint16 port)
     m_port = port;
     m_failure.clear();
     auto *socket = new QUdpSocket(this);
-    const QHostAddress host(address);
+    const QHostAddress host = platform::hostFromDottedQuad(address).value_or(QHostAddress());
     // Not shared: another program on the port must show as a failure here, not split the traps.
     const bool bound = !host.isNull() && socket->bind(host, port, QAbstractSocket::DontShareAddress);
     if (!bound) {

@@ -13,6 +13,8 @@ HealthLook healthLook(Health health)
         return {fleet::healthName(health), QColor(0xC8, 0xEE, 0xC8)};
     case Health::Unknown:
         return {fleet::healthName(health), QColor(0xE4, 0xE4, 0xE4)};
+    case Health::Incomplete:
+        return {fleet::healthName(health), QColor(0xE8, 0xD8, 0xC0)};
     case Health::Errors:
         return {fleet::healthName(health), QColor(0xFF, 0xF0, 0xA0)};
     case Health::Sync:

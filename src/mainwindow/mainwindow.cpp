@@ -373,6 +373,13 @@ void MainWindow::Load_Config()
         item->setData(0, kNodeKeyRole, node.mac);
         item->setData(0, kImageRole, node.image());
         item->setIcon(0, node.encoder ? encoderIcon : decoderIcon);
+        if (!node.problems.isEmpty()) {
+            // A record cut part-way or damaged by hand: italic, and the tooltip says what it lacks.
+            QFont font = item->font(0);
+            font.setItalic(true);
+            item->setFont(0, font);
+            item->setToolTip(0, QStringLiteral("Incomplete record: ") + node.problems);
+        }
         items.append(item);
         m_fleet->addNode(node.mac, item);
         if (node.encoder)

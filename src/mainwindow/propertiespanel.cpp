@@ -369,7 +369,7 @@ void PropertiesPanel::onAudioTxClicked()
     const bool multicast = m_cmbAudioTX->currentIndex() >= 1;
     const char *key = multicast ? store::key::multi : store::key::remote;
     m_Label7->setText(multicast ? QStringLiteral("Multicast IP:") : QStringLiteral("Decoder IP:"));
-    m_txtRemoteIP->setText(database.read(section, key, store::recordDefault(key)));
+    m_txtRemoteIP->setText(database.element(section).value(key));
 }
 
 void PropertiesPanel::setElementType(snmp::catalogue::Role role, const QString &caption)

@@ -120,18 +120,6 @@ std::optional<LatencyRow> latencyRow(qint32 propagationDelay, qint32 additionalD
     return LatencyRow{*network, *summary};
 }
 
-SfnReading readSfn(const QString &storedSfn)
-{
-    const QString text = storedSfn.trimmed();
-    if (text.isEmpty())
-        return SfnReading::Off; // a present but empty key is treated like a missing one
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok)
-        return SfnReading::NotANumber;
-    return value == 1.0 ? SfnReading::On : SfnReading::Off;
-}
-
 int storedDelayPosition(const QString &storedDly)
 {
     bool ok = false;

@@ -75,8 +75,8 @@ struct LatencyRow
 std::optional<LatencyRow> latencyRow(qint32 propagationDelay, qint32 additionalDelay, qint32 correction);
 
 // How a stored "sfn" reads for the reply handling: on, off, or not a number (an error).
+// The session takes it from the element's record (DelaySession), so this file needs Qt Core alone.
 enum class SfnReading { On, Off, NotANumber };
-SfnReading readSfn(const QString &storedSfn);
 
 // A stored "dly" as a scroll bar position: a whole number of steps, kept within 0..25000;
 // anything else reads as 0.

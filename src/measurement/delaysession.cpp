@@ -1,6 +1,6 @@
 #include "measurement/delaysession.h"
 
-#include "platform/dottedquad.h"
+#include "platform/hostaddress.h"
 #include "platform/timing.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
@@ -13,6 +13,19 @@
 #include <QUdpSocket>
 
 namespace measurement {
+
+namespace {
+
+SfnReading readSfn(const store::Element &element)
+{
+    // A present but empty key reads like a missing one, and a number other than 1 as off.
+    const QString stored = element.stored(store::key::sfn).value_or(QString());
+    if (!stored.trimmed().isEmpty() && !store::numberFromStored(stored))
+        return SfnReading::NotANumber;
+    return element.sfn ? SfnReading::On : SfnReading::Off;
+}
+
+} // namespace
 
 DelayMeasurement measureDelayReply(const DelayReply &reply, SfnReading sfn, bool decoder)
 {
@@ -66,26 +79,24 @@ DelaySession::DelaySession(station::Station &station, QObject *parent)
 bool DelaySession::bind()
 {
     const QString local = m_station.localNmsIpAddress().trimmed();
-    const QHostAddress address =
-        local == QLatin1String("0.0.0.0") ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(local);
+    const auto address = platform::hostFromDottedQuad(local);
     // No address sharing: a second program on the port must make this fail, not split the replies.
-    return address.protocol() == QAbstractSocket::IPv4Protocol
-           && m_udpClient3->bind(address, m_localPort, QAbstractSocket::DontShareAddress);
+    return address && m_udpClient3->bind(*address, m_localPort, QAbstractSocket::DontShareAddress);
 }
 
-QString DelaySession::stored(const char *key, const QString &defaultValue) const
+store::Element DelaySession::element() const
 {
-    return m_station.database().read(m_station.currentSection(), QString::fromLatin1(key), defaultValue);
+    return m_station.database().element(m_station.currentSection());
 }
 
 int DelaySession::storedDelayPosition() const
 {
-    return measurement::storedDelayPosition(stored(store::key::dly, QStringLiteral("0")));
+    return measurement::storedDelayPosition(element().value(store::key::dly));
 }
 
 bool DelaySession::storedAutoServo() const
 {
-    return stored(store::key::srv, QStringLiteral("0")).trimmed() == QLatin1String("1");
+    return element().value(store::key::srv).trimmed() == QLatin1String("1");
 }
 
 // Requests go to the address read afresh each time; one that cannot be sent (no or invalid "ip")
@@ -101,10 +112,7 @@ bool DelaySession::sendToDevice(const QByteArray &request)
 // The stored "ip" read by the program's one address rule (four decimal numbers, no shorthand).
 std::optional<QHostAddress> DelaySession::deviceAddress() const
 {
-    const auto address = platform::parseDottedQuad(QStringView(stored(store::key::ip, {}).trimmed()));
-    if (!address)
-        return std::nullopt;
-    return QHostAddress(quint32(*address));
+    return platform::hostFromDottedQuad(element().value(store::key::ip));
 }
 
 void DelaySession::refresh()
@@ -146,7 +154,7 @@ void DelaySession::set(qint32 additionalDelayNs, bool autoServo, bool clearAfter
 void DelaySession::reportNoReply()
 {
     m_replyWatch->stop();
-    const QString device = stored(store::key::ip, {}).trimmed();
+    const QString device = element().value(store::key::ip).trimmed();
     emit noReply(device.isEmpty() ? QStringLiteral("no reply: no audio address (ip) is stored for this element")
                                   : QStringLiteral("no reply from ") + device);
 }
@@ -183,7 +191,7 @@ void DelaySession::handleDatagram(const QByteArray &datagram)
     m_replyWatch->stop();
 
     const DelayMeasurement measurement = measureDelayReply(
-        *reply, readSfn(stored(store::key::sfn, QStringLiteral("0"))),
+        *reply, readSfn(element()),
         m_station.currentElementRole() == store::Role::Decoder);
     if (measurement.sfnDecoder)
         m_responseSteps = measurement.additionalDelaySteps;

@@ -2,6 +2,7 @@
 
 #include "measurement/delayprotocol.h"
 #include "measurement/latencyhistory.h"
+#include "store/element.h"
 #include "store/inistore.h"
 
 #include <QElapsedTimer>
@@ -103,7 +104,7 @@ signals:
     void historyChanged();
 
 private:
-    QString stored(const char *key, const QString &defaultValue) const;
+    store::Element element() const; // the loaded element's record as it is now
     bool sendToDevice(const QByteArray &request);
     std::optional<QHostAddress> deviceAddress() const;
     void onReadyRead();

@@ -1,34 +1,25 @@
 #include "measurement/statisticsplan.h"
 
+#include "fleet/counterplan.h"
 #include "snmp/catalogue.h"
-#include "store/elementrole.h"
 
 namespace measurement {
 
-bool readsAsNumber(const QString &stored, int number)
-{
-    bool ok = false;
-    const double value = stored.trimmed().toDouble(&ok);
-    return ok && value == double(number);
-}
-
-std::vector<StatisticsRead> statisticsPlan(const QString &storedRole, const QString &storedSfn)
+std::vector<StatisticsRead> statisticsPlan(store::Role role, bool sfn)
 {
     using namespace snmp::catalogue;
-    const bool decoder = store::roleFromStored(storedRole) == store::Role::Decoder;
-    const bool sfn = readsAsNumber(storedSfn, 1);
+    const fleet::CounterPlan counters = fleet::counterPlan(role, sfn);
     std::vector<StatisticsRead> plan{
         {0, TxFramesGood},
         {1, TxFramesBad},
         {2, RxFramesGood},
         {3, RxFramesBad},
-        // Anything not a DECODER, an element without a role included, counts as an ENCODER here.
-        {4, decoder ? DecoderGoodAudioFrames : EncoderGoodAudioFrames},
-        {5, decoder ? DecoderBadAudioFrames : EncoderBadAudioFrames},
+        {4, counters.goodAudio},
+        {5, counters.badAudio},
     };
-    if (sfn)
+    if (counters.goodSync)
         plan.push_back({6, PtpSyncGood});
-    if (sfn && decoder) {
+    if (counters.decoderSync) {
         plan.push_back({7, PtpSyncBad});
         plan.push_back({8, PtpClockDifference});
         plan.push_back({9, PtpMeasuredDelay});

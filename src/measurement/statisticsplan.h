@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/elementrole.h"
+
 #include <QString>
 
 #include <array>
@@ -33,11 +35,8 @@ struct StatisticsRead
     quint8 byteOID; // parameter asked for
 };
 
-// True when the stored text reads as that number ("1", " 1", "1.0"); empty or non-numeric
-// text never matches. The role is read by store::roleFromStored instead.
-bool readsAsNumber(const QString &stored, int number);
-
-// The rows to read, top to bottom, for the stored "role" and "sfn".
-std::vector<StatisticsRead> statisticsPlan(const QString &storedRole, const QString &storedSfn);
+// The rows to read, top to bottom, for the element's role and SFN option (the counters of
+// fleet::counterPlan, with the frame counters every element has).
+std::vector<StatisticsRead> statisticsPlan(store::Role role, bool sfn);
 
 } // namespace measurement

@@ -19,6 +19,9 @@ struct CacheEntry
 {
     FileVersion version;
     std::shared_ptr<ProfileDocument> doc;
+    // Made from `doc` as it is now; dropped with the entry when the file changes.
+    const void *viewKind = nullptr;
+    std::shared_ptr<const void> view;
 };
 
 constexpr int kMaxCachedFiles = 16;
@@ -152,6 +155,22 @@ QString readExistingProfile(const QString &path, const std::function<void(const 
     if (reason.isEmpty())
         read(*doc);
     return reason;
+}
+
+std::shared_ptr<const void> readProfileView(const QString &path, const void *kind,
+                                            const std::function<std::shared_ptr<const void>(const ProfileDocument &)> &derive)
+{
+    QMutexLocker lock(&cacheMutex());
+    const std::shared_ptr<ProfileDocument> doc = current(path, nullptr);
+    const auto it = cache().find(path);
+    // A file that could not be read is not kept: its view is made anew each time.
+    if (it == cache().end() || it->doc != doc)
+        return derive(*doc);
+    if (it->viewKind != kind || !it->view) {
+        it->view = derive(*doc);
+        it->viewKind = kind;
+    }
+    return it->view;
 }
 
 ProfileWriteResult editProfile(const QString &path, const std::function<bool(ProfileDocument &)> &edit)

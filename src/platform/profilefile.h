@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // The element database on disk: reads through a parse kept per file version, writes by replacing
 // the whole file atomically.
@@ -26,6 +27,12 @@ void readProfile(const QString &path, const std::function<void(const ProfileDocu
 // "a FIFO, not a regular file", "Permission denied", an I/O error), and then does not call `read`; empty
 // when `read` ran. Only regular files are opened.
 QString readExistingProfile(const QString &path, const std::function<void(const ProfileDocument &)> &read);
+
+// What `derive` makes of the current parse, made once per file version and handed out again until
+// the file changes (the element list is read this way, so a thousand readers cost one reading).
+// `kind` tells apart the views of one file; each call site passes the address of its own tag.
+std::shared_ptr<const void> readProfileView(const QString &path, const void *kind,
+                                            const std::function<std::shared_ptr<const void>(const ProfileDocument &)> &derive);
 
 // Runs `edit` on the current parse; when it reports a change, replaces the file atomically with
 // the result (temporary file in the same folder, flushed to disk, renamed over the old one).

@@ -19,9 +19,10 @@ QString tr(const char *text)
     return QCoreApplication::translate("frmSNMPProperties", text);
 }
 
+// The stored text of an agent key, empty when missing, from the element's one reading.
 QString read(const QString &section, const char *key, const store::ElementDatabase &database)
 {
-    return database.read(section, QString::fromLatin1(key));
+    return database.element(section).stored(key).value_or(QString());
 }
 
 } // namespace

@@ -1,10 +1,6 @@
 #include "provisioning/elementlist.h"
 
-#include "store/elementrecord.h"
 #include "store/elementrole.h"
-
-#include <QFileInfo>
-#include <QSet>
 
 namespace provisioning {
 
@@ -18,21 +14,17 @@ QList<ElementNode> readElementList(const store::ElementDatabase &database, const
     QList<ElementNode> nodes;
     if (!database.exists())
         return nodes;
-    const QStringList sections = database.sections();
-    nodes.reserve(sections.size());
-    QSet<QString> seen;
-    for (const QString &section : sections) {
+    const QList<store::Element> elements = database.elements();
+    nodes.reserve(elements.size());
+    for (const store::Element &element : elements) {
         if (perSection)
             perSection();
-        const QString mac = store::Decode_MAC(section);
-        if (mac.isEmpty() || seen.contains(mac))
-            continue;
-        seen.insert(mac);
         ElementNode node;
-        node.section = section;
-        node.mac = mac;
-        node.encoder = store::roleFromStored(database.read(section, store::key::role)) == store::Role::Encoder;
-        node.text = nodeText(database.read(section, store::key::name), mac);
+        node.section = element.section;
+        node.mac = element.mac;
+        node.encoder = element.role == store::Role::Encoder;
+        node.text = nodeText(element.name, element.mac);
+        node.problems = element.problemText();
         nodes.append(node);
     }
     return nodes;

@@ -20,15 +20,14 @@ struct ElementNode
     QString mac;     // colon form, the node key
     QString text;    // name [MAC]
     bool encoder = false;
+    QString problems; // why the record is incomplete (Element::problemText); empty when it is not
     int image() const { return encoder ? kImageEncoder : kImageOther; }
 };
 
 QString nodeText(const QString &name, const QString &colonMac);
 
-// Every element section of the file. A section whose name is not a twelve-character element key
-// cannot be loaded or deleted through its node, and one whose key repeats an earlier section's
-// (names that differ only in letter case) would load the earlier record: both are left out.
-// `perSection` runs once per section read (the tree keeps the window painted with it).
+// Every element of the database (store::ElementDatabase::elements), in file order.
+// `perSection` runs once per element (the tree keeps the window painted with it).
 QList<ElementNode> readElementList(const store::ElementDatabase &database, const std::function<void()> &perSection = {});
 
 } // namespace provisioning

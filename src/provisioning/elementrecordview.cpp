@@ -1,8 +1,6 @@
 #include "provisioning/elementrecordview.h"
 
 #include "provisioning/panelrules.h"
-#include "store/elementrecord.h"
-#include "store/inistore.h"
 
 #include <climits>
 
@@ -75,21 +73,29 @@ QString damagedToolTip(const DamagedValue &d, bool storedAgain)
 
 ElementRecordView readElementRecord(const QString &section, const store::ElementDatabase &database, int bufferMax, int encoderCount)
 {
-    const auto text = [&](const char *key) { return database.read(section, key, store::recordDefault(key)); };
+    return readElementRecord(database.element(section), bufferMax, encoderCount);
+}
+
+ElementRecordView readElementRecord(const store::Element &element, int bufferMax, int encoderCount)
+{
+    const auto text = [&](const char *key) { return element.value(key); };
 
     ElementRecordView v;
-    v.role = store::roleFromStored(text(store::key::role));
+    v.role = element.role;
     // The default is applied twice on purpose: once for a missing key, once for a damaged one;
     // only the damaged one is listed.
+    const auto listDamaged = [&](const char *key, const QString &stored, int min, int max, int shown) {
+        if (roleShowsKey(v.role, QString::fromLatin1(key)) && element.hasKey(key))
+            v.damaged.append({key, stored, min, max, shown});
+    };
     const auto number = [&](const char *key, int min, int max, int fallback, bool listDamage = true) {
         const QString stored = text(key);
         const int value = storedInt(stored, min, max, fallback);
         bool whole = false;
         const int parsed = stored.trimmed().toInt(&whole);
         const bool fits = whole && parsed >= min && parsed <= max;
-        if (!fits && listDamage && roleShowsKey(v.role, QString::fromLatin1(key))
-            && database.hasKey(section, key))
-            v.damaged.append({key, stored, min, max, value});
+        if (!fits && listDamage)
+            listDamaged(key, stored, min, max, value);
         return value;
     };
 
@@ -117,7 +123,11 @@ ElementRecordView readElementRecord(const QString &section, const store::Element
     v.sdt = number(store::key::sdt, kSilDetTimeMin, kSilDetTimeMax, 43);
     v.sdm = number(store::key::sdm, 0, 2, 0);
     v.sn = text(store::key::sn);
-    v.sfn = number(store::key::sfn, 0, 1, 0);
+    // The SFN option is the record's flag, as the monitor and the statistics read it.
+    v.sfn = element.sfn ? 1 : 0;
+    for (const store::DamagedKey &d : element.damaged)
+        if (qstrcmp(d.key, store::key::sfn) == 0)
+            listDamaged(store::key::sfn, d.stored, 0, 1, v.sfn);
     v.llo = number(store::key::llo, 0, 1, 0);
     return v;
 }

@@ -58,6 +58,8 @@ struct ElementRecordView
 
 // bufferMax: the buffer scroll bar's maximum for the variant; encoderCount: entries of
 // cmbEncoders after "<None>".
+ElementRecordView readElementRecord(const store::Element &element, int bufferMax, int encoderCount);
+// The element of `section` as the database holds it now.
 ElementRecordView readElementRecord(const QString &section, const store::ElementDatabase &database, int bufferMax, int encoderCount);
 
 // Whether the panel shows a number key for an element of this role: the audio source, TX type and

@@ -25,6 +25,12 @@ QString storedDefault(const PushStep &step)
     return parameter && parameter->key ? store::recordDefault(QString::fromLatin1(parameter->key)) : QString();
 }
 
+// What the record holds for the step now, or what a missing key compares as.
+QString storedFor(const store::ElementDatabase &database, const QString &section, const PushStep &step)
+{
+    return database.element(section).stored(step.key).value_or(storedDefault(step));
+}
+
 } // namespace
 
 QString PushStepOutcome::text() const
@@ -67,10 +73,10 @@ PushOutcome RemoteSaveSnmp::Remote_Save_SNMP()
     const store::ElementDatabase &database = m_station.database();
     SetTarget target;
     target.section = store::Encode_MAC(m_readPanel().elementMac);
-    target.host = database.read(target.section, QString::fromLatin1(store::key::snmpip),
-                                QString::fromLatin1(store::kDefaultSnmpIpForDevice));
-    target.community = database.read(target.section, QString::fromLatin1(store::key::snmprw),
-                                     QString::fromLatin1(store::kDefaultSnmpRwForDevice));
+    const store::Element element = database.element(target.section);
+    target.host = element.stored(store::key::snmpip).value_or(QString::fromLatin1(store::kDefaultSnmpIpForDevice));
+    target.community =
+        element.stored(store::key::snmprw).value_or(QString::fromLatin1(store::kDefaultSnmpRwForDevice));
     PushOutcome push;
 
     for (const PushStep &step : pushSteps()) {
@@ -79,8 +85,7 @@ PushOutcome RemoteSaveSnmp::Remote_Save_SNMP()
         if (!step.applies(panel))
             continue;
         const QString value = step.panelValue(panel);
-        if (!differsFromStored(step, value, database.read(target.section, QString::fromLatin1(step.key),
-                                                          storedDefault(step))))
+        if (!differsFromStored(step, value, storedFor(database, target.section, step)))
             continue;
 
         ++push.sent;
@@ -126,7 +131,7 @@ int RemoteSaveSnmp::plannedChanges() const
     const PanelValues panel = m_readPanel();
     const QString section = store::Encode_MAC(panel.elementMac);
     return int(changedSteps(panel, [&](const PushStep &step) {
-                   return database.read(section, QString::fromLatin1(step.key), storedDefault(step));
+                   return storedFor(database, section, step);
                }).size());
 }
 

@@ -47,7 +47,7 @@ ReadBack readBackAfterFailedSet(snmp::SnmpEngine &engine, const store::ElementDa
         return readBack;
     readBack.held = recordForm(reply.value);
     // Compared as the record is read, blanks around a value ignored: a name is kept padded to 16.
-    if (readBack.held.trimmed() == database.read(target.section, key)) {
+    if (readBack.held.trimmed() == database.element(target.section).stored(key.toLatin1().constData()).value_or(QString())) {
         readBack.result = ReadBack::Result::AlreadyStored;
         return readBack;
     }

@@ -1,5 +1,8 @@
 #include "store/elementdatabase.h"
 
+#include "platform/profiledocument.h"
+#include "platform/profilefile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -30,6 +33,40 @@ ElementDatabase::ElementDatabase()
 ElementDatabase::ElementDatabase(const QString &path)
     : m_path(path.isEmpty() ? inProgramFolder() : QFileInfo(path).absoluteFilePath())
 {
+}
+
+namespace {
+
+const char kElementsView = 0; // its address tells the element list apart from other views of the file
+
+} // namespace
+
+QList<Element> ElementDatabase::elements() const
+{
+    const auto view = platform::readProfileView(m_path, &kElementsView, [](const platform::ProfileDocument &doc) {
+        return std::shared_ptr<const void>(std::make_shared<const QList<Element>>(readElements(doc)));
+    });
+    return *static_cast<const QList<Element> *>(view.get());
+}
+
+Element ElementDatabase::element(const QString &section) const
+{
+    for (const Element &e : elements())
+        if (platform::ProfileDocument::namesMatch(e.section, section))
+            return e;
+    // Not an element the list holds (no such section, or a name that is no element key): read it
+    // as the store reads any section, so a missing record gives the defaults.
+    Element e;
+    platform::readProfile(m_path, [&](const platform::ProfileDocument &doc) { e = readElement(doc, section); });
+    return e;
+}
+
+QString ElementDatabase::readElements(QList<Element> &elements) const
+{
+    const QString reason = platform::readExistingProfile(m_path, [](const platform::ProfileDocument &) {});
+    if (reason.isEmpty())
+        elements = this->elements();
+    return reason;
 }
 
 bool ElementDatabase::exists() const

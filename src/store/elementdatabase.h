@@ -1,13 +1,17 @@
 #pragma once
 
+#include "store/element.h"
 #include "store/inistore.h"
+
+#include <QList>
 
 #include <QString>
 
 namespace store {
 
 // The element database: one nms.ini, named once when the station starts and handed to whatever
-// reads or writes elements, so no code guesses where it is.
+// reads or writes elements, so no code guesses where it is. Readers take typed records
+// (elements(), element()); writers go key by key.
 class ElementDatabase
 {
 public:
@@ -21,19 +25,21 @@ public:
     // nms.ini in the folder of the running program (the executable's, even before Qt starts).
     static QString inProgramFolder();
 
-    QString read(const QString &section, const QString &key, const QString &fallback = {}) const
-    {
-        return ReadFromINI(section, key, m_path, fallback);
-    }
+    // Every element of the file in file order (readElements), read once per file version; none
+    // when the file is missing or unreadable.
+    QList<Element> elements() const;
+    // The element of that section (matched as the file's names are, without regard to case); a
+    // record with every key missing when there is none.
+    Element element(const QString &section) const;
+    // As elements(), for a file that must be there: why it cannot be read ("no such file",
+    // "Permission denied", ...), leaving `elements` as it was; empty when it was read.
+    QString readElements(QList<Element> &elements) const;
+
     StoreResult write(const QString &section, const QString &key, const QString &value) const
     {
         return WriteToINI(section, key, value, m_path);
     }
     StoreResult deleteSection(const QString &section) const { return DeleteIniSection(section, m_path); }
-    // Sections in file order; none when the file is missing or unreadable.
-    QStringList sections() const { return LoadIniSectionsArray(m_path); }
-    // Tells a key stored empty from one that is absent, which read() cannot.
-    bool hasKey(const QString &section, const QString &key) const { return CheckIfIniKeyExists(section, key, m_path); }
     bool exists() const;
 
     bool operator==(const ElementDatabase &other) const = default;

@@ -1,6 +1,7 @@
 #include "fleetrows.h"
 
 #include "fleet/fleetmonitor.h"
+#include "platform/dottedquad.h"
 
 namespace snmptool {
 
@@ -20,7 +21,8 @@ HealthRow healthRow(const fleet::ElementHealth &element)
     HealthRow row;
     row.name = element.name;
     row.mac = element.target.mac;
-    row.address = element.target.address;
+    // The address polled, in its plain form; a text that is none stays as stored.
+    row.address = element.target.ipv4 ? platform::dottedQuadText(*element.target.ipv4) : element.target.address;
     row.role = store::roleCaption(element.target.role);
     row.state = fleet::healthName(element.verdict.state);
     row.reason = element.verdict.reason;

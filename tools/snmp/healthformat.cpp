@@ -31,6 +31,7 @@ StatusExit statusExit(const QList<HealthRow> &rows)
         case fleet::Health::AudioLost:
         case fleet::Health::Sync:
         case fleet::Health::Errors:
+        case fleet::Health::Incomplete: // the record needs a new enrolment or a hand repair
             warning = true;
             break;
         case fleet::Health::Ok:

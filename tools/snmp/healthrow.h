@@ -33,7 +33,7 @@ struct HealthRow
 const QStringList &stateNames();
 
 // The monitoring-plugin exit status of a fleet: 2 for DOWN or WRONG DEVICE, else 1 for AUDIO LOST,
-// SYNC or ERRORS, else 3 when an element could not be judged (UNKNOWN), else 0.
+// SYNC, ERRORS or INCOMPLETE, else 3 when an element could not be judged (UNKNOWN), else 0.
 enum StatusExit { StatusOk = 0, StatusWarning = 1, StatusCritical = 2, StatusUnknown = 3 };
 StatusExit statusExit(const QList<HealthRow> &rows);
 

@@ -2,6 +2,8 @@
 
 #include "trace.h"
 
+#include "platform/hostaddress.h"
+
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
@@ -9,6 +11,16 @@
 #include <utility>
 
 namespace devsim {
+
+namespace {
+
+// Values the device holds as text reach sockets through the station's one address reader.
+QHostAddress hostOf(const QString &text)
+{
+    return platform::hostFromDottedQuad(text).value_or(QHostAddress());
+}
+
+} // namespace
 
 namespace {
 
@@ -45,8 +57,8 @@ Device::~Device() = default;
 
 QString Device::start()
 {
-    m_address = QHostAddress(m_model.stagedAgentAddress());
-    m_audioAddress = QHostAddress(m_model.audioAddress());
+    m_address = hostOf(m_model.stagedAgentAddress());
+    m_audioAddress = hostOf(m_model.audioAddress());
     QString error;
     m_snmpSocket = bound(this, m_address, m_snmpPort, &error, QStringLiteral("the SNMP agent"));
     if (!m_snmpSocket)
@@ -102,7 +114,7 @@ void Device::sendFaultTrap(const FaultTrap &fault, bool on)
 
 void Device::sendTrap(int generic, int specific, const QList<TrapBinding> &bindings)
 {
-    const QHostAddress destination(m_model.valueText(39));
+    const QHostAddress destination = hostOf(m_model.valueText(39));
     if (!m_snmpSocket || destination.isNull() || destination == QHostAddress::AnyIPv4)
         return;
     if (!destination.isLoopback()) {
@@ -212,7 +224,7 @@ void Device::onDelayReadable()
 void Device::restartAgent()
 {
     const QString staged = m_model.applyStagedAgent();
-    const QHostAddress target(staged);
+    const QHostAddress target = hostOf(staged);
     if (target == m_address) {
         agentStarted(); // same address: the agent restarts where it was
         return;
@@ -237,7 +249,7 @@ void Device::restartAgent()
 
 void Device::moveResponder()
 {
-    const QHostAddress target(m_model.audioAddress());
+    const QHostAddress target = hostOf(m_model.audioAddress());
     if (target == m_audioAddress)
         return;
     QString error;

@@ -1,5 +1,6 @@
 #include "deviceconfig.h"
 
+#include "platform/dottedquad.h"
 #include "snmp/catalogue.h"
 
 #include <QHostAddress>
@@ -71,9 +72,7 @@ std::optional<QList<int>> parseParameterList(const QString &text)
 
 bool isIpv4(const QString &text)
 {
-    QHostAddress address;
-    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol
-           && text.count(QLatin1Char('.')) == 3;
+    return platform::isDottedQuad(text);
 }
 
 QString applyKey(DeviceConfig &config, const QString &key, const QString &value)

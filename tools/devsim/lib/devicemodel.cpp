@@ -2,6 +2,7 @@
 
 #include "ber.h"
 #include "parameterforms.h"
+#include "platform/dottedquad.h"
 #include "snmp/catalogue.h"
 
 #include <QHostAddress>
@@ -14,8 +15,7 @@ namespace cat = snmp::catalogue;
 
 QString deriveMac(const QString &address)
 {
-    const QHostAddress host(address);
-    const quint32 v = host.toIPv4Address();
+    const quint32 v = platform::parseDottedQuad(QStringView(address)).value_or(0);
     return QStringLiteral("2E:8B:F2:%1:%2:%3")
         .arg((v >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
         .arg((v >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
@@ -56,8 +56,7 @@ std::optional<DeviceModel> DeviceModel::create(const DeviceConfig &config, Clock
     model.m_autoServo = config.autoServo;
 
     const QString audio = config.audioAddress.isEmpty() ? config.address : config.audioAddress;
-    QHostAddress host(config.address);
-    const quint32 a = host.toIPv4Address();
+    const quint32 a = platform::parseDottedQuad(QStringView(config.address)).value_or(0);
     const QString gateway = QHostAddress((a & 0xFFFFFF00u) | 0xFEu).toString();
     const QString rolePrefix = config.role == Role::Encoder   ? QStringLiteral("ENCODER-")
                                : config.role == Role::Decoder ? QStringLiteral("DECODER-")

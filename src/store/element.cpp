@@ -1,0 +1,147 @@
+#include "store/element.h"
+
+#include "platform/dottedquad.h"
+#include "platform/profiledocument.h"
+#include "store/elementrecord.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace store {
+
+namespace {
+
+constexpr int indexOf(const char *key)
+{
+    for (std::size_t i = 0; i < kRecordKeyCount; ++i) {
+        const char *a = kRecordKeys[i].name;
+        const char *b = key;
+        while (*a && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (*a == *b)
+            return int(i);
+    }
+    return -1;
+}
+
+static_assert(indexOf(key::sfn) >= 0 && indexOf(key::snmpip) >= 0 && indexOf("nokey") < 0);
+
+QString upperName(const char *key)
+{
+    return QString::fromLatin1(key).toUpper();
+}
+
+} // namespace
+
+std::optional<double> numberFromStored(const QString &stored)
+{
+    bool ok = false;
+    const double value = stored.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> flagFromStored(const QString &stored)
+{
+    const auto number = numberFromStored(stored);
+    if (number && *number == 1.0)
+        return true;
+    if (number && *number == 0.0)
+        return false;
+    return std::nullopt;
+}
+
+bool Element::hasKey(const char *key) const
+{
+    const int i = indexOf(key);
+    return i >= 0 && values[std::size_t(i)].has_value();
+}
+
+std::optional<QString> Element::stored(const char *key) const
+{
+    const int i = indexOf(key);
+    return i >= 0 ? values[std::size_t(i)] : std::nullopt;
+}
+
+QString Element::value(const char *key) const
+{
+    const int i = indexOf(key);
+    if (i < 0)
+        return QString();
+    return values[std::size_t(i)].value_or(QString::fromLatin1(kRecordKeys[std::size_t(i)].defaultValue));
+}
+
+QString Element::problemText() const
+{
+    QStringList parts;
+    if (!missing.isEmpty()) {
+        QStringList names;
+        for (const char *key : missing)
+            names << upperName(key);
+        parts << QStringLiteral("missing ") + names.join(QStringLiteral(", "));
+    }
+    if (!damaged.isEmpty()) {
+        QStringList names;
+        for (const DamagedKey &d : damaged)
+            names << QStringLiteral("%1 \"%2\"").arg(upperName(d.key), d.stored);
+        parts << QStringLiteral("damaged ") + names.join(QStringLiteral(", "));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+Element readElement(const platform::ProfileDocument &document, const QString &section)
+{
+    Element e;
+    e.section = section;
+    e.mac = Decode_MAC(section);
+    e.entryCount = document.entryCount(section);
+    for (std::size_t i = 0; i < kRecordKeyCount; ++i)
+        e.values[i] = document.value(section, QString::fromLatin1(kRecordKeys[i].name));
+
+    e.name = e.value(key::name);
+    e.readCommunity = e.value(key::snmpro);
+    e.writeCommunity = e.value(key::snmprw);
+    for (const char *k : kEnrolmentKeys)
+        if (!e.hasKey(k))
+            e.missing.append(k);
+
+    if (const auto role = e.stored(key::role)) {
+        e.role = roleFromStored(*role);
+        if (e.role == Role::Unknown)
+            e.damaged.append({key::role, *role});
+    }
+    if (const auto sfn = e.stored(key::sfn)) {
+        const auto flag = flagFromStored(*sfn);
+        e.sfn = flag.value_or(false);
+        if (!flag)
+            e.damaged.append({key::sfn, *sfn});
+    }
+    if (const auto address = e.stored(key::snmpip); address && !address->trimmed().isEmpty()) {
+        e.snmpAddress = platform::parseDottedQuad(QStringView(*address));
+        if (!e.snmpAddress)
+            e.damaged.append({key::snmpip, *address});
+    }
+    return e;
+}
+
+QList<Element> readElements(const platform::ProfileDocument &document)
+{
+    QList<Element> elements;
+    const QStringList sections = document.sectionNames();
+    elements.reserve(sections.size());
+    QSet<QString> seen;
+    for (const QString &section : sections) {
+        const QString mac = Decode_MAC(section);
+        if (mac.isEmpty() || seen.contains(mac))
+            continue;
+        seen.insert(mac);
+        elements.append(readElement(document, section));
+    }
+    return elements;
+}
+
+} // namespace store
