@@ -122,7 +122,12 @@ void TestTrapReceiver::init()
     const struct
     {
         const char *section, *name, *address;
-    } records[] = {{"2E8BF2006415", "TX-HILLTOP", kDecoder}, {"2E8BF2006416", "STUDIO", kEncoder}};
+    } records[] = {{"2E8BF2006415", "TX-HILLTOP", kDecoder},
+                   {"2E8BF2006416", "STUDIO", kEncoder},
+                   // Stored with a leading zero: still the sender 127.0.100.24, as every reader takes it.
+                   {"2E8BF2006418", "RELAY-Z", "127.0.100.024"},
+                   // Not an element: its address names no sender.
+                   {"Station settings", "SETTINGS", "127.0.100.96"}};
     for (const auto &r : records) {
         QVERIFY(store::WriteToINI(r.section, store::key::name, r.name, m_ini).ok);
         QVERIFY(store::WriteToINI(r.section, store::key::snmpip, r.address, m_ini).ok);
@@ -177,6 +182,12 @@ void TestTrapReceiver::netSnmpTraps_data()
         << "snmptrap" << QStringList{"-v1", fromDecoder} << QStringList{ours, "0.0.0.0", "4", "0", ""}
         << "TX-HILLTOP [2E:8B:F2:00:64:15]" << "2E:8B:F2:00:64:15" << "v1 trap" << "authenticationFailure"
         << QStringList{};
+    QTest::newRow("v2c from an address stored with a leading zero")
+        << "snmptrap" << QStringList{"-v2c", "--clientaddr=127.0.100.24"} << QStringList{"", "1.3.6.1.6.3.1.1.5.1"}
+        << "RELAY-Z [2E:8B:F2:00:64:18]" << "2E:8B:F2:00:64:18" << "v2c trap" << "coldStart" << QStringList{};
+    QTest::newRow("v2c from the address of a section that is no element")
+        << "snmptrap" << QStringList{"-v2c", "--clientaddr=127.0.100.96"} << QStringList{"", "1.3.6.1.6.3.1.1.5.1"}
+        << "unknown sender 127.0.100.96" << "" << "v2c trap" << "coldStart" << QStringList{};
     QTest::newRow("v2c, source unknown")
         << "snmptrap" << QStringList{"-v2c", "--clientaddr=127.0.100.97"} << QStringList{"", "1.3.6.1.6.3.1.1.5.1"}
         << "unknown sender 127.0.100.97" << "" << "v2c trap" << "coldStart" << QStringList{};
@@ -220,7 +231,7 @@ void TestTrapReceiver::netSnmpTraps()
         QCOMPARE(m_receiver->trapsFor(s), quint64(s == mac ? 1 : 0));
     // A trap never writes the database, known sender or not.
     QCOMPARE(fileHash(m_ini), before);
-    QCOMPARE(store::LoadIniSectionsArray(m_ini).size(), 2);
+    QCOMPARE(store::LoadIniSectionsArray(m_ini).size(), 4);
 }
 
 void TestTrapReceiver::hostileDatagramsDropped_data()
