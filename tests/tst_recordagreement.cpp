@@ -94,7 +94,8 @@ private slots:
             << "NAME=TX-HILLTOP\nROLE=2\nSFN=\" 1\"\nSNMPIP=127.0.88.21\n" + agent << "DECODER" << true << "SYNC" << ""
             << 1;
         QTest::newRow("blanks and lower-case keys")
-            << "  name = TX-HILLTOP \n\trole = 2\nsfn =  1 \nsnmpip =  127.0.88.21 \nsnmpro = mossgate\n" << "DECODER"
+            << QByteArray("  name = TX-HILLTOP \n\trole = 2\nsfn =  1 \nsnmpip =  127.0.88.21 \nsnmpro = mossgate\n")
+            << "DECODER"
             << true << "SYNC" << "" << 1;
         QTest::newRow("sfn off: no PTP counters, healthy")
             << "NAME=TX-HILLTOP\nROLE=2\nSFN=0\nSNMPIP=127.0.88.21\n" + agent << "DECODER" << false << "OK" << "" << 0;
@@ -102,7 +103,7 @@ private slots:
             << "NAME=TX-HILLTOP\nSFN=1\nSNMPIP=127.0.88.21\n" + agent << "UNKNOWN" << true << "INCOMPLETE"
             << "missing ROLE" << 1;
         QTest::newRow("cut before role and read community")
-            << "NAME=TX-HILLTOP\nSFN=1\nSNMPIP=127.0.88.21\n" << "UNKNOWN" << true << "INCOMPLETE"
+            << QByteArray("NAME=TX-HILLTOP\nSFN=1\nSNMPIP=127.0.88.21\n") << "UNKNOWN" << true << "INCOMPLETE"
             << "missing ROLE, SNMPRO" << 1;
         QTest::newRow("role written as a fraction")
             << "NAME=TX-HILLTOP\nROLE=2.0\nSFN=1\nSNMPIP=127.0.88.21\n" + agent << "UNKNOWN" << true << "INCOMPLETE"
