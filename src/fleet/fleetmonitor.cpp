@@ -209,7 +209,7 @@ void FleetMonitor::reloadElements()
     // The same elements as the tree lists, from the one reading of the file.
     QList<store::Element> records;
     const QString unreadable = m_databasePath.isEmpty() ? QStringLiteral("no such file")
-                                                        : store::ElementDatabase(m_databasePath).readElements(records);
+                                                        : store::ElementDatabase(m_databasePath).readExisting(records);
     // A file that cannot be read says nothing about the fleet: the last one read stays, marked
     // stale, and the operator hears it once, then once more when reading works again.
     // A station that never had a database starts with none: no fleet yet is not a lost one.

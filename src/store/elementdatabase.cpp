@@ -61,7 +61,7 @@ Element ElementDatabase::element(const QString &section) const
     return e;
 }
 
-QString ElementDatabase::readElements(QList<Element> &elements) const
+QString ElementDatabase::readExisting(QList<Element> &elements) const
 {
     const QString reason = platform::readExistingProfile(m_path, [](const platform::ProfileDocument &) {});
     if (reason.isEmpty())

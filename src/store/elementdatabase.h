@@ -33,7 +33,7 @@ public:
     Element element(const QString &section) const;
     // As elements(), for a file that must be there: why it cannot be read ("no such file",
     // "Permission denied", ...), leaving `elements` as it was; empty when it was read.
-    QString readElements(QList<Element> &elements) const;
+    QString readExisting(QList<Element> &elements) const;
 
     StoreResult write(const QString &section, const QString &key, const QString &value) const
     {
