@@ -363,7 +363,8 @@ bool hasLineBreak(const QString &text)
 void runEdits(FuzzedDataProvider &in, const QByteArray &initial)
 {
     static const char *const kSections[] = {"2E8BF2000001", "2e8bf2000001", " 2E8BF2000002 ", "S", "[S]", "a]b", "", "x\ny"};
-    static const char *const kKeys[] = {"NAME", "name", "IP", " ip ", "SNMPRW", ";c", "[k", "a=b", "", "k\r"};
+    static const char *const kKeys[] = {"NAME", "name", "IP", " ip ", "SNMPRW", ";c", "[k", "a=b", "", "k\r",
+                                        "ROLE", "sfn", "SNMPIP", "snmpro"};
     const QString path = folder() + QStringLiteral("/nms.ini");
     QFile::remove(path);
     platform::dropProfileCache(); // each input on its own: a crash reproduces from it alone

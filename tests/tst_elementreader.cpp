@@ -78,6 +78,7 @@ private slots:
         QTest::newRow("blank inside") << "1 0" << -1;
         QTest::newRow("infinity") << "inf" << -1;
         QTest::newRow("not a number") << "nan" << -1;
+        QTest::newRow("1 then a NUL byte") << QString::fromLatin1("1\0x", 3) << -1;
         QTest::newRow("1 and a letter") << "1x" << -1;
     }
     void flag()

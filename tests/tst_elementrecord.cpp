@@ -182,6 +182,7 @@ private slots:
         QTest::newRow("fraction") << "2.0" << unknown;
         QTest::newRow("exponent") << "2e0" << unknown;
         QTest::newRow("hex") << "0x2" << unknown;
+        QTest::newRow("2 then a NUL byte, as the file fuzzer found") << QString::fromLatin1("2 \0x", 4) << unknown;
         QTest::newRow("caption instead of number") << "DECODER" << unknown;
         QTest::newRow("blank inside") << "1 2" << unknown;
         QTest::newRow("wraps to 2 beyond int") << "4294967298" << unknown;

@@ -38,8 +38,13 @@ QString upperName(const char *key)
 
 std::optional<double> numberFromStored(const QString &stored)
 {
+    // Only what a decimal number is made of: Qt's conversion stops at a NUL byte ("1\0x" is 1).
+    const QString text = stored.trimmed();
+    for (const QChar c : text)
+        if (!((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e' || c == u'E'))
+            return std::nullopt;
     bool ok = false;
-    const double value = stored.trimmed().toDouble(&ok);
+    const double value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;

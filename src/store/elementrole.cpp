@@ -14,8 +14,13 @@ constexpr char kCaptionUnknown[] = "UNKNOWN";
 
 Role roleFromStored(const QString &stored)
 {
+    // Only signs and ASCII digits: Qt's conversion stops at a NUL byte, so "2\0x" would pass as 2.
+    const QString text = stored.trimmed();
+    for (const QChar c : text)
+        if (!((c >= u'0' && c <= u'9') || c == u'+' || c == u'-'))
+            return Role::Unknown;
     bool ok = false;
-    const int number = stored.trimmed().toInt(&ok);
+    const int number = text.toInt(&ok);
     if (ok && number == 1)
         return Role::Encoder;
     if (ok && number == 2)
