@@ -148,7 +148,7 @@ void TestAdjust::init()
 {
     m_fx = std::make_unique<StationFixture>(kStation, kDeviceSnmpPort);
     QVERIFY(m_fx->isValid());
-    m_fx->selectElement(kMac, QStringLiteral("DECODER"));
+    m_fx->selectElement(kMac, store::Role::Decoder);
     platform::saveSetting(QString::fromLatin1(platform::kSettingAutoClearCounters), QStringLiteral("0"));
     QVERIFY(m_fx->writeRecord({{"name", "TX-HILLTOP"}, {"ip", kRecorder}, {"role", "2"}, {"sfn", "1"}}));
 }

@@ -106,7 +106,7 @@ void TestCloseGuard::init()
     const auto added = m_fx->simulator().addDevice(QStringLiteral("encoder@") + kDevice);
     QVERIFY2(added.device, qPrintable(added.error));
     m_device = added.device;
-    m_fx->selectElement(m_device->mac(), QStringLiteral("ENCODER"));
+    m_fx->selectElement(m_device->mac(), store::Role::Encoder);
     m_refreshes = 0;
 }
 

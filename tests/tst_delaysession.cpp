@@ -67,7 +67,7 @@ void TestDelaySession::init()
 {
     m_fx = std::make_unique<StationFixture>(kStation, kDeviceSnmpPort);
     QVERIFY(m_fx->isValid());
-    m_fx->selectElement(kMac, QStringLiteral("DECODER"));
+    m_fx->selectElement(kMac, store::Role::Decoder);
 }
 
 bool TestDelaySession::addDecoder()
@@ -89,40 +89,40 @@ bool TestDelaySession::addDecoder()
 void TestDelaySession::exchange_data()
 {
     QTest::addColumn<QString>("audio"); // the element's stored "ip"
-    QTest::addColumn<QString>("type");  // the element's role caption
+    QTest::addColumn<store::Role>("role"); // the loaded element's role
     QTest::addColumn<QString>("sfn");
     QTest::addColumn<bool>("autoRefresh");
     QTest::addColumn<bool>("answered");
     QTest::addColumn<bool>("latency"); // the reply's latencies count, and reach the history
     QTest::addColumn<QString>("noReply");
 
-    QTest::newRow("SFN decoder answers") << kDeviceAudio << "DECODER" << "1" << false << true << true << "";
-    QTest::newRow("answers under auto refresh") << kDeviceAudio << "DECODER" << "1" << true << true << true << "";
-    QTest::newRow("ENCODER: fixed latencies only") << kDeviceAudio << "ENCODER" << "1" << false << true << false << "";
-    QTest::newRow("DECODER without SFN") << kDeviceAudio << "DECODER" << "0" << false << true << false << "";
-    QTest::newRow("stored sfn not a number") << kDeviceAudio << "DECODER" << "yes" << false << true << false << "";
+    QTest::newRow("SFN decoder answers") << kDeviceAudio << store::Role::Decoder << "1" << false << true << true << "";
+    QTest::newRow("answers under auto refresh") << kDeviceAudio << store::Role::Decoder << "1" << true << true << true << "";
+    QTest::newRow("ENCODER: fixed latencies only") << kDeviceAudio << store::Role::Encoder << "1" << false << true << false << "";
+    QTest::newRow("DECODER without SFN") << kDeviceAudio << store::Role::Decoder << "0" << false << true << false << "";
+    QTest::newRow("stored sfn not a number") << kDeviceAudio << store::Role::Decoder << "yes" << false << true << false << "";
     QTest::newRow("nothing at the address")
-        << kNobody << "DECODER" << "1" << false << false << false << "no reply from 127.0.47.50";
+        << kNobody << store::Role::Decoder << "1" << false << false << false << "no reply from 127.0.47.50";
     // Queries every second must not keep pushing the deadline away.
     QTest::newRow("nothing at the address, auto refresh on")
-        << kNobody << "DECODER" << "1" << true << false << false << "no reply from 127.0.47.50";
-    QTest::newRow("no address stored") << "" << "DECODER" << "1" << false << false << false
+        << kNobody << store::Role::Decoder << "1" << true << false << false << "no reply from 127.0.47.50";
+    QTest::newRow("no address stored") << "" << store::Role::Decoder << "1" << false << false << false
                                        << "no reply: no audio address (ip) is stored for this element";
     QTest::newRow("stored address unusable")
-        << "not-an-address" << "DECODER" << "1" << false << false << false << "no reply from not-an-address";
+        << "not-an-address" << store::Role::Decoder << "1" << false << false << false << "no reply from not-an-address";
 }
 
 void TestDelaySession::exchange()
 {
     QFETCH(QString, audio);
-    QFETCH(QString, type);
+    QFETCH(store::Role, role);
     QFETCH(QString, sfn);
     QFETCH(bool, autoRefresh);
     QFETCH(bool, answered);
     QFETCH(bool, latency);
     QFETCH(QString, noReply);
     QVERIFY(addDecoder());
-    m_fx->selectElement(kMac, type);
+    m_fx->selectElement(kMac, role);
     QVERIFY(m_fx->writeRecord({{"ip", audio}, {"sfn", sfn}}));
 
     DelaySession session(m_fx->station());

@@ -163,7 +163,7 @@ void TestKeyboard::compensationMovesWithKeys()
     QFETCH(QString, shown);
     StationFixture fx(kStation, kDeviceSnmpPort);
     QVERIFY(fx.isValid());
-    fx.selectElement(QStringLiteral("2E:8B:F2:90:00:01"), QStringLiteral("DECODER"));
+    fx.selectElement(QStringLiteral("2E:8B:F2:90:00:01"), store::Role::Decoder);
     QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"role", "2"}, {"sfn", "1"}, {"dly", QString::number(start)}}));
     diagnostics::frmAdjust window(fx.station());
     window.show();
@@ -201,21 +201,20 @@ void TestKeyboard::tabReachesEveryScrollBar()
 void TestKeyboard::shortcutsShowInMenuAndTooltips_data()
 {
     QTest::addColumn<QString>("toolbarAction");
-    QTest::addColumn<QString>("menuAction");
+    QTest::addColumn<bool>("inMenu"); // the tree's menu offers the very same action
     QTest::addColumn<QKeySequence>("key");
     QTest::addColumn<QString>("tooltip");
-    QTest::newRow("add") << "tbAddNewElement" << "mnuAddNewDevice" << QKeySequence(Qt::CTRL | Qt::Key_N)
+    QTest::newRow("add") << "tbAddNewElement" << true << QKeySequence(Qt::CTRL | Qt::Key_N)
                          << "Add new element (Ctrl+N)";
-    QTest::newRow("refresh") << "tbRefreshList" << "" << QKeySequence(Qt::Key_F5) << "Refresh list (F5)";
-    QTest::newRow("save") << "tbSaveChanges" << "" << QKeySequence(Qt::CTRL | Qt::Key_S) << "Save changes (Ctrl+S)";
-    QTest::newRow("delete") << "tbDeleteDevice" << "mnuDeviceDelete" << QKeySequence(Qt::Key_Delete)
-                            << "Delete device (Del)";
+    QTest::newRow("refresh") << "tbRefreshList" << false << QKeySequence(Qt::Key_F5) << "Refresh list (F5)";
+    QTest::newRow("save") << "tbSaveChanges" << false << QKeySequence(Qt::CTRL | Qt::Key_S) << "Save changes (Ctrl+S)";
+    QTest::newRow("delete") << "tbDeleteDevice" << true << QKeySequence(Qt::Key_Delete) << "Delete device (Del)";
 }
 
 void TestKeyboard::shortcutsShowInMenuAndTooltips()
 {
     QFETCH(QString, toolbarAction);
-    QFETCH(QString, menuAction);
+    QFETCH(bool, inMenu);
     QFETCH(QKeySequence, key);
     QFETCH(QString, tooltip);
     MessageBoxRecorder boxes;
@@ -224,11 +223,10 @@ void TestKeyboard::shortcutsShowInMenuAndTooltips()
     QVERIFY(action);
     QCOMPARE(action->shortcut(), key);
     QCOMPARE(mainwindow::toolTipWithShortcut(*action), tooltip);
-    if (!menuAction.isEmpty()) {
-        auto *item = window.findChild<QAction *>(menuAction);
-        QVERIFY(item);
-        QCOMPARE(item->shortcut(), key); // shown at the right of the menu item
-    }
+    // One action in both places, so the menu shows the key at the right of the item.
+    auto *menu = window.findChild<QMenu *>("mnuHidden");
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().contains(action), inMenu);
 }
 
 void TestKeyboard::shortcutsRunTheCommands()

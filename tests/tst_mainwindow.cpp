@@ -520,12 +520,20 @@ private slots:
             QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
         }
         QTRY_VERIFY(menu->isVisible());
-        const bool selected = selectedNode >= 0;
         QCOMPARE(menu->title(), QString("HiddenMenu"));
-        QVERIFY(w.findChild<QAction *>("mnuAddNewDevice")->isEnabled());
-        QCOMPARE(w.findChild<QAction *>("mnuDeviceSNMPProperties")->isEnabled(), selected);
-        QCOMPARE(w.findChild<QAction *>("mnuDeviceDelete")->isEnabled(), selected);
-        QCOMPARE(w.findChild<QAction *>("mnuDeviceDelete")->text(), QString("&Delete device..."));
+        // The toolbar's own actions, enabled as there: a command with nothing loaded says so.
+        QCOMPARE(menu->actions().size(), 4);
+        const QStringList texts{"&New device...", "Device &properties...", "", "&Delete device..."};
+        const QStringList toolbar{"tbAddNewElement", "tbElementProperties", "", "tbDeleteDevice"};
+        for (int i = 0; i < 4; ++i) {
+            QAction *item = menu->actions()[i];
+            QCOMPARE(item->isSeparator(), texts[i].isEmpty());
+            if (texts[i].isEmpty())
+                continue;
+            QCOMPARE(item->text(), texts[i]);
+            QCOMPARE(item, w.findChild<QAction *>(toolbar[i]));
+            QVERIFY(item->isEnabled());
+        }
         QCOMPARE(w.tree()->selectedItems().value(0), w.tree()->topLevelItem(selectedNode));
         QCOMPARE(caption(w, "lblElementMAC"), QString("-")); // nothing loaded by the right button
         menu->close();
@@ -672,7 +680,9 @@ private slots:
                  QString("Select element: (%1 items)").arg(yes ? 2 : 3));
         QCOMPARE(caption(w, "lblElementMAC"), yes ? QString("-") : store::Decode_MAC(loaded));
         QCOMPARE(w.findChild<QPushButton *>("cmdPing")->text(), yes ? QString("<Unknown>") : QString("<Click to test>"));
-        QCOMPARE(w.station().currentElementMac(), yes ? QString("-") : store::Decode_MAC(loaded));
+        QCOMPARE(w.station().currentElement().has_value(), !yes);
+        if (!yes)
+            QCOMPARE(w.station().currentElement()->mac, store::Decode_MAC(loaded));
     }
 
     void refusedClickLeavesTheLoadedElementHighlighted_data()

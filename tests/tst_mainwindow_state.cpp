@@ -10,8 +10,10 @@
 #include "mainwindow/statustexts.h"
 #include "platform/timing.h"
 #include "store/elementrecord.h"
+#include "store/inistore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTime>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -87,6 +90,8 @@ private slots:
     void statusAfterDelete();
     void statusAfterSave_data();
     void statusAfterSave();
+    void loadedElementRemovedByAnotherWriter_data();
+    void loadedElementRemovedByAnotherWriter();
 
 private:
     void writeTwoElements()
@@ -208,7 +213,7 @@ void TestMainWindowState::statusTexts_data()
                                          << "TX-HILLTOP  2E:8B:F2:00:00:01";
     QTest::newRow("element without a name") << mainwindow::loadedElementText("", "2E:8B:F2:00:00:01")
                                             << "2E:8B:F2:00:00:01";
-    QTest::newRow("nothing loaded") << mainwindow::loadedElementText("", "-") << "No element loaded";
+    QTest::newRow("nothing loaded") << mainwindow::loadedElementText("", "") << "No element loaded";
     QTest::newRow("name of the question") << mainwindow::elementDisplayName("  ", "2E:8B:F2:00:00:01")
                                           << "2E:8B:F2:00:00:01";
 }
@@ -424,6 +429,119 @@ void TestMainWindowState::statusAfterSave()
     QVERIFY2(endsWithRecentTime(status, expected), qPrintable(status + " | " + boxes.texts().join(" | ")));
     // The reload after the push leaves nothing marked.
     QVERIFY(!w.windowTitle().startsWith('*'));
+}
+
+void TestMainWindowState::loadedElementRemovedByAnotherWriter_data()
+{
+    QTest::addColumn<QString>("how");       // who takes STUDIO's record away
+    QTest::addColumn<bool>("monitorFirst"); // the fleet monitor reads the file before the command
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("refusal");   // what the command's box says after the first line
+    const QString save = "Nothing was sent to the device";
+    const QString del = "There is nothing left to delete.";
+    const QString props = "Its agent settings cannot be read or changed";
+    for (const QString how : {"another station's Delete", "hand edit", "section renamed"}) {
+        for (bool monitorFirst : {true, false}) {
+            const QString row = how + (monitorFirst ? ", seen by the monitor, " : ", unseen, ");
+            QTest::newRow(qPrintable(row + "Save")) << how << monitorFirst << QString("tbSaveChanges") << save;
+            QTest::newRow(qPrintable(row + "Delete")) << how << monitorFirst << QString("tbDeleteDevice") << del;
+            QTest::newRow(qPrintable(row + "Properties"))
+                << how << monitorFirst << QString("tbElementProperties") << props;
+        }
+    }
+}
+
+void TestMainWindowState::loadedElementRemovedByAnotherWriter()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, monitorFirst);
+    QFETCH(QString, command);
+    QFETCH(QString, refusal);
+    const QString hilltop = fixtureElementKey(1), studio = fixtureElementKey(2), valley = fixtureElementKey(3);
+    const QString renamedTo = fixtureElementKey(7);
+    QVERIFY(IniFixture()
+                .element(hilltop, "hilltop", 2, "127.0.91.2")
+                .element(studio, "studio", 1, "127.0.91.3")
+                .element(valley, "valley", 2, "127.0.91.4")
+                .write(m_db));
+    MessageBoxRecorder boxes;
+    auto w = openAndLoad(1);
+    QVERIFY(w);
+    w->show();
+    QCOMPARE(w->station().currentSection(), studio);
+    // The monitor reads the same file (never started, so it polls nothing).
+    w->fleetMonitor().setDatabasePath(m_db);
+    w->fleetMonitor().reloadElements();
+    QCOMPARE(mac(w->tree()->selectedItems().value(0)), store::Decode_MAC(studio));
+    w->findChild<QLineEdit *>("txtElementName")->setText("STUDIO-B"); // an edit Save would send
+
+    if (how == "hand edit") {
+        QVERIFY(IniFixture()
+                    .element(hilltop, "hilltop", 2, "127.0.91.2")
+                    .element(valley, "valley", 2, "127.0.91.4")
+                    .write(m_db));
+    } else if (how == "section renamed") {
+        QVERIFY(store::RenameIniSection(studio, renamedTo, m_db).ok);
+    } else {
+        QVERIFY(store::DeleteIniSection(studio, m_db).ok);
+    }
+    const QString gone = "STUDIO is no longer in the database";
+    if (monitorFirst) {
+        w->fleetMonitor().reloadElements();
+        // The panel keeps what it showed, greyed, and says why; nothing else takes its place.
+        auto *notice = w->findChild<QLabel *>("lblNoElement");
+        QVERIFY(notice->isVisible());
+        QVERIFY2(notice->text().startsWith(gone + ":"), qPrintable(notice->text()));
+        QVERIFY(!w->panel()->isElementLoaded());
+        QVERIFY(!w->findChild<QWidget *>("txtElementName")->isEnabled());
+        QCOMPARE(w->findChild<QLineEdit *>("txtElementName")->text(), QStringLiteral("STUDIO-B"));
+        QCOMPARE(w->findChild<QLabel *>("lblElementMAC")->text(), store::Decode_MAC(studio));
+        QCOMPARE(statusText(*w, "lblStatusElement"), gone);
+        QVERIFY(!w->station().currentElement());
+        QVERIFY(w->tree()->selectedItems().isEmpty()); // the highlight did not jump to a neighbour
+        QVERIFY(!w->findChild<QWidget *>("cmdGetStats")->isEnabled());
+        QVERIFY(!w->windowTitle().startsWith('*')); // edits that can no longer be sent are not pending
+        QVERIFY(boxes.isEmpty());
+    }
+
+    // A window the command opens would wait for the operator: close it, and tell.
+    QString opened;
+    QTimer::singleShot(0, [&opened] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            opened = modal->objectName();
+            modal->close();
+        }
+    });
+    w->findChild<QAction *>(command)->trigger();
+    QCOMPARE(opened, QString());
+    // One box that says why, and none of the push's or the delete question's.
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().icon, platform::MessageIcon::Information);
+    QVERIFY2(boxes.last().text.startsWith(gone + ".\n" + refusal), qPrintable(boxes.last().text));
+    QVERIFY(w->tree()->selectedItems().isEmpty());
+    QVERIFY(!w->station().currentElement());
+    if (command == "tbDeleteDevice") {
+        // What the operator wanted gone is gone: the panel lets it go.
+        QCOMPARE(w->findChild<QLabel *>("lblElementMAC")->text(), QStringLiteral("-"));
+        QCOMPARE(statusText(*w, "lblStatusElement"), QStringLiteral("No element loaded"));
+    } else {
+        QVERIFY(w->findChild<QLabel *>("lblNoElement")->text().startsWith(gone + ":"));
+        QCOMPARE(w->findChild<QLabel *>("lblElementMAC")->text(), store::Decode_MAC(studio));
+    }
+    // Nothing written: the neighbours untouched, the record not brought back by a store of the panel.
+    QVERIFY(store::CheckIfIniSectionExists(hilltop, m_db));
+    QVERIFY(store::CheckIfIniSectionExists(valley, m_db));
+    QVERIFY(!store::CheckIfIniSectionExists(studio, m_db));
+    QCOMPARE(store::ReadFromINI(renamedTo, "name", m_db, "<none>").trimmed(),
+             how == "section renamed" ? QStringLiteral("STUDIO") : QStringLiteral("<none>"));
+    QCOMPARE(store::ReadFromINI(hilltop, "name", m_db).trimmed(), QStringLiteral("HILLTOP"));
+
+    // A second command says the same, without waiting for anything new.
+    if (command != "tbDeleteDevice") {
+        w->findChild<QAction *>("tbSaveChanges")->trigger();
+        QCOMPARE(boxes.count(), 2);
+        QVERIFY(boxes.last().text.startsWith(gone + ".\nNothing was sent"));
+    }
 }
 
 QTEST_MAIN(TestMainWindowState)

@@ -42,7 +42,7 @@ private slots:
     {
         m_fx = std::make_unique<StationFixture>(kStation, kDeviceSnmpPort);
         QVERIFY(m_fx->isValid());
-        m_fx->selectElement(kMac, QStringLiteral("DECODER"));
+        m_fx->selectElement(kMac, store::Role::Decoder);
         const auto added = m_fx->simulator().addDevice(QStringLiteral("decoder@%1,name=HILLTOP").arg(kDevice));
         QVERIFY2(added.device, qPrintable(added.error));
     }

@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(value("scrlSilDetLevel"), 1);
         QCOMPARE(value("scrlSilDetTime"), 1);
         QCOMPARE(child<QPushButton>("cmdPing")->palette().color(QPalette::Button), diagnostics::kPingIdleColour);
-        QCOMPARE(m_window->station().currentElementMac(), QString("-"));
+        QVERIFY(!m_window->station().currentElement());
         QCOMPARE(child<QScrollBar>("scrlAtten")->minimum(), 14);
         QCOMPARE(child<QScrollBar>("scrlAtten")->maximum(), 255);
         QCOMPARE(child<QScrollBar>("scrlAtten")->pageStep(), 10);
@@ -169,8 +169,8 @@ private slots:
         QVERIFY(enabled("cmdGetStats"));
         QVERIFY(enabled("cmdAdjust")); // SFN decoder
         QCOMPARE(child<QPushButton>("cmdPing")->text(), QString("<Click to test>"));
-        QCOMPARE(m_window->station().currentElementMac(), QString("2E:8B:F2:00:00:01"));
-        QCOMPARE(m_window->station().currentElementType(), QString("DECODER"));
+        QCOMPARE(m_window->station().currentElement(),
+                 std::optional(station::CurrentElement{"2E:8B:F2:00:00:01", store::Role::Decoder}));
         QCOMPARE(m_window->station().currentSection(), fixtureElementKey(1));
     }
 
@@ -289,7 +289,8 @@ private slots:
                                                "(1).\nCannot load this element info."));
         QCOMPARE(text("lblElementMAC"), QString("2E:8B:F2:00:00:01"));
         QCOMPARE(text("lblElementType"), QString("DECODER"));
-        QCOMPARE(m_window->station().currentElementMac(), QString("2E:8B:F2:00:00:01"));
+        QCOMPARE(m_window->station().currentElement(),
+                 std::optional(station::CurrentElement{"2E:8B:F2:00:00:01", store::Role::Decoder}));
     }
 
     void corruptedNumbersLoadWithDefaults_data()
@@ -461,7 +462,7 @@ private slots:
         QCOMPARE(index("cmbAudioTX"), -1);
         QCOMPARE(child<QPushButton>("cmdPing")->text(), QString("<Unknown>"));
         QCOMPARE(child<QPushButton>("cmdPing")->palette().color(QPalette::Button), diagnostics::kPingIdleColour);
-        QCOMPARE(m_window->station().currentElementMac(), QString("-"));
+        QVERIFY(!m_window->station().currentElement());
     }
 
     void firstLoadShowsEveryText_data()

@@ -143,7 +143,7 @@ void TestPing::init()
 {
     m_fx = std::make_unique<StationFixture>(kStation, kDeviceSnmpPort);
     QVERIFY(m_fx->isValid());
-    m_fx->selectElement(kMac, QStringLiteral("DECODER"));
+    m_fx->selectElement(kMac, store::Role::Decoder);
     QVERIFY(m_fx->writeRecord({{"name", "TX-HILLTOP"}, {"snmpip", kTarget}}));
     m_cmdPing = std::make_unique<QPushButton>();
     m_cmdPing->setObjectName(QStringLiteral("cmdPing"));

@@ -212,7 +212,7 @@ void TestPlots::statisticsPlotsRates()
     // The device's counters and the window's clock move together by script: refreshes 2 s apart.
     StationFixture fx(kStation, kDeviceSnmpPort);
     QVERIFY(fx.isValid());
-    fx.selectElement(kMac, QStringLiteral("DECODER"));
+    fx.selectElement(kMac, store::Role::Decoder);
     qint64 now = 60000;
     fx.simulator().setClock([&now] { return now; });
     const auto added = fx.simulator().addDevice(QStringLiteral("decoder@%1,sfn=1,badaudio=3,badsync=2").arg(kDevice));
@@ -244,7 +244,7 @@ void TestPlots::latencyPlotFromReplies()
     // latency (field + the device's additional delay + the servo correction) in microseconds.
     StationFixture fx(kStation, kDeviceSnmpPort);
     QVERIFY(fx.isValid());
-    fx.selectElement(kMac, QStringLiteral("DECODER"));
+    fx.selectElement(kMac, store::Role::Decoder);
     QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"ip", "127.0.94.20"}, {"role", "2"}, {"sfn", "1"}}));
     diagnostics::frmAdjust w(fx.station());
     qint64 now = 0;
@@ -336,7 +336,7 @@ void TestPlots::statisticsStartsWithMonitorHistory()
 {
     StationFixture fx(kStation, kDeviceSnmpPort);
     QVERIFY(fx.isValid());
-    fx.selectElement(kMac, QStringLiteral("DECODER"));
+    fx.selectElement(kMac, store::Role::Decoder);
     QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"role", "2"}, {"sfn", "1"}}));
     diagnostics::frmStatistics w(fx.station());
     const QDateTime opened = w.openedAt();

@@ -153,7 +153,7 @@ devsim::Device *TestSendConfiguration::startDevice(const QString &role, const QS
 // The record as the station would hold it after loading the panel's values.
 void TestSendConfiguration::writeRecord(const provisioning::PanelValues &panel)
 {
-    m_fx->selectElement(panel.elementMac, store::roleCaption(panel.role));
+    m_fx->selectElement(panel.elementMac, panel.role);
     const bool encoder = panel.role == store::Role::Encoder;
     QList<QPair<QString, QString>> keys = {
         {store::key::name, store::Encode_Name(panel.name)},

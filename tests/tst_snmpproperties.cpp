@@ -121,7 +121,7 @@ devsim::Device *TestSnmpProperties::startDevice(const QString &extra)
         qWarning("device not started: %s", qPrintable(added.error));
         return nullptr;
     }
-    m_fx->selectElement(added.device->mac(), QStringLiteral("DECODER"));
+    m_fx->selectElement(added.device->mac(), store::Role::Decoder);
     writeRecord(storedFields());
     return added.device;
 }

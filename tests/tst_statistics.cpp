@@ -92,7 +92,7 @@ void TestStatistics::init()
 {
     m_fx = std::make_unique<StationFixture>(kStation, kDeviceSnmpPort);
     QVERIFY(m_fx->isValid());
-    m_fx->selectElement(kMac, QStringLiteral("DECODER"));
+    m_fx->selectElement(kMac, store::Role::Decoder);
 
     m_fx->simulator().setClock([] { return qint64(60000); }); // counters hold still
     devsim::DeviceConfig config;

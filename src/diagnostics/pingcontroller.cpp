@@ -52,11 +52,11 @@ void PingController::onClicked()
 {
     if (isPinging())
         return;
-    const QString mac = m_station.currentElementMac();
-    if (mac.size() < 7)
-        return; // no element loaded
+    const std::optional<station::CurrentElement> &current = m_station.currentElement();
+    if (!current)
+        return;
     const QString address = m_station.database()
-                                .element(m_station.currentSection())
+                                .element(current->section())
                                 .stored(store::key::snmpip)
                                 .value_or(QString::fromLatin1(store::kDefaultSnmpIpForDevice));
     m_cmdPing->setToolTip(diagnostics::pingTryingTooltip(address));

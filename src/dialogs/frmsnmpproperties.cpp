@@ -38,8 +38,8 @@ frmSNMPProperties::frmSNMPProperties(station::Station &station, QWidget *parent)
     setObjectName(QStringLiteral("frmSNMPProperties"));
     const store::ElementDatabase &database = m_station.database();
     // The title is the selected node's text: the stored name and the colon-form MAC.
-    setWindowTitle(database.element(m_section).name
-                   + QStringLiteral(" [") + m_station.currentElementMac() + QLatin1Char(']'));
+    setWindowTitle(database.element(m_section).name + QStringLiteral(" [")
+                   + (station.currentElement() ? station.currentElement()->mac : QString()) + QLatin1Char(']'));
 
     auto *frame = new QGroupBox(tr("SNMP connectivity:"));
     auto *form = new QFormLayout(frame);

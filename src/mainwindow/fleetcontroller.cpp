@@ -10,39 +10,13 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QSet>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidgetItem>
 
 namespace mainwindow {
-
-namespace {
-
-constexpr int kNodeKeyRole = ElementTree::kNodeKeyRole;
-constexpr int kImageRole = ElementTree::kImageRole;
-constexpr int kHealthColumn = ElementTree::kHealthColumn;
-
-// Only what changed is set: every set repaints, and a round may touch a thousand nodes.
-void showHealthOnNode(QTreeWidgetItem *node, const fleet::ElementHealth &element, const QDateTime &now)
-{
-    const HealthLook look = healthLook(element.state());
-    if (node->text(kHealthColumn) != look.text) {
-        node->setText(kHealthColumn, look.text);
-        node->setBackground(kHealthColumn, look.background);
-        node->setForeground(kHealthColumn, QColor(Qt::black));
-    }
-    const QString tip = healthToolTip(element, now);
-    if (node->toolTip(kHealthColumn) != tip) {
-        node->setToolTip(0, tip);
-        node->setToolTip(kHealthColumn, tip);
-    }
-}
-
-} // namespace
 
 FleetController::FleetController(station::Station &station, ElementTree *tree, std::function<bool()> treeBusy,
                                  QWidget *window)
@@ -150,12 +124,8 @@ void FleetController::onIntervalChanged(int seconds)
 void FleetController::showFleetHealth()
 {
     m_healthRefresh->stop();
-    const QDateTime now = QDateTime::currentDateTime();
     const fleet::FleetMonitor &monitor = fleet().monitor();
-    for (const fleet::ElementHealth &element : monitor.elements()) {
-        if (QTreeWidgetItem *node = m_nodeByMac.value(element.target.mac))
-            showHealthOnNode(node, element, now);
-    }
+    m_tree->showHealth(monitor.elements(), QDateTime::currentDateTime());
     m_lblFleetSummary->setText(fleetSummaryText(monitor.summaryText(), monitor.isPaused()));
 }
 
@@ -163,46 +133,16 @@ void FleetController::syncTreeWithMonitor()
 {
     if (m_treeBusy())
         return;
-    // In place: the nodes that stay keep their place in the selection, so the operator's choice
-    // and the loaded element are untouched by what others change in the database.
     const QList<fleet::ElementHealth> &elements = fleet().monitor().elements();
-    const QIcon encoderIcon(QStringLiteral(":/icons/encoder.png"));
-    const QIcon decoderIcon(QStringLiteral(":/icons/decoder.png"));
-    QSet<QString> wanted;
-    for (const fleet::ElementHealth &e : elements)
-        wanted.insert(e.target.mac);
-    for (int i = m_tree->topLevelItemCount() - 1; i >= 0; --i) {
-        if (!wanted.contains(m_tree->topLevelItem(i)->data(0, kNodeKeyRole).toString()))
-            delete m_tree->takeTopLevelItem(i);
-    }
-    m_nodeByMac.clear();
+    QList<provisioning::ElementNode> nodes;
     QStringList sections;
-    for (int i = 0; i < elements.size(); ++i) {
-        const fleet::ElementHealth &e = elements[i];
-        QTreeWidgetItem *node = m_tree->topLevelItem(i);
-        if (!node || node->data(0, kNodeKeyRole).toString() != e.target.mac) {
-            node = nullptr;
-            for (int j = i + 1; j < m_tree->topLevelItemCount() && !node; ++j) {
-                if (m_tree->topLevelItem(j)->data(0, kNodeKeyRole).toString() == e.target.mac)
-                    node = m_tree->takeTopLevelItem(j);
-            }
-            if (!node) {
-                node = new QTreeWidgetItem;
-                node->setData(0, kNodeKeyRole, e.target.mac);
-            }
-            m_tree->insertTopLevelItem(i, node);
-        }
-        const bool encoder = e.target.role == snmp::catalogue::Role::Encoder;
-        const QString text = provisioning::nodeText(e.name, e.target.mac);
-        if (node->text(0) != text)
-            node->setText(0, text);
-        if (node->data(0, kImageRole).toInt() != (encoder ? provisioning::kImageEncoder : provisioning::kImageOther)) {
-            node->setData(0, kImageRole, encoder ? provisioning::kImageEncoder : provisioning::kImageOther);
-            node->setIcon(0, encoder ? encoderIcon : decoderIcon);
-        }
-        m_nodeByMac.insert(e.target.mac, node);
+    nodes.reserve(elements.size());
+    for (const fleet::ElementHealth &e : elements) {
+        nodes.append({e.section, e.target.mac, provisioning::nodeText(e.name, e.target.mac),
+                      e.target.role == snmp::catalogue::Role::Encoder});
         sections.append(e.section);
     }
+    m_tree->showElements(nodes);
     emit treeSynced(sections);
     showFleetHealth();
 }

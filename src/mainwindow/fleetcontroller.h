@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,7 +12,6 @@ class QSpinBox;
 class QStatusBar;
 class QTimer;
 class QToolButton;
-class QTreeWidgetItem;
 class QWidget;
 
 namespace station {
@@ -27,8 +25,8 @@ class ElementTree;
 class EventPane;
 
 // The main window's side of the fleet monitor and the trap receiver: the summary, pause, interval
-// and events controls in the status bar, and the tree kept in step with what the monitor sees
-// (health beside each node, nodes added, removed and renamed as the database changes).
+// and events controls in the status bar, and what the monitor sees handed to the tree (health
+// beside each node, nodes added, removed and renamed as the database changes).
 class FleetController : public QObject
 {
     Q_OBJECT
@@ -48,9 +46,6 @@ public:
     // The operator picked another interface: polls and traps follow.
     void followInterface(const QString &address);
 
-    // The tree's nodes by colon-form MAC, kept by the window as it fills the tree.
-    void forgetNodes() { m_nodeByMac.clear(); }
-    void addNode(const QString &mac, QTreeWidgetItem *node) { m_nodeByMac.insert(mac, node); }
     // The state beside each node and the summary, from the monitor's list.
     void showFleetHealth();
 
@@ -73,7 +68,6 @@ private:
     QToolButton *m_tbPauseMonitoring = nullptr;
     QSpinBox *m_spnMonitorInterval = nullptr;
     QTimer *m_healthRefresh = nullptr; // gathers a round's state changes into one pass over the tree
-    QHash<QString, QTreeWidgetItem *> m_nodeByMac; // the tree's nodes by colon-form MAC
 };
 
 } // namespace mainwindow

@@ -105,7 +105,6 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     treeLayout->addWidget(m_TreeView1);
 
     m_panel = new PropertiesPanel(m_station, this);
-    connect(m_panel, &PropertiesPanel::elementCaptionsChanged, &m_station, &station::Station::setCurrentElement);
     connect(m_panel, &PropertiesPanel::modifiedChanged, this, &MainWindow::onPanelModified);
 
     auto *right = new QWidget(this);
@@ -130,10 +129,7 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     m_fleet = new FleetController(m_station, m_TreeView1, [this] { return m_building; }, this);
     m_fleet->buildControls(statusBar(), m_eventPane);
     connect(m_fleet, &FleetController::lastAction, this, &MainWindow::setLastAction);
-    connect(m_fleet, &FleetController::treeSynced, this, [this](const QStringList &sections) {
-        m_lstHidden = sections;
-        m_frmTreeView->setTitle(itemsCaption(m_TreeView1->topLevelItemCount()));
-    });
+    connect(m_fleet, &FleetController::treeSynced, this, &MainWindow::onTreeSynced);
     m_cmbNMSIPAddr = new QComboBox(this);
     m_cmbNMSIPAddr->setObjectName(QStringLiteral("cmbNMSIPAddr"));
     m_cmbNMSIPAddr->setMinimumContentsLength(15);
@@ -150,7 +146,6 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
 
     // The panel starts as built (its own first texts, such as "0mS"), not as a clear leaves it.
     resetPingButton(QStringLiteral("<Unknown>"));
-    m_station.setCurrentElement(m_panel->elementMac(), m_panel->elementType());
     m_baseTitle = station::windowTitle(variantFromArgument({}));
     updateTitle();
     resize(initialWindowSize(screen() ? screen()->availableGeometry().size() : QSize()));
@@ -213,21 +208,28 @@ bool MainWindow::confirmDiscard()
 {
     if (!m_panel->isModified())
         return true;
-    return platform::askYesNo(discardQuestion(elementDisplayName(m_loadedName, m_panel->elementMac())),
+    return platform::askYesNo(discardQuestion(elementDisplayName(m_loadedName, loadedMac())),
                               QString::fromLatin1(kDiscardTitle));
+}
+
+QString MainWindow::loadedMac() const
+{
+    const std::optional<CurrentElement> &current = m_station.currentElement();
+    return current ? current->mac : QString();
 }
 
 void MainWindow::selectLoadedNode()
 {
-    const QString mac = m_panel->elementMac();
-    for (int i = 0; i < m_TreeView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *node = m_TreeView1->topLevelItem(i);
-        if (node->data(0, kNodeKeyRole).toString() == mac) {
-            m_TreeView1->setCurrentItem(node);
-            return;
-        }
+    selectNodeOf(loadedMac());
+}
+
+void MainWindow::selectNodeOf(const QString &mac)
+{
+    if (QTreeWidgetItem *node = m_TreeView1->nodeOf(mac)) {
+        m_TreeView1->setCurrentItem(node);
+        return;
     }
-    // Nothing loaded: nothing highlighted.
+    // Nothing loaded, or no longer in the tree: nothing highlighted.
     m_TreeView1->setCurrentItem(nullptr);
     m_TreeView1->clearSelection();
 }
@@ -290,7 +292,7 @@ QWidget *MainWindow::buildDiagnostics()
 
     connect(m_cmdGetStats, &QPushButton::clicked, this, [this] {
         diagnostics::showStatistics(m_station, this,
-                                    m_station.fleet().counterHistory().samples(m_panel->elementMac()));
+                                    m_station.fleet().counterHistory().samples(loadedMac()));
     });
     connect(m_cmdAdjust, &QPushButton::clicked, this, [this] { diagnostics::showAdjust(m_station, this); });
     diagnostics::attachPing(m_station, m_cmdPing);
@@ -350,8 +352,7 @@ void MainWindow::Load_Config()
         return;
     m_building = true;
     m_lstHidden.clear();
-    m_fleet->forgetNodes();
-    m_TreeView1->clear();
+    m_TreeView1->clearElements();
     m_panel->setEncoderList({});
     m_frmTreeView->setTitle(itemsCaption(0));
 
@@ -362,30 +363,13 @@ void MainWindow::Load_Config()
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
 
-    const QIcon encoderIcon(QStringLiteral(":/icons/encoder.png"));
-    const QIcon decoderIcon(QStringLiteral(":/icons/decoder.png"));
-    QList<QTreeWidgetItem *> items;
     QStringList encoders;
-    items.reserve(nodes.size());
     for (const ElementNode &node : nodes) {
         m_lstHidden.append(node.section);
-        auto *item = new QTreeWidgetItem({node.text});
-        item->setData(0, kNodeKeyRole, node.mac);
-        item->setData(0, kImageRole, node.image());
-        item->setIcon(0, node.encoder ? encoderIcon : decoderIcon);
-        if (!node.problems.isEmpty()) {
-            // A record cut part-way or damaged by hand: italic, and the tooltip says what it lacks.
-            QFont font = item->font(0);
-            font.setItalic(true);
-            item->setFont(0, font);
-            item->setToolTip(0, QStringLiteral("Incomplete record: ") + node.problems);
-        }
-        items.append(item);
-        m_fleet->addNode(node.mac, item);
         if (node.encoder)
             encoders.append(node.text);
     }
-    m_TreeView1->addTopLevelItems(items);
+    m_TreeView1->showElements(nodes);
     m_panel->setEncoderList(encoders);
     m_building = false;
     m_fleet->showFleetHealth();
@@ -400,8 +384,7 @@ void MainWindow::Load_Config()
 
 void MainWindow::Refresh_Element_List()
 {
-    m_fleet->forgetNodes();
-    m_TreeView1->clear();
+    m_TreeView1->clearElements();
     Load_Config();
     Clear_Element_Panel();
 }
@@ -450,6 +433,8 @@ void MainWindow::loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode)
     }
     m_cmdGetStats->setEnabled(true);
     m_panel->loadRecord(record, mac, mode, attStoredAgain);
+    m_station.setCurrentElement(CurrentElement{mac, record.role});
+    m_removedElement.clear();
     m_loadedName = record.name;
     m_lblStatusElement->setText(loadedElementText(m_loadedName, mac));
     m_cmdAdjust->setEnabled(m_panel->isSfnTicked() && m_panel->elementRole() == snmp::catalogue::Role::Decoder);
@@ -459,6 +444,8 @@ void MainWindow::loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode)
 void MainWindow::Clear_Element_Panel()
 {
     m_panel->clearPanel();
+    m_station.setCurrentElement(std::nullopt);
+    m_removedElement.clear();
     m_loadedName.clear();
     m_lblStatusElement->setText(loadedElementText({}, {}));
     resetPingButton(QStringLiteral("<Unknown>"));
@@ -469,7 +456,7 @@ void MainWindow::Clear_Element_Panel()
 
 bool MainWindow::selectionCheck()
 {
-    if (m_panel->elementMac().size() >= 6 && !m_TreeView1->selectedItems().isEmpty())
+    if (m_station.currentElement() && !m_TreeView1->selectedItems().isEmpty())
         return true;
     platform::showInformation(
         QStringLiteral("No device has been selected / loaded. \nPlease, click on a device from the elements list."));
@@ -486,36 +473,35 @@ void MainWindow::Add_New_Element()
 
 void MainWindow::showDeviceProperties()
 {
-    if (selectionCheck())
+    if (loadedElementStillStored(RemovedCommand::Properties) && selectionCheck())
         dialogs::showDeviceSnmpProperties(m_station, this);
 }
 
 void MainWindow::saveChanges()
 {
-    if (!selectionCheck())
+    if (!loadedElementStillStored(RemovedCommand::Save) || !selectionCheck())
         return;
     provisioning::SendConfigurationHooks hooks;
     hooks.readPanel = [this] { return m_panel->readValues(); };
     hooks.damagedRecordValues = [this] {
         // The record as it is now: the question must tell what this Save will write over.
-        return readElementRecord(store::Encode_MAC(m_panel->elementMac()), m_station.database(), m_bufferMax,
+        return readElementRecord(m_station.currentSection(), m_station.database(), m_bufferMax,
                                  m_panel->encoderCount())
             .damaged;
     };
     hooks.pushFinished = [this](int sent, int succeeded) {
-        setLastAction(pushStatusText(elementDisplayName(m_loadedName, m_panel->elementMac()), sent, succeeded,
+        setLastAction(pushStatusText(elementDisplayName(m_loadedName, loadedMac()), sent, succeeded,
                                      QTime::currentTime()));
     };
     hooks.refreshAfterPush = [this] {
-        // A keyboard user carries on where they were once the element is back.
+        // A keyboard user carries on where they were once the element is back. By its MAC: a
+        // record another writer removed meanwhile leaves the panel clear, never on a neighbour.
         const QPointer<QWidget> focus = QApplication::focusWidget();
-        const QList<QTreeWidgetItem *> selected = m_TreeView1->selectedItems();
-        const int index = selected.isEmpty() ? -1 : m_TreeView1->indexOfTopLevelItem(selected.first());
+        const QString mac = loadedMac();
         Refresh_Element_List();
-        if (QTreeWidgetItem *again = m_TreeView1->topLevelItem(index)) {
-            m_TreeView1->setCurrentItem(again);
+        selectNodeOf(mac);
+        if (!m_TreeView1->selectedItems().isEmpty())
             Load_Selected_Element();
-        }
         if (focus && focus->isEnabled() && focus->isVisible())
             focus->setFocus();
     };
@@ -524,12 +510,16 @@ void MainWindow::saveChanges()
 
 void MainWindow::Delete_Element()
 {
+    if (!loadedElementStillStored(RemovedCommand::Delete)) {
+        Refresh_Element_List(); // what the operator wanted gone is gone; the panel lets it go
+        return;
+    }
     // Named, so the operator confirms the element the panel shows and the tree highlights.
-    if (!platform::askYesNo(deleteQuestion(m_loadedName, m_panel->elementMac()), QString::fromLatin1(kDeleteTitle)))
+    if (!platform::askYesNo(deleteQuestion(m_loadedName, loadedMac()), QString::fromLatin1(kDeleteTitle)))
         return;
     // The loaded element, not the node under the pointer: that is what the panel shows.
-    const QString section = store::Encode_MAC(m_panel->elementMac());
-    const QString element = elementDisplayName(m_loadedName, m_panel->elementMac());
+    const QString section = m_station.currentSection();
+    const QString element = elementDisplayName(m_loadedName, loadedMac());
     if (!section.isEmpty()) {
         const store::StoreResult deleted = m_station.database().deleteSection(section);
         setLastAction(deleteStatusText(element, deleted.ok, deleted.error, m_station.database().path(),
@@ -537,6 +527,15 @@ void MainWindow::Delete_Element()
         widgets::reportStoreResult(deleted);
     }
     Refresh_Element_List();
+}
+
+void MainWindow::onTreeSynced(const QStringList &sections)
+{
+    m_lstHidden = sections;
+    m_frmTreeView->setTitle(itemsCaption(m_TreeView1->topLevelItemCount()));
+    const std::optional<CurrentElement> &current = m_station.currentElement();
+    if (current && !m_station.fleet().monitor().element(current->mac))
+        showLoadedElementRemoved();
 }
 
 } // namespace mainwindow

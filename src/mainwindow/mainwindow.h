@@ -2,6 +2,7 @@
 
 #include "mainwindow/elementtree.h"
 #include "mainwindow/propertiespanel.h"
+#include "mainwindow/statustexts.h"
 #include "station/fleetservices.h"
 #include "station/startupoptions.h"
 #include "station/station.h"
@@ -92,6 +93,8 @@ private:
     void updateTitle();
     // The tree highlights the loaded node, or nothing when nothing is loaded.
     void selectLoadedNode();
+    // Highlights the node of this element, or nothing when the tree has none.
+    void selectNodeOf(const QString &colonMac);
     void buildHiddenMenu();
     QWidget *buildDiagnostics();
     void onInterfaceChanged(int index);
@@ -99,6 +102,15 @@ private:
     void saveChanges();
     void showDeviceProperties();
     void loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode);
+    // The loaded element's colon-form MAC; empty when nothing is loaded.
+    QString loadedMac() const;
+    // True when the command may act: nothing is loaded, or the loaded element's record is still in
+    // the database. Otherwise the panel says the element is gone and a box says what `command` did not do.
+    bool loadedElementStillStored(RemovedCommand command);
+    // Another writer removed the loaded element's record: the panel keeps its values, greyed,
+    // under a line that says so; nothing is current, so the diagnostics have nothing to ask.
+    void showLoadedElementRemoved();
+    void onTreeSynced(const QStringList &sections);
     void resetPingButton(const QString &caption);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -113,10 +125,10 @@ private:
     QPushButton *m_cmdGetStats = nullptr;
     QPushButton *m_cmdAdjust = nullptr;
     QComboBox *m_cmbNMSIPAddr = nullptr;
-    QMenu *m_mnuHidden = nullptr;
-    QAction *m_mnuAddNewDevice = nullptr;
-    QAction *m_mnuDeviceSNMPProperties = nullptr;
-    QAction *m_mnuDeviceDelete = nullptr;
+    QMenu *m_mnuHidden = nullptr; // the tree's menu: the toolbar's actions for an element
+    QAction *m_actAddNewElement = nullptr;
+    QAction *m_actElementProperties = nullptr;
+    QAction *m_actDeleteDevice = nullptr;
     QLabel *m_lblStatusElement = nullptr;
     QLabel *m_lblStatusAction = nullptr;
     EventPane *m_eventPane = nullptr;
@@ -124,6 +136,9 @@ private:
     QAction *m_tbSaveChanges = nullptr;
     QString m_baseTitle;
     QString m_loadedName; // stored name of the loaded element, for the operator's texts
+    // How the operator knows the element the panel shows once another writer removed its record
+    // (the station then has no current element); empty otherwise.
+    QString m_removedElement;
     int m_bufferMax = 22;
     bool m_building = false;
 };

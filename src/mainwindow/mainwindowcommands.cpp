@@ -29,27 +29,34 @@ void MainWindow::buildToolbar()
     m_Toolbar1->setMovable(false);
     m_Toolbar1->setIconSize(QSize(24, 24));
     m_Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto add = [this](const char *objectName, const char *icon, const QString &text, const QString &tooltip,
-                      auto slot) {
-        QAction *action = m_Toolbar1->addAction(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(icon))), text);
+    // One action per command: the toolbar shows its short icon text, the tree's menu its text.
+    auto command = [this](const char *objectName, const char *icon, const QString &iconText, const QString &menuText,
+                          const QString &tooltip, auto slot) {
+        auto *action = new QAction(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(icon))), menuText, this);
         action->setObjectName(QString::fromLatin1(objectName));
+        action->setIconText(iconText);
         action->setToolTip(tooltip);
         connect(action, &QAction::triggered, this, slot);
+        m_Toolbar1->addAction(action);
         return action;
     };
-    add("tbAddNewElement", "add", QStringLiteral("Add"), QStringLiteral("Add new element"), &MainWindow::Add_New_Element)
-        ->setShortcut(QKeySequence::New);
-    add("tbElementProperties", "properties", QStringLiteral("Properties"), QStringLiteral("Element properties"),
-        &MainWindow::showDeviceProperties);
+    m_actAddNewElement = command("tbAddNewElement", "add", QStringLiteral("Add"), QStringLiteral("&New device..."),
+                                 QStringLiteral("Add new element"), &MainWindow::Add_New_Element);
+    m_actAddNewElement->setShortcut(QKeySequence::New);
+    m_actElementProperties = command("tbElementProperties", "properties", QStringLiteral("Properties"),
+                                     QStringLiteral("Device &properties..."), QStringLiteral("Element properties"),
+                                     &MainWindow::showDeviceProperties);
     m_Toolbar1->addSeparator();
-    add("tbRefreshList", "refresh", QStringLiteral("Refresh"), QStringLiteral("Refresh list"), &MainWindow::refreshList)
+    command("tbRefreshList", "refresh", QStringLiteral("Refresh"), QStringLiteral("&Refresh list"),
+            QStringLiteral("Refresh list"), &MainWindow::refreshList)
         ->setShortcut(QKeySequence::Refresh);
-    m_tbSaveChanges = add("tbSaveChanges", "save", QStringLiteral("Save changes"), QStringLiteral("Save changes"),
-                          &MainWindow::saveChanges);
+    m_tbSaveChanges = command("tbSaveChanges", "save", QStringLiteral("Save changes"), QStringLiteral("&Save changes"),
+                              QStringLiteral("Save changes"), &MainWindow::saveChanges);
     m_tbSaveChanges->setShortcut(QKeySequence::Save);
     m_Toolbar1->addSeparator();
-    add("tbDeleteDevice", "delete", QStringLiteral("Delete"), QStringLiteral("Delete device"), &MainWindow::Delete_Element)
-        ->setShortcut(QKeySequence::Delete);
+    m_actDeleteDevice = command("tbDeleteDevice", "delete", QStringLiteral("Delete"), QStringLiteral("&Delete device..."),
+                                QStringLiteral("Delete device"), &MainWindow::Delete_Element);
+    m_actDeleteDevice->setShortcut(QKeySequence::Delete);
     // The buttons' own tooltips stay as they are; the one shown adds the key (see eventFilter).
     for (QAction *action : m_Toolbar1->actions()) {
         if (QWidget *button = m_Toolbar1->widgetForAction(action))
@@ -64,29 +71,17 @@ void MainWindow::buildToolbar()
 
 void MainWindow::buildHiddenMenu()
 {
+    // The toolbar's own actions: the same text, key and state in both places, and one trigger.
     m_mnuHidden = new QMenu(QStringLiteral("HiddenMenu"), this);
     m_mnuHidden->setObjectName(QStringLiteral("mnuHidden"));
-    m_mnuAddNewDevice = m_mnuHidden->addAction(QStringLiteral("&New device..."), this, &MainWindow::Add_New_Element);
-    m_mnuAddNewDevice->setObjectName(QStringLiteral("mnuAddNewDevice"));
-    m_mnuDeviceSNMPProperties =
-        m_mnuHidden->addAction(QStringLiteral("Device &properties..."), this, &MainWindow::showDeviceProperties);
-    m_mnuDeviceSNMPProperties->setObjectName(QStringLiteral("mnuDeviceSNMPProperties"));
+    m_mnuHidden->addAction(m_actAddNewElement);
+    m_mnuHidden->addAction(m_actElementProperties);
     m_mnuHidden->addSeparator()->setObjectName(QStringLiteral("mnuSep1"));
-    m_mnuDeviceDelete = m_mnuHidden->addAction(QStringLiteral("&Delete device..."), this, &MainWindow::Delete_Element);
-    m_mnuDeviceDelete->setObjectName(QStringLiteral("mnuDeviceDelete"));
-    // The menu shows the toolbar's keys; they act through the toolbar, or in the open menu only.
-    m_mnuAddNewDevice->setShortcut(QKeySequence::New);
-    m_mnuDeviceDelete->setShortcut(QKeySequence::Delete);
-    for (QAction *action : {m_mnuAddNewDevice, m_mnuDeviceDelete})
-        action->setShortcutContext(Qt::WidgetShortcut);
+    m_mnuHidden->addAction(m_actDeleteDevice);
 }
 
 void MainWindow::showHiddenMenu(const QPoint &globalPos)
 {
-    const bool selected = !m_TreeView1->selectedItems().isEmpty();
-    m_mnuAddNewDevice->setEnabled(true);
-    m_mnuDeviceSNMPProperties->setEnabled(selected);
-    m_mnuDeviceDelete->setEnabled(selected);
     m_mnuHidden->popup(globalPos);
 }
 

@@ -78,6 +78,8 @@ QWidget *row(QWidget *parent, std::initializer_list<QWidget *> widgets, bool str
     return holder;
 }
 
+constexpr char kNoElementText[] = "No element loaded: choose one in the list on the left, or add one with Add (Ctrl+N).";
+
 void setCaptionColumnEnabled(std::initializer_list<QWidget *> widgets, bool enabled)
 {
     for (QWidget *w : widgets)
@@ -218,10 +220,7 @@ void PropertiesPanel::buildLayout()
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
-    m_lblNoElement = named(new QLabel(QStringLiteral("No element loaded: choose one in the list on the left, "
-                                                     "or add one with Add (Ctrl+N)."),
-                                      this),
-                           "lblNoElement");
+    m_lblNoElement = named(new QLabel(QString::fromLatin1(kNoElementText), this), "lblNoElement");
     m_lblNoElement->setWordWrap(true);
     m_body = named(new QWidget(this), "frmPropertiesBody");
     auto *outer = new QVBoxLayout(this);
@@ -267,8 +266,16 @@ void PropertiesPanel::wireHandlers()
     setLoaded(false);
 }
 
+void PropertiesPanel::showRemoved(const QString &notice)
+{
+    m_lblNoElement->setText(notice);
+    setLoaded(false);
+}
+
 void PropertiesPanel::setLoaded(bool loaded)
 {
+    if (loaded || m_mac.isEmpty())
+        m_lblNoElement->setText(QString::fromLatin1(kNoElementText));
     m_loaded = loaded;
     m_loadedValues = readValues();
     m_body->setEnabled(loaded);
@@ -364,7 +371,7 @@ void PropertiesPanel::onAudioTxClicked()
 {
     if (m_role != snmp::catalogue::Role::Encoder)
         return;
-    const QString section = store::Encode_MAC(m_lblElementMAC->text());
+    const QString section = store::Encode_MAC(m_mac);
     const store::ElementDatabase &database = m_station.database();
     const bool multicast = m_cmbAudioTX->currentIndex() >= 1;
     const char *key = multicast ? store::key::multi : store::key::remote;
@@ -379,15 +386,12 @@ void PropertiesPanel::setElementType(snmp::catalogue::Role role, const QString &
     m_role = role;
     m_lblElementType->setText(caption);
     applyRoleLayout();
-    emit elementCaptionsChanged(m_lblElementMAC->text(), caption);
 }
 
-void PropertiesPanel::setElementMac(const QString &caption)
+void PropertiesPanel::setElementMac(const QString &colonMac)
 {
-    if (m_lblElementMAC->text() == caption)
-        return;
-    m_lblElementMAC->setText(caption);
-    emit elementCaptionsChanged(caption, m_lblElementType->text());
+    m_mac = colonMac;
+    m_lblElementMAC->setText(colonMac.isEmpty() ? QString::fromLatin1(kCaptionNone) : colonMac);
 }
 
 void PropertiesPanel::loadRecord(const ElementRecordView &r, const QString &colonMac, LoadMode mode,
@@ -483,7 +487,7 @@ void PropertiesPanel::clearPanel()
 {
     showDamaged({}, false);
     setElementType(snmp::catalogue::Role::Unknown, QString::fromLatin1(kCaptionNone));
-    setElementMac(QString::fromLatin1(kCaptionNone));
+    setElementMac({});
     m_lblSerialNumber->setText(QString::fromLatin1(kCaptionNone));
     m_lblVersion->setText(QString::fromLatin1(kCaptionNone));
     m_lblLatency->setText(QStringLiteral("-mS"));
@@ -497,7 +501,7 @@ void PropertiesPanel::clearPanel()
 provisioning::PanelValues PropertiesPanel::readValues() const
 {
     provisioning::PanelValues v;
-    v.elementMac = m_lblElementMAC->text();
+    v.elementMac = m_mac;
     v.role = m_role;
     v.name = m_txtElementName->text();
     v.ip = m_txtElementIP->text();
@@ -532,16 +536,6 @@ int PropertiesPanel::encoderCount() const
 void PropertiesPanel::setBufferMaximum(int maximum)
 {
     m_scrlBuffer->setMaximum(maximum);
-}
-
-QString PropertiesPanel::elementMac() const
-{
-    return m_lblElementMAC->text();
-}
-
-QString PropertiesPanel::elementType() const
-{
-    return m_lblElementType->text();
 }
 
 bool PropertiesPanel::isSfnTicked() const

@@ -45,8 +45,8 @@ public:
     int encoderCount() const;
     void setBufferMaximum(int maximum);
 
-    QString elementMac() const;
-    QString elementType() const;
+    // The loaded element's colon-form MAC; empty when nothing is loaded.
+    QString elementMac() const { return m_mac; }
     // The role the panel was laid out for, as loaded (Unknown also when nothing is loaded).
     snmp::catalogue::Role elementRole() const { return m_role; }
     // The damaged stored values the last load marked.
@@ -58,6 +58,9 @@ public:
     // An element is loaded: the editing controls are live. Without one they are greyed and a
     // line says so, so a cleared panel never passes for a loaded one.
     bool isElementLoaded() const { return m_loaded; }
+    // The element shown was taken out of the database by another writer: its values stay in
+    // view, greyed, under `notice`, and nothing in the panel can be edited or sent any more.
+    void showRemoved(const QString &notice);
     // The controls differ from what the last load put in them (what "Save changes" would look at).
     bool isModified() const { return m_modified; }
 
@@ -67,8 +70,6 @@ public:
     void onBufferChanged();
 
 signals:
-    // lblElementMAC or lblElementType changed.
-    void elementCaptionsChanged(const QString &mac, const QString &type);
     // isModified() turned true or false.
     void modifiedChanged(bool modified);
 
@@ -81,7 +82,7 @@ private:
     void wireHandlers();
     void setElementType(snmp::catalogue::Role role, const QString &caption);
     void showDamaged(const QList<provisioning::DamagedValue> &damaged, bool attStoredAgain);
-    void setElementMac(const QString &caption);
+    void setElementMac(const QString &colonMac);
     void onAudioTxClicked();
     void onLowLatencyClicked(bool ticked);
     // The texts beside the attenuation, threshold and timeout scroll bars, from their values.
@@ -129,6 +130,7 @@ private:
     QLabel *m_lblNoElement = nullptr;
 
     snmp::catalogue::Role m_role = snmp::catalogue::Role::Unknown;
+    QString m_mac;
     QList<provisioning::DamagedValue> m_damaged;
     bool m_loaded = false;
     bool m_loading = false; // the handlers a load runs are not edits

@@ -28,14 +28,14 @@ QString deleteQuestion(const QString &storedName, const QString &colonMac)
 {
     QString text = QStringLiteral("The selected element will be permanently deleted.\nThere is no way to revert this "
                                   "action. \nAre you sure?");
-    if (colonMac.size() >= 7)
+    if (!colonMac.isEmpty())
         text += QStringLiteral("\n\n") + loadedElementText(storedName, colonMac);
     return text;
 }
 
 QString loadedElementText(const QString &storedName, const QString &colonMac)
 {
-    if (colonMac.size() < 7)
+    if (colonMac.isEmpty())
         return QStringLiteral("No element loaded");
     const QString name = storedName.trimmed();
     return name.isEmpty() ? colonMac : QStringLiteral("%1  %2").arg(name, colonMac);
@@ -77,6 +77,38 @@ QString storeFailureReason(const QString &storeError, const QString &path)
         }
     }
     return storeError;
+}
+
+QString removedElementText(const QString &element)
+{
+    return QStringLiteral("%1 is no longer in the database").arg(element);
+}
+
+QString removedRefusalText(const QString &element, RemovedCommand command)
+{
+    QString consequence;
+    switch (command) {
+    case RemovedCommand::Save:
+        consequence = QStringLiteral("Nothing was sent to the device: without its record the station no longer "
+                                     "knows its address and communities.");
+        break;
+    case RemovedCommand::Delete:
+        consequence = QStringLiteral("There is nothing left to delete.");
+        break;
+    case RemovedCommand::Properties:
+        consequence = QStringLiteral("Its agent settings cannot be read or changed without its record.");
+        break;
+    }
+    return removedElementText(element) + QStringLiteral(".\n") + consequence
+           + QStringLiteral("\nAnother station or an edit of the file removed or renamed its record; add the "
+                            "element again if it is still wanted.");
+}
+
+QString removedPanelNotice(const QString &element)
+{
+    return removedElementText(element)
+           + QStringLiteral(": its values below are as they were loaded, and cannot be sent. Refresh the list (F5) "
+                            "or choose another element.");
 }
 
 QString discardQuestion(const QString &element)

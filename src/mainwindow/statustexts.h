@@ -10,7 +10,7 @@ namespace mainwindow {
 // How the operator knows an element: its stored name, or its MAC when it has none.
 QString elementDisplayName(const QString &storedName, const QString &colonMac);
 
-// The loaded element: "TX-HILLTOP  2E:8B:F2:00:00:01", or "No element loaded".
+// The loaded element: "TX-HILLTOP  2E:8B:F2:00:00:01", or "No element loaded" (empty MAC).
 QString loadedElementText(const QString &storedName, const QString &colonMac);
 
 // The end of a push: "3 parameter changes applied to TX-HILLTOP, 21:04:11",
@@ -33,6 +33,15 @@ QString storeFailureReason(const QString &storeError, const QString &path);
 // so the operator sees which one goes (nothing after the question when none is loaded).
 QString deleteQuestion(const QString &storedName, const QString &colonMac);
 inline constexpr const char *kDeleteTitle = "Delete element";
+
+// The loaded element's record was taken out of the database by another writer (another
+// station, a hand edit): "TX-HILLTOP is no longer in the database".
+QString removedElementText(const QString &element);
+// Why a command on such an element stops: the line above, then what the command did not do.
+enum class RemovedCommand { Save, Delete, Properties };
+QString removedRefusalText(const QString &element, RemovedCommand command);
+// The panel's line over the removed element's greyed values.
+QString removedPanelNotice(const QString &element);
 
 // Asked before edits in the panel are thrown away by loading, refreshing or closing.
 QString discardQuestion(const QString &element);

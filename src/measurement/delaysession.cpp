@@ -192,7 +192,7 @@ void DelaySession::handleDatagram(const QByteArray &datagram)
 
     const DelayMeasurement measurement = measureDelayReply(
         *reply, readSfn(element()),
-        m_station.currentElementRole() == store::Role::Decoder);
+        m_station.currentElement() && m_station.currentElement()->role == store::Role::Decoder);
     if (measurement.sfnDecoder)
         m_responseSteps = measurement.additionalDelaySteps;
     emit measured(measurement); // may show a message box, under which the window may go

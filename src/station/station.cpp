@@ -15,16 +15,17 @@ Station::Station(QObject *parent)
 
 Station::~Station() = default;
 
-void Station::setCurrentElement(const QString &macCaption, const QString &typeCaption)
+QString CurrentElement::section() const
 {
-    m_currentMac = macCaption;
-    m_currentType = typeCaption;
-    emit currentElementChanged();
+    return store::Encode_MAC(mac);
 }
 
-QString Station::currentSection() const
+void Station::setCurrentElement(const std::optional<CurrentElement> &element)
 {
-    return store::Encode_MAC(m_currentMac);
+    if (element == m_current)
+        return;
+    m_current = element;
+    emit currentElementChanged();
 }
 
 } // namespace station

@@ -8,10 +8,22 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace station {
 
 class FleetServices;
+
+// The element the windows act on: the one the main window loaded. Its record is the section
+// section() of the database; the role is the one the record held when it was loaded.
+struct CurrentElement
+{
+    QString mac; // colon form, as the tree and the fleet monitor name elements
+    store::Role role = store::Role::Unknown;
+
+    QString section() const;
+    bool operator==(const CurrentElement &other) const = default;
+};
 
 // The state the main window shares with every other window: the one SNMP engine (socket, timer,
 // request ids), the chosen station interface, the program variant and the current element.
@@ -42,13 +54,11 @@ public:
     bool GPSDOVersion = false;
     bool LowLatencyOption = false;
 
-    // The current element is the one whose colon-form MAC lblElementMAC shows; its record is the
-    // section Encode_MAC(mac) of the database. typeCaption mirrors lblElementType.
-    QString currentElementMac() const { return m_currentMac; }
-    QString currentElementType() const { return m_currentType; }
-    store::Role currentElementRole() const { return store::roleFromCaption(m_currentType); }
-    void setCurrentElement(const QString &macCaption, const QString &typeCaption);
-    QString currentSection() const;
+    // None while nothing is loaded, and once the loaded element has left the database.
+    const std::optional<CurrentElement> &currentElement() const { return m_current; }
+    void setCurrentElement(const std::optional<CurrentElement> &element);
+    // The current element's section; empty when there is none.
+    QString currentSection() const { return m_current ? m_current->section() : QString(); }
 
     // The element database every window and rule of this station reads and writes: the program's
     // folder until the start-up names it (--database, the user's data folder, a test's own file).
@@ -57,13 +67,13 @@ public:
 
 
 signals:
+    // Only on a real change: a reload of the same element is not one.
     void currentElementChanged();
 
 private:
     snmp::SnmpEngine m_engine;
     quint16 m_deviceDelayPort = 2978;
-    QString m_currentMac;
-    QString m_currentType;
+    std::optional<CurrentElement> m_current;
     store::ElementDatabase m_database;
     std::unique_ptr<FleetServices> m_fleet;
 };

@@ -33,9 +33,9 @@ void StationFixture::configure(station::Station &station) const
     station.setDeviceDelayPort(m_deviceDelayPort);
 }
 
-void StationFixture::selectElement(const QString &macCaption, const QString &typeCaption)
+void StationFixture::selectElement(const QString &mac, store::Role role)
 {
-    m_station->setCurrentElement(macCaption, typeCaption);
+    m_station->setCurrentElement(station::CurrentElement{mac, role});
 }
 
 QString StationFixture::section() const

@@ -19,7 +19,7 @@
 //
 //     m_fx = std::make_unique<StationFixture>("127.0.41.1", 16141);
 //     QVERIFY(m_fx->isValid());
-//     m_fx->selectElement("2E:8B:F2:41:00:01", "DECODER");
+//     m_fx->selectElement("2E:8B:F2:41:00:01", store::Role::Decoder);
 //     QVERIFY(m_fx->writeRecord({{"snmpip", "127.0.41.2"}, {"role", "2"}}));
 //     auto added = m_fx->simulator().addDevice(config);   // listens on the same ports
 //     diagnostics::frmStatistics w(m_fx->station());
@@ -48,7 +48,7 @@ public:
     void configure(station::Station &station) const;
 
     // Makes the element the current one, as loading it in the main window would.
-    void selectElement(const QString &macCaption, const QString &typeCaption);
+    void selectElement(const QString &mac, store::Role role);
     // The current element's section name.
     QString section() const;
 
