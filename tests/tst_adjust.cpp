@@ -516,20 +516,20 @@ void TestAdjust::replyOfOtherLengthChangesNothing()
 
 void TestAdjust::replyForNonSfnDecoderFillsFixedOnly_data()
 {
-    QTest::addColumn<QString>("type");
+    QTest::addColumn<store::Role>("role");
     QTest::addColumn<QString>("sfn");
-    QTest::newRow("encoder with SFN") << "ENCODER" << "1";
-    QTest::newRow("decoder without SFN") << "DECODER" << "0";
-    QTest::newRow("decoder, empty sfn") << "DECODER" << "";
-    QTest::newRow("unknown role") << "UNKNOWN" << "1";
+    QTest::newRow("encoder with SFN") << store::Role::Encoder << "1";
+    QTest::newRow("decoder without SFN") << store::Role::Decoder << "0";
+    QTest::newRow("decoder, empty sfn") << store::Role::Decoder << "";
+    QTest::newRow("unknown role") << store::Role::Unknown << "1";
 }
 
 void TestAdjust::replyForNonSfnDecoderFillsFixedOnly()
 {
-    QFETCH(QString, type);
+    QFETCH(store::Role, role);
     QFETCH(QString, sfn);
     QVERIFY(m_fx->writeRecord({{"ip", kRecorder}, {"sfn", sfn}, {"dly", "9"}}));
-    m_fx->station().setCurrentElement(kMac, type);
+    m_fx->selectElement(kMac, role);
     MessageBoxRecorder &boxes = m_fx->boxes();
     auto w = openWindow(false);
 

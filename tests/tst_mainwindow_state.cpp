@@ -534,7 +534,7 @@ void TestMainWindowState::loadedElementRemovedByAnotherWriter()
     QVERIFY(!store::CheckIfIniSectionExists(studio, m_db));
     QCOMPARE(store::ReadFromINI(renamedTo, "name", m_db, "<none>").trimmed(),
              how == "section renamed" ? QStringLiteral("STUDIO") : QStringLiteral("<none>"));
-    QCOMPARE(store::ReadFromINI(hilltop, "name", m_db).trimmed(), QStringLiteral("HILLTOP"));
+    QCOMPARE(store::ReadFromINI(hilltop, "name", m_db, "<none>").trimmed(), QStringLiteral("HILLTOP"));
 
     // A second command says the same, without waiting for anything new.
     if (command != "tbDeleteDevice") {

@@ -120,7 +120,6 @@ private slots:
     void answeredPingTurnsGreen();
     void silentTargetFails();
     void missingAddressTargetsDefault();
-    void noElementChangesNothing_data();
     void noElementChangesNothing();
     void invalidStoredAddressFails();
     void noSocketsTellsOperator();
@@ -364,18 +363,9 @@ void TestPing::missingAddressTargetsDefault()
     QCOMPARE(m_cmdPing->text(), QStringLiteral("Failed!"));
 }
 
-void TestPing::noElementChangesNothing_data()
-{
-    QTest::addColumn<QString>("macCaption");
-    QTest::newRow("empty") << "";
-    QTest::newRow("cleared panel") << "-";
-    QTest::newRow("six characters") << "2E:8B:";
-}
-
 void TestPing::noElementChangesNothing()
 {
-    QFETCH(QString, macCaption);
-    m_fx->station().setCurrentElement(macCaption, QStringLiteral("-"));
+    m_fx->station().setCurrentElement(std::nullopt); // the panel cleared after the load in init()
     FakeIcmp icmp(0, 1);
     MessageBoxRecorder &boxes = m_fx->boxes();
     m_cmdPing->click();
@@ -449,7 +439,7 @@ void TestPing::answerAboutPreviousElementNotShown()
     m_cmdPing->click();
     QVERIFY(QTest::qWaitFor([&] { return !icmp.addresses().isEmpty(); }, 2000));
     // Another element is loaded meanwhile; the main window gives the button its fresh look.
-    m_fx->station().setCurrentElement(QStringLiteral("2E:8B:F2:43:00:02"), QStringLiteral("ENCODER"));
+    m_fx->selectElement(QStringLiteral("2E:8B:F2:43:00:02"), store::Role::Encoder);
     m_cmdPing->setText(QStringLiteral("<Click to test>"));
     icmp.release();
     QVERIFY(QTest::qWaitFor([&] { return m_cmdPing->isEnabled(); }, 2000));
