@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +93,7 @@ private slots:
     void statusAfterSave();
     void loadedElementRemovedByAnotherWriter_data();
     void loadedElementRemovedByAnotherWriter();
+    void unreadableDatabaseIsNoRemoval();
 
 private:
     void writeTwoElements()
@@ -542,6 +544,28 @@ void TestMainWindowState::loadedElementRemovedByAnotherWriter()
         QCOMPARE(boxes.count(), 2);
         QVERIFY(boxes.last().text.startsWith(gone + ".\nNothing was sent"));
     }
+}
+
+void TestMainWindowState::unreadableDatabaseIsNoRemoval()
+{
+    // A database that cannot be read (here: a folder where the file was) says nothing about the
+    // loaded element: the panel keeps it and Delete asks its question as before (answered No).
+    writeTwoElements();
+    MessageBoxRecorder boxes;
+    auto w = openAndLoad(0);
+    QVERIFY(w);
+    w->fleetMonitor().setDatabasePath(m_db);
+    w->fleetMonitor().reloadElements();
+    QVERIFY(QFile::remove(m_db));
+    QVERIFY(QDir().mkdir(m_db));
+    w->fleetMonitor().reloadElements();
+    QVERIFY(w->panel()->isElementLoaded());
+    QVERIFY(w->station().currentElement());
+    w->findChild<QAction *>("tbDeleteDevice")->trigger();
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.last().text.startsWith("The selected element will be permanently deleted."),
+             qPrintable(boxes.last().text));
+    QVERIFY(w->panel()->isElementLoaded());
 }
 
 QTEST_MAIN(TestMainWindowState)

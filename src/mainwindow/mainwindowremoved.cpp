@@ -2,6 +2,7 @@
 
 #include "mainwindow/statustexts.h"
 #include "platform/messagebox.h"
+#include "platform/profilefile.h"
 #include "store/inistore.h"
 
 #include <QGroupBox>
@@ -20,8 +21,11 @@ bool MainWindow::loadedElementStillStored(RemovedCommand command)
 {
     if (m_removedElement.isEmpty()) {
         const std::optional<CurrentElement> &current = m_station.currentElement();
-        // Asked of the file now: the monitor may not have read it since the other writer.
-        if (!current || store::CheckIfIniSectionExists(current->section(), m_station.database().path()))
+        // Asked of the file now: the monitor may not have read it since the other writer. A file
+        // that cannot be read says nothing about the record, so only a readable one can show it gone.
+        const QString path = m_station.database().path();
+        if (!current || store::CheckIfIniSectionExists(current->section(), path)
+            || !platform::readExistingProfile(path, [](const platform::ProfileDocument &) {}).isEmpty())
             return true;
         showLoadedElementRemoved();
     }
