@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <benchmark/benchmark.h>
@@ -76,7 +75,7 @@ void BM_StartToWindowShown(benchmark::State &state)
         QCoreApplication::processEvents();
 
         state.PauseTiming();
-        benchmark::DoNotOptimize(window->tree()->topLevelItemCount());
+        benchmark::DoNotOptimize(window->tree()->nodeCount());
         window.reset();
         QFile::remove(path);
         state.ResumeTiming();
@@ -90,9 +89,9 @@ void BM_Refresh_Element_List(benchmark::State &state)
     window.show();
     for (auto _ : state) {
         window.Refresh_Element_List();
-        benchmark::DoNotOptimize(window.tree()->topLevelItemCount());
+        benchmark::DoNotOptimize(window.tree()->nodeCount());
     }
-    state.counters["elements"] = window.tree()->topLevelItemCount();
+    state.counters["elements"] = window.tree()->nodeCount();
 }
 BENCHMARK(BM_Refresh_Element_List)->Unit(benchmark::kMillisecond);
 
@@ -101,11 +100,11 @@ void BM_Load_Element(benchmark::State &state)
     mainwindow::MainWindow window{store::ElementDatabase(rig().source)};
     window.show();
     window.Load_Config();
-    QTreeWidget *tree = window.tree();
+    mainwindow::ElementTree *tree = window.tree();
     int i = 0;
     for (auto _ : state) {
         // Alternate roles and spread over the file: encoders and decoders, start, middle and end.
-        window.Load_Element(tree->topLevelItem((i * 997) % kElements));
+        window.Load_Element(tree->node((i * 997) % kElements));
         ++i;
     }
 }

@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolBar>
-#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -62,10 +61,10 @@ private:
             return nullptr;
         auto window = std::make_unique<mainwindow::MainWindow>(store::ElementDatabase(m_db));
         window->Load_Config();
-        QTreeWidgetItem *node = window->tree()->topLevelItem(0);
-        if (!node)
+        const QModelIndex node = window->tree()->node(0);
+        if (!node.isValid())
             return nullptr;
-        window->tree()->setCurrentItem(node);
+        window->tree()->setCurrentIndex(node);
         window->Load_Element(node);
         window->show();
         return window;

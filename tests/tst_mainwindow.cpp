@@ -28,7 +28,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolBar>
-#include <QTreeWidget>
 #include <QtTest>
 
 using namespace mainwindow;
@@ -54,13 +53,9 @@ const QString kAlreadyRunning = QStringLiteral("Korvalin Tramelon SNMP NMS is al
 const QString kNothingSelected =
     QStringLiteral("No device has been selected / loaded. \nPlease, click on a device from the elements list.");
 
-QTreeWidgetItem *nodeFor(mainwindow::MainWindow &w, const QString &colonMac)
+QModelIndex nodeFor(mainwindow::MainWindow &w, const QString &colonMac)
 {
-    for (int i = 0; i < w.tree()->topLevelItemCount(); ++i) {
-        if (w.tree()->topLevelItem(i)->data(0, Qt::UserRole).toString() == colonMac)
-            return w.tree()->topLevelItem(i);
-    }
-    return nullptr;
+    return w.tree()->nodeOf(colonMac);
 }
 
 QString caption(const QWidget &root, const char *name)
@@ -351,17 +346,17 @@ private slots:
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
         QVERIFY(boxes.isEmpty());
-        QTreeWidget *tree = w.tree();
-        QCOMPARE(tree->topLevelItemCount(), 4);
+        mainwindow::ElementTree *tree = w.tree();
+        QCOMPARE(tree->nodeCount(), 4);
         const QStringList texts{"TX-ONE [2E:8B:F2:00:00:01]", "STUDIO [2E:8B:F2:00:00:AA]",
                                 " [2E:8B:F2:00:00:03]", "ODD [2E:8B:F2:00:00:04]"};
         const QList<int> images{7, 6, 7, 7};
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(tree->topLevelItem(i)->text(0), texts[i]);
-            QCOMPARE(tree->topLevelItem(i)->data(0, mainwindow::MainWindow::kImageRole).toInt(), images[i]);
-            QVERIFY(!tree->topLevelItem(i)->icon(0).isNull());
+            QCOMPARE(tree->node(i).siblingAtColumn(0).data().toString(), texts[i]);
+            QCOMPARE(tree->node(i).data(mainwindow::MainWindow::kImageRole).toInt(), images[i]);
+            QVERIFY(!tree->node(i).data(Qt::DecorationRole).value<QIcon>().isNull());
         }
-        QCOMPARE(tree->topLevelItem(1)->icon(0).cacheKey() == tree->topLevelItem(0)->icon(0).cacheKey(), false);
+        QCOMPARE(tree->node(1).data(Qt::DecorationRole).value<QIcon>().cacheKey() == tree->node(0).data(Qt::DecorationRole).value<QIcon>().cacheKey(), false);
         QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (4 items)"));
         auto *encoders = w.findChild<QComboBox *>("cmbEncoders");
         QCOMPARE(encoders->count(), 2);
@@ -385,7 +380,7 @@ private slots:
         w.Load_Config();
         QCOMPARE(boxes.texts(), QStringList{kEmptyDatabase});
         QCOMPARE(boxes.last().title, QString("Information"));
-        QCOMPARE(w.tree()->topLevelItemCount(), 0);
+        QCOMPARE(w.tree()->nodeCount(), 0);
         QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (0 items)"));
         QCOMPARE(w.findChild<QComboBox *>("cmbEncoders")->count(), 1);
     }
@@ -399,7 +394,7 @@ private slots:
         MessageBoxRecorder boxes;
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
-        QCOMPARE(w.tree()->topLevelItemCount(), 300);
+        QCOMPARE(w.tree()->nodeCount(), 300);
         QCOMPARE(w.findChild<QComboBox *>("cmbEncoders")->count(), 1 + 100);
         QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (300 items)"));
     }
@@ -423,7 +418,7 @@ private slots:
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
         for (int node : {0, 1}) {
-            w.Load_Element(w.tree()->topLevelItem(node));
+            w.Load_Element(w.tree()->node(node));
             const QSize least = w.minimumSizeHint();
             QVERIFY2(least.width() <= expected.width() && least.height() <= expected.height(),
                      qPrintable(QString("needs %1x%2").arg(least.width()).arg(least.height())));
@@ -466,7 +461,7 @@ private slots:
 
         // Selected in the tree but not loaded (the panel still shows "-"): still refused.
         boxes.clear();
-        w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
+        w.tree()->setCurrentIndex(w.tree()->node(0));
         w.findChild<QAction *>(action)->trigger();
         QCOMPARE(boxes.texts(), QStringList{kNothingSelected});
     }
@@ -477,8 +472,8 @@ private slots:
         MessageBoxRecorder boxes;
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
-        QTreeWidgetItem *node = w.tree()->topLevelItem(1);
-        w.tree()->setCurrentItem(node);
+        const QModelIndex node = w.tree()->node(1);
+        w.tree()->setCurrentIndex(node);
         w.Load_Element(node);
         QVERIFY(w.selectionCheck());
         QVERIFY(boxes.isEmpty());
@@ -508,7 +503,7 @@ private slots:
         w.show();
         w.Load_Config();
         if (selectedNode >= 0)
-            w.tree()->setCurrentItem(w.tree()->topLevelItem(selectedNode));
+            w.tree()->setCurrentIndex(w.tree()->node(selectedNode));
         auto *menu = w.findChild<QMenu *>("mnuHidden");
         QWidget *viewport = w.tree()->viewport();
         if (menuKey) {
@@ -516,7 +511,7 @@ private slots:
             QApplication::sendEvent(w.tree(), &key);
         } else {
             const QPoint at = clickedNode < 0 ? QPoint(5, viewport->height() - 5)
-                                              : w.tree()->visualItemRect(w.tree()->topLevelItem(clickedNode)).center();
+                                              : w.tree()->visualRect(w.tree()->node(clickedNode)).center();
             QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
         }
         QTRY_VERIFY(menu->isVisible());
@@ -534,7 +529,7 @@ private slots:
             QCOMPARE(item, w.findChild<QAction *>(toolbar[i]));
             QVERIFY(item->isEnabled());
         }
-        QCOMPARE(w.tree()->selectedItems().value(0), w.tree()->topLevelItem(selectedNode));
+        QCOMPARE(w.tree()->selectedNode(), w.tree()->node(selectedNode));
         QCOMPARE(caption(w, "lblElementMAC"), QString("-")); // nothing loaded by the right button
         menu->close();
     }
@@ -546,12 +541,12 @@ private slots:
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.show();
         w.Load_Config();
-        const QPoint at = w.tree()->visualItemRect(w.tree()->topLevelItem(1)).center();
+        const QPoint at = w.tree()->visualRect(w.tree()->node(1)).center();
         QTest::mouseClick(w.tree()->viewport(), Qt::MiddleButton, Qt::NoModifier, at);
-        QVERIFY(w.tree()->selectedItems().isEmpty());
+        QVERIFY(!w.tree()->selectedNode().isValid());
         QCOMPARE(caption(w, "lblElementMAC"), QString("-"));
         QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QCOMPARE(w.tree()->selectedItems().value(0), w.tree()->topLevelItem(1));
+        QCOMPARE(w.tree()->selectedNode(), w.tree()->node(1));
         QCOMPARE(caption(w, "lblElementMAC"), store::Decode_MAC(fixtureElementKey(2)));
     }
 
@@ -577,16 +572,16 @@ private slots:
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.show();
         w.Load_Config();
-        QTreeWidgetItem *start = w.tree()->topLevelItem(from);
-        QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, w.tree()->visualItemRect(start).center());
-        QCOMPARE(caption(w, "lblElementMAC"), start->data(0, Qt::UserRole).toString());
+        const QModelIndex start = w.tree()->node(from);
+        QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, w.tree()->visualRect(start).center());
+        QCOMPARE(caption(w, "lblElementMAC"), start.data(Qt::UserRole).toString());
         // An edit that only a new load would undo; a load first asks to discard it (answered Yes).
         w.findChild<QLineEdit *>("txtElementName")->setText("EDITED");
         boxes.queueAnswer(MessageAnswer::Yes);
         QTest::keyClick(w.tree(), Qt::Key(key));
-        QTreeWidgetItem *expected = w.tree()->topLevelItem(loaded);
-        QCOMPARE(caption(w, "lblElementMAC"), expected->data(0, Qt::UserRole).toString());
-        QCOMPARE(w.tree()->selectedItems().value(0), expected);
+        const QModelIndex expected = w.tree()->node(loaded);
+        QCOMPARE(caption(w, "lblElementMAC"), expected.data(Qt::UserRole).toString());
+        QCOMPARE(w.tree()->selectedNode(), expected);
         QCOMPARE(w.findChild<QLineEdit *>("txtElementName")->text() == "EDITED", loaded == from);
         QCOMPARE(boxes.count(), loaded == from ? 0 : 1);
         if (loaded != from)
@@ -614,13 +609,13 @@ private slots:
         w.show();
         w.Load_Config();
         QWidget *viewport = w.tree()->viewport();
-        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tree()->visualItemRect(w.tree()->topLevelItem(0)).center());
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tree()->visualRect(w.tree()->node(0)).center());
         QVERIFY(boxes.isEmpty());
         if (byKeyboard)
             QTest::keyClick(w.tree(), Qt::Key_Down);
         else
             QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
-                              w.tree()->visualItemRect(w.tree()->topLevelItem(1)).center());
+                              w.tree()->visualRect(w.tree()->node(1)).center());
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, platform::MessageIcon::Critical);
         QCOMPARE(caption(w, "lblElementMAC"), store::Decode_MAC(fixtureElementKey(1)));
@@ -637,8 +632,8 @@ private slots:
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.show();
         w.Load_Config();
-        w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
-        w.Load_Element(w.tree()->topLevelItem(0));
+        w.tree()->setCurrentIndex(w.tree()->node(0));
+        w.Load_Element(w.tree()->node(0));
         QTest::keyClick(w.tree(), Qt::Key_Down);
         QCOMPARE(store::ReadFromINI(fixtureElementKey(2), "att", m_db, {}), QString("14"));
         QCOMPARE(w.findChild<QScrollBar *>("scrlAtten")->value(), 14);
@@ -659,8 +654,8 @@ private slots:
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
         // Element 2 is loaded, but element 3 is the node the tree shows selected.
-        w.Load_Element(w.tree()->topLevelItem(1));
-        w.tree()->setCurrentItem(w.tree()->topLevelItem(2));
+        w.Load_Element(w.tree()->node(1));
+        w.tree()->setCurrentIndex(w.tree()->node(2));
         if (yes)
             boxes.queueAnswer(MessageAnswer::Yes);
         w.findChild<QAction *>("tbDeleteDevice")->trigger();
@@ -675,7 +670,7 @@ private slots:
         const QString loaded = fixtureElementKey(2);
         QCOMPARE(store::CheckIfIniSectionExists(loaded, m_db), !yes);
         QVERIFY(store::CheckIfIniSectionExists(fixtureElementKey(3), m_db));
-        QCOMPARE(w.tree()->topLevelItemCount(), yes ? 2 : 3);
+        QCOMPARE(w.tree()->nodeCount(), yes ? 2 : 3);
         QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(),
                  QString("Select element: (%1 items)").arg(yes ? 2 : 3));
         QCOMPARE(caption(w, "lblElementMAC"), yes ? QString("-") : store::Decode_MAC(loaded));
@@ -710,29 +705,27 @@ private slots:
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.show();
         w.Load_Config();
-        QTreeWidgetItem *good = nodeFor(w, store::Decode_MAC(fixtureElementKey(1)));
-        QTreeWidgetItem *refused = nodeFor(w, store::Decode_MAC(fixtureElementKey(2)));
-        QTreeWidgetItem *next = nodeFor(w, store::Decode_MAC(fixtureElementKey(3)));
-        QVERIFY(good && refused && next);
-        QCOMPARE(w.tree()->indexOfTopLevelItem(refused), w.tree()->indexOfTopLevelItem(good) + 1);
+        const QModelIndex good = nodeFor(w, store::Decode_MAC(fixtureElementKey(1)));
+        const QModelIndex refused = nodeFor(w, store::Decode_MAC(fixtureElementKey(2)));
+        const QModelIndex next = nodeFor(w, store::Decode_MAC(fixtureElementKey(3)));
+        QVERIFY(good.isValid() && refused.isValid() && next.isValid());
+        QCOMPARE(refused.row(), good.row() + 1);
         QWidget *viewport = w.tree()->viewport();
         if (loadedBefore)
-            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tree()->visualItemRect(good).center());
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tree()->visualRect(good).center());
         QVERIFY(boxes.isEmpty());
 
         if (how == "keyboard")
             QTest::keyClick(w.tree(), Qt::Key_Down);
         else
-            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tree()->visualItemRect(refused).center());
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tree()->visualRect(refused).center());
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, platform::MessageIcon::Critical);
         const QString loadedMac = loadedBefore ? store::Decode_MAC(fixtureElementKey(1)) : QString("-");
         QCOMPARE(caption(w, "lblElementMAC"), loadedMac);
-        const QList<QTreeWidgetItem *> highlighted = loadedBefore ? QList<QTreeWidgetItem *>{good}
-                                                                  : QList<QTreeWidgetItem *>{};
-        QCOMPARE(w.tree()->selectedItems(), highlighted);
+        QCOMPARE(w.tree()->selectedNode(), loadedBefore ? good : QModelIndex());
         if (how == "mouse")
-            QCOMPARE(w.tree()->currentItem(), loadedBefore ? good : nullptr);
+            QCOMPARE(w.tree()->currentIndex(), loadedBefore ? good : QModelIndex());
 
         const QString question = "The selected element will be permanently deleted.\nThere is no way to revert "
                                  "this action. \nAre you sure?";
@@ -741,7 +734,7 @@ private slots:
             QTest::keyClick(w.tree(), Qt::Key_Down);
             QCOMPARE(boxes.count(), 1);
             QCOMPARE(caption(w, "lblElementMAC"), store::Decode_MAC(fixtureElementKey(3)));
-            QCOMPARE(w.tree()->selectedItems(), QList<QTreeWidgetItem *>{next});
+            QCOMPARE(w.tree()->selectedNode(), next);
             boxes.queueAnswer(MessageAnswer::Yes);
             w.findChild<QAction *>("tbDeleteDevice")->trigger();
             QCOMPARE(boxes.last().text, question + "\n\nVALLEY  2E:8B:F2:00:00:03");
@@ -765,11 +758,11 @@ private slots:
         MessageBoxRecorder boxes;
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
-        w.Load_Element(w.tree()->topLevelItem(0));
+        w.Load_Element(w.tree()->node(0));
         boxes.queueAnswer(MessageAnswer::Yes);
         w.Delete_Element();
         QCOMPARE(boxes.texts().last(), kEmptyDatabase);
-        QCOMPARE(w.tree()->topLevelItemCount(), 0);
+        QCOMPARE(w.tree()->nodeCount(), 0);
     }
 
     void failedDeleteIsTold()
@@ -778,7 +771,7 @@ private slots:
         MessageBoxRecorder boxes;
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
-        w.Load_Element(w.tree()->topLevelItem(0));
+        w.Load_Element(w.tree()->node(0));
         QVERIFY(QFile::setPermissions(m_db, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
         boxes.queueAnswer(MessageAnswer::Yes);
         w.Delete_Element();
@@ -786,7 +779,7 @@ private slots:
         QCOMPARE(boxes.last().icon, platform::MessageIcon::Critical);
         QVERIFY2(boxes.last().text.contains(m_db), qPrintable(boxes.last().text));
         // The record could not go, so it is still listed.
-        QCOMPARE(w.tree()->topLevelItemCount(), 3);
+        QCOMPARE(w.tree()->nodeCount(), 3);
         QFile::setPermissions(m_db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 };

@@ -20,7 +20,6 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QtTest>
 
 using fleet::FleetMonitor;
@@ -54,11 +53,11 @@ Fleet writeFleet(StationFixture &fx)
     return f;
 }
 
-QStringList column(QTreeWidget *tree, int c)
+QStringList column(mainwindow::ElementTree *tree, int c)
 {
     QStringList out;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        out.append(tree->topLevelItem(i)->text(c));
+    for (int i = 0; i < tree->nodeCount(); ++i)
+        out.append(tree->node(i).siblingAtColumn(c).data().toString());
     return out;
 }
 
@@ -95,10 +94,10 @@ private slots:
         mainwindow::MainWindow w{store::ElementDatabase(fx.iniPath())};
         fx.configure(w.station());
         w.Load_Config();
-        QTreeWidget *tree = w.tree();
+        mainwindow::ElementTree *tree = w.tree();
         const QStringList nodes = column(tree, 0);
-        tree->setCurrentItem(tree->topLevelItem(1));
-        w.Load_Element(tree->topLevelItem(1));
+        tree->setCurrentIndex(tree->node(1));
+        w.Load_Element(tree->node(1));
         const QString loaded = w.findChild<QLabel *>("lblElementMAC")->text();
 
         w.startMonitoring();
@@ -107,17 +106,17 @@ private slots:
 
         QCOMPARE(column(tree, 1), (QStringList{"OK", "AUDIO LOST", "DOWN"}));
         QCOMPARE(column(tree, 0), nodes);
-        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{tree->topLevelItem(1)});
+        QCOMPARE(tree->selectedNode(), tree->node(1));
         QCOMPARE(w.findChild<QLabel *>("lblElementMAC")->text(), loaded);
-        QTreeWidgetItem *lost = tree->topLevelItem(1);
-        QVERIFY2(lost->toolTip(1).startsWith("AUDIO LOST since "), qPrintable(lost->toolTip(1)));
-        QVERIFY(lost->toolTip(1).contains("OK audio frames stayed at"));
-        QCOMPARE(lost->toolTip(0), lost->toolTip(1));
-        QVERIFY(tree->topLevelItem(2)->toolTip(1).contains("no answer from 127.0.71.12"));
+        QModelIndex lost = tree->node(1);
+        QVERIFY2(lost.siblingAtColumn(1).data(Qt::ToolTipRole).toString().startsWith("AUDIO LOST since "), qPrintable(lost.siblingAtColumn(1).data(Qt::ToolTipRole).toString()));
+        QVERIFY(lost.siblingAtColumn(1).data(Qt::ToolTipRole).toString().contains("OK audio frames stayed at"));
+        QCOMPARE(lost.siblingAtColumn(0).data(Qt::ToolTipRole).toString(), lost.siblingAtColumn(1).data(Qt::ToolTipRole).toString());
+        QVERIFY(tree->node(2).siblingAtColumn(1).data(Qt::ToolTipRole).toString().contains("no answer from 127.0.71.12"));
         // Three states, three tones.
         QSet<QRgb> tones;
         for (int i = 0; i < 3; ++i)
-            tones.insert(tree->topLevelItem(i)->background(1).color().rgb());
+            tones.insert(tree->node(i).siblingAtColumn(1).data(Qt::BackgroundRole).value<QColor>().rgb());
         QCOMPARE(tones.size(), 3);
 
         QCOMPARE(w.findChild<QLabel *>("lblFleetSummary")->text(), QString("1 OK, 1 AUDIO LOST, 1 DOWN"));
@@ -161,10 +160,11 @@ private slots:
         mainwindow::MainWindow w{store::ElementDatabase(fx.iniPath())};
         fx.configure(w.station());
         w.Load_Config();
-        QTreeWidget *tree = w.tree();
-        tree->setCurrentItem(tree->topLevelItem(1));
-        w.Load_Element(tree->topLevelItem(1));
-        QTreeWidgetItem *selected = tree->topLevelItem(1);
+        mainwindow::ElementTree *tree = w.tree();
+        tree->setCurrentIndex(tree->node(1));
+        w.Load_Element(tree->node(1));
+        // Followed through the reload, as the view's own selection is.
+        const QPersistentModelIndex selected = tree->node(1);
         w.startMonitoring();
         QVERIFY(waitRounds(w, 1));
 
@@ -175,13 +175,14 @@ private slots:
         QVERIFY(store::DeleteIniSection(fleet.okKey, fx.iniPath()));
         QVERIFY(waitRounds(w, 1));
 
-        QCOMPARE(tree->topLevelItemCount(), 3);
-        QVERIFY(tree->topLevelItem(0)->text(0).startsWith("VALLEY-2 ["));
-        QVERIFY(tree->topLevelItem(2)->text(0).startsWith("NEWCOMER [2E:8B:F2:00:48:00]"));
-        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{selected}); // the same node, still chosen
+        QCOMPARE(tree->nodeCount(), 3);
+        QVERIFY(tree->node(0).siblingAtColumn(0).data().toString().startsWith("VALLEY-2 ["));
+        QVERIFY(tree->node(2).siblingAtColumn(0).data().toString().startsWith("NEWCOMER [2E:8B:F2:00:48:00]"));
+        QCOMPARE(tree->selectedNode(), QModelIndex(selected)); // the same node, still chosen
+        QCOMPARE(tree->selectedMac(), store::Decode_MAC(fleet.lostKey));
         QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (3 items)"));
         // The new node can be loaded like any other.
-        w.Load_Element(tree->topLevelItem(2));
+        w.Load_Element(tree->node(2));
         QCOMPARE(w.findChild<QLabel *>("lblElementMAC")->text(), QString("2E:8B:F2:00:48:00"));
     }
 
@@ -202,8 +203,8 @@ private slots:
         mainwindow::MainWindow w{store::ElementDatabase(fx.iniPath())};
         fx.configure(w.station());
         w.Load_Config();
-        w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
-        w.Load_Element(w.tree()->topLevelItem(0));
+        w.tree()->setCurrentIndex(w.tree()->node(0));
+        w.Load_Element(w.tree()->node(0));
         w.startMonitoring();
         QVERIFY(waitRounds(w, 2));
         const int roundsBefore = w.fleetMonitor().roundsCompleted();
@@ -220,7 +221,7 @@ private slots:
         // The monitor went on meanwhile and still sees the element well.
         QVERIFY(waitRounds(w, 2));
         QVERIFY(w.fleetMonitor().roundsCompleted() >= roundsBefore + 2);
-        QCOMPARE(w.tree()->topLevelItem(0)->text(1), QString("OK"));
+        QCOMPARE(w.tree()->node(0).siblingAtColumn(1).data().toString(), QString("OK"));
         platform::setIntervalDivisor(2);
     }
 

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -52,8 +51,8 @@ private slots:
         mainwindow::MainWindow window{store::ElementDatabase(fx.iniPath())};
         fx.configure(window.station());
         window.Load_Config();
-        QTreeWidgetItem *node = window.tree()->topLevelItem(1);
-        window.tree()->setCurrentItem(node);
+        const QModelIndex node = window.tree()->node(1);
+        window.tree()->setCurrentIndex(node);
         window.Load_Element(node);
         auto *atten = window.findChild<QScrollBar *>("scrlAtten");
         QCOMPARE(atten->value(), 200);
@@ -67,7 +66,7 @@ private slots:
         QCOMPARE(decoder.device->valueText(1), QString("190"));
         QCOMPARE(store::ReadFromINI(decoderKey, "att", db, {}), QString("190"));
         // Back on the same node, reloaded from the record.
-        QCOMPARE(window.tree()->selectedItems().value(0), window.tree()->topLevelItem(1));
+        QCOMPARE(window.tree()->selectedNode(), window.tree()->node(1));
         QCOMPARE(window.findChild<QLabel *>("lblElementMAC")->text(), decoder.device->mac());
         QCOMPARE(atten->value(), 190);
     }
@@ -90,8 +89,8 @@ private slots:
         mainwindow::MainWindow window{store::ElementDatabase(fx.iniPath())};
         fx.configure(window.station());
         window.Load_Config();
-        QTreeWidgetItem *node = window.tree()->topLevelItem(0);
-        window.tree()->setCurrentItem(node);
+        const QModelIndex node = window.tree()->node(0);
+        window.tree()->setCurrentIndex(node);
         window.Load_Element(node);
         for (const char *name : {"scrlBuffer", "scrlSilDetLevel", "cmbSilDetMode"})
             QVERIFY2(widgets::showsInvalid(window.findChild<QWidget *>(name)), name);
@@ -164,8 +163,8 @@ private slots:
         mainwindow::MainWindow window{store::ElementDatabase(fx.iniPath())};
         fx.configure(window.station());
         window.Load_Config();
-        QTreeWidgetItem *node = window.tree()->topLevelItem(0);
-        window.tree()->setCurrentItem(node);
+        const QModelIndex node = window.tree()->node(0);
+        window.tree()->setCurrentIndex(node);
         window.Load_Element(node);
         auto *edit = window.findChild<QLineEdit *>(field);
         QVERIFY(edit);

@@ -25,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QTime>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QtTest>
 
 using platform::MessageAnswer;
@@ -48,9 +47,9 @@ QString statusText(const mainwindow::MainWindow &w, const char *name)
     return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
 }
 
-QString mac(const QTreeWidgetItem *node)
+QString mac(const QModelIndex &node)
 {
-    return node ? node->data(0, Qt::UserRole).toString() : QString();
+    return node.data(Qt::UserRole).toString();
 }
 
 // "TEXT, HH:MM:SS" with a time of the last few seconds (the clock may turn over once meanwhile).
@@ -107,10 +106,10 @@ private:
     {
         auto w = std::make_unique<mainwindow::MainWindow>(store::ElementDatabase(m_db));
         w->Load_Config();
-        QTreeWidgetItem *item = w->tree()->topLevelItem(node);
-        if (!item)
+        const QModelIndex item = w->tree()->node(node);
+        if (!item.isValid())
             return nullptr;
-        w->tree()->setCurrentItem(item);
+        w->tree()->setCurrentIndex(item);
         w->Load_Element(item);
         return w;
     }
@@ -159,9 +158,9 @@ void TestMainWindowState::clearedPanelIsDisabled()
     QCOMPARE(w->findChild<QLabel *>("lblElementMAC")->text(), QStringLiteral("-"));
 
     // Loading brings the controls back with the role's own enabling.
-    QTreeWidgetItem *node = w->tree()->topLevelItem(0);
-    QVERIFY(node);
-    w->tree()->setCurrentItem(node);
+    const QModelIndex node = w->tree()->node(0);
+    QVERIFY(node.isValid());
+    w->tree()->setCurrentIndex(node);
     w->Load_Element(node);
     QVERIFY(w->panel()->isElementLoaded());
     for (const char *name : {"txtElementName", "txtElementIP", "cmbAudioType", "chkSFNEnabled"})
@@ -288,7 +287,7 @@ void TestMainWindowState::discardQuestion()
     auto w = openAndLoad(0);
     QVERIFY(w);
     w->show();
-    const QString loadedMac = mac(w->tree()->topLevelItem(0));
+    const QString loadedMac = mac(w->tree()->node(0));
     w->findChild<QLineEdit *>("txtElementName")->setText("RENAMED");
     QVERIFY(w->windowTitle().startsWith('*'));
 
@@ -296,7 +295,7 @@ void TestMainWindowState::discardQuestion()
         boxes.queueAnswer(MessageAnswer::Yes);
     if (action == "switch")
         QTest::mouseClick(w->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          w->tree()->visualItemRect(w->tree()->topLevelItem(1)).center());
+                          w->tree()->visualRect(w->tree()->node(1)).center());
     else if (action == "refresh")
         w->findChild<QAction *>("tbRefreshList")->trigger();
     else
@@ -315,14 +314,14 @@ void TestMainWindowState::discardQuestion()
         // Everything as it was: the edit, the element, the tree's selection, the window.
         QCOMPARE(name, QStringLiteral("RENAMED"));
         QCOMPARE(shownMac, loadedMac);
-        QCOMPARE(mac(w->tree()->currentItem()), loadedMac);
+        QCOMPARE(mac(w->tree()->currentIndex()), loadedMac);
         QVERIFY(w->isVisible());
         QVERIFY(w->windowTitle().startsWith('*'));
         return;
     }
     if (action == "switch") {
         QVERIFY(!w->windowTitle().startsWith('*'));
-        QCOMPARE(shownMac, mac(w->tree()->topLevelItem(1)));
+        QCOMPARE(shownMac, mac(w->tree()->node(1)));
         QCOMPARE(name, QStringLiteral("STUDIO"));
     } else if (action == "refresh") {
         QVERIFY(!w->windowTitle().startsWith('*'));
@@ -344,8 +343,8 @@ void TestMainWindowState::noQuestionWithoutEdits()
     QVERIFY(w);
     w->show();
     QTest::mouseClick(w->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      w->tree()->visualItemRect(w->tree()->topLevelItem(1)).center());
-    QCOMPARE(w->findChild<QLabel *>("lblElementMAC")->text(), mac(w->tree()->topLevelItem(1)));
+                      w->tree()->visualRect(w->tree()->node(1)).center());
+    QCOMPARE(w->findChild<QLabel *>("lblElementMAC")->text(), mac(w->tree()->node(1)));
     w->findChild<QAction *>("tbRefreshList")->trigger();
     QVERIFY(w->close());
     QVERIFY(boxes.isEmpty());
@@ -373,7 +372,7 @@ void TestMainWindowState::statusAfterDelete()
     w->findChild<QAction *>("tbDeleteDevice")->trigger();
     const QString status = statusText(*w, "lblStatusAction");
     QVERIFY2(endsWithRecentTime(status, expected), qPrintable(status));
-    QCOMPARE(w->tree()->topLevelItemCount(), readOnly ? 2 : 1);
+    QCOMPARE(w->tree()->nodeCount(), readOnly ? 2 : 1);
     QFile::setPermissions(m_db, QFile::ReadOwner | QFile::WriteOwner);
 }
 
@@ -417,8 +416,8 @@ void TestMainWindowState::statusAfterSave()
     mainwindow::MainWindow w{store::ElementDatabase(fx.iniPath())};
     fx.configure(w.station());
     w.Load_Config();
-    QTreeWidgetItem *node = w.tree()->topLevelItem(0);
-    w.tree()->setCurrentItem(node);
+    const QModelIndex node = w.tree()->node(0);
+    w.tree()->setCurrentIndex(node);
     w.Load_Element(node);
     QCOMPARE(statusText(w, "lblStatusElement"), QStringLiteral("HILL  ") + decoder.device->mac());
     for (int i = 0; i < attenSteps; ++i)
@@ -474,7 +473,7 @@ void TestMainWindowState::loadedElementRemovedByAnotherWriter()
     // The monitor reads the same file (never started, so it polls nothing).
     w->fleetMonitor().setDatabasePath(m_db);
     w->fleetMonitor().reloadElements();
-    QCOMPARE(mac(w->tree()->selectedItems().value(0)), store::Decode_MAC(studio));
+    QCOMPARE(mac(w->tree()->selectedNode()), store::Decode_MAC(studio));
     w->findChild<QLineEdit *>("txtElementName")->setText("STUDIO-B"); // an edit Save would send
 
     if (how == "hand edit") {
@@ -500,7 +499,7 @@ void TestMainWindowState::loadedElementRemovedByAnotherWriter()
         QCOMPARE(w->findChild<QLabel *>("lblElementMAC")->text(), store::Decode_MAC(studio));
         QCOMPARE(statusText(*w, "lblStatusElement"), gone);
         QVERIFY(!w->station().currentElement());
-        QVERIFY(w->tree()->selectedItems().isEmpty()); // the highlight did not jump to a neighbour
+        QVERIFY(!w->tree()->selectedNode().isValid()); // the highlight did not jump to a neighbour
         QVERIFY(!w->findChild<QWidget *>("cmdGetStats")->isEnabled());
         QVERIFY(!w->windowTitle().startsWith('*')); // edits that can no longer be sent are not pending
         QVERIFY(boxes.isEmpty());
@@ -520,7 +519,7 @@ void TestMainWindowState::loadedElementRemovedByAnotherWriter()
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().icon, platform::MessageIcon::Information);
     QVERIFY2(boxes.last().text.startsWith(gone + ".\n" + refusal), qPrintable(boxes.last().text));
-    QVERIFY(w->tree()->selectedItems().isEmpty());
+    QVERIFY(!w->tree()->selectedNode().isValid());
     QVERIFY(!w->station().currentElement());
     if (command == "tbDeleteDevice") {
         // What the operator wanted gone is gone: the panel lets it go.

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -75,7 +74,7 @@ private slots:
         w.startTraps(kTrapPort);
         QVERIFY2(w.trapReceiver().isListening(), qPrintable(w.trapReceiver().failure()));
         QCOMPARE(w.trapReceiver().address(), QString::fromLatin1(kStation));
-        w.Load_Element(w.tree()->topLevelItem(0));
+        w.Load_Element(w.tree()->node(0));
 
         // The operator points the device at this station and changes its DNS, which restarts the agent.
         dialogs::frmSNMPProperties dialog(w.station());

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QtTest>
 
 using namespace mainwindow;
@@ -72,9 +71,9 @@ private:
     }
     void load(int node)
     {
-        QTreeWidgetItem *item = m_window->tree()->topLevelItem(node);
-        QVERIFY(item);
-        m_window->tree()->setCurrentItem(item);
+        const QModelIndex item = m_window->tree()->node(node);
+        QVERIFY(item.isValid());
+        m_window->tree()->setCurrentIndex(item);
         m_window->Load_Element(item);
     }
     QString stored(int element, const char *key) const

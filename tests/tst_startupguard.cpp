@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -142,7 +141,7 @@ private slots:
         QVERIFY2(boxes.last().text.contains("check for another running station is off"), qPrintable(boxes.last().text));
         QVERIFY2(boxes.last().text.contains(m_dir->filePath("planted.lock")), qPrintable(boxes.last().text));
         QVERIFY(!window->findChild<QObject *>(QStringLiteral("raiseServer")));
-        QCOMPARE(window->tree()->topLevelItemCount(), 1);
+        QCOMPARE(window->tree()->nodeCount(), 1);
     }
 };
 

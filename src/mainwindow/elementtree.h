@@ -1,67 +1,76 @@
 #pragma once
 
-#include "provisioning/elementlist.h"
+#include "mainwindow/elementmodel.h"
 
-#include <QDateTime>
-#include <QHash>
 #include <QList>
-#include <QTreeWidget>
+#include <QTreeView>
+
+class QSortFilterProxyModel;
 
 namespace fleet {
 struct ElementHealth;
 }
 
+namespace store {
+struct Element;
+}
+
 namespace mainwindow {
 
-// TreeView1: the element list, and the one writer of its nodes: the window's reading of the
-// database and the fleet monitor's both go through showElements(), the monitor's states through
-// showHealth(). A node carries its colon-form MAC, its image number and its health as data.
+// TreeView1: the element list. It owns the one model of the elements (the window's reading of the
+// database and the monitor's both go through showElements(), the monitor's states through
+// showHealth()) and shows it through a sort and filter proxy; the indexes it hands out are the
+// proxy's, column 0.
 //
-// A mouse click loads the clicked node (itemClicked); moving the selection with the keyboard
+// A mouse click loads the clicked node (clicked); moving the selection with the keyboard
 // (arrows, Home/End, page keys, type-ahead) chooses the newly selected node as well, so the
 // operator can step through the elements without the mouse. Only key presses report, never clicks
 // or selections made by the program, so one action loads once. When the window does not load the
 // node a key chose, the keyboard cursor stays on it (the highlight does not).
-class ElementTree : public QTreeWidget
+class ElementTree : public QTreeView
 {
     Q_OBJECT
 public:
-    // A node's colon-form MAC and its image number (6 or 7) in column 0; in the health column the
-    // fleet::Health the monitor last saw (none before it judged), shown as the state's name.
-    static constexpr int kNodeKeyRole = Qt::UserRole;
-    static constexpr int kImageRole = Qt::UserRole + 1;
-    static constexpr int kHealthRole = Qt::UserRole + 2;
-    static constexpr int kHealthColumn = 1;
+    static constexpr int kNodeKeyRole = ElementModel::MacRole;
+    static constexpr int kImageRole = ElementModel::ImageRole;
+    static constexpr int kHealthRole = ElementModel::HealthRole;
+    static constexpr int kHealthColumn = ElementModel::HealthColumn;
 
     explicit ElementTree(QWidget *parent = nullptr);
 
-    // The nodes become these elements, in this order. Nodes that stay keep their place in the
-    // selection, so the operator's choice is untouched by what others change in the database.
-    void showElements(const QList<provisioning::ElementNode> &elements);
-    // The state beside each node the monitor knows; only what changed is set.
-    void showHealth(const QList<fleet::ElementHealth> &elements, const QDateTime &now);
-    // No nodes (QTreeWidget::clear() would leave the MAC index pointing at deleted ones).
-    void clearElements();
-    QTreeWidgetItem *nodeOf(const QString &colonMac) const { return m_nodeByMac.value(colonMac); }
+    ElementModel *elementModel() const { return m_model; }
+    QSortFilterProxyModel *proxy() const { return m_proxy; }
 
-    QTreeWidgetItem *selectedNode() const;
+    // The nodes become these elements, in this order; the highlight stays on its element.
+    void showElements(const QList<store::Element> &elements);
+    // The state beside each node the monitor knows; only what changed is set.
+    void showHealth(const QList<fleet::ElementHealth> &elements);
+    void clearElements();
+
+    // Nodes as shown (after the filter): how many, the one in that row, the one of that element
+    // (invalid when it is not shown), and the element of a node.
+    int nodeCount() const;
+    QModelIndex node(int row) const;
+    QModelIndex nodeOf(const QString &colonMac) const;
+    static QString macOf(const QModelIndex &node);
+
+    // The highlighted node (column 0), invalid when none.
+    QModelIndex selectedNode() const;
+    QString selectedMac() const { return macOf(selectedNode()); }
 
     // What the empty list says in its middle; empty while the list has nodes.
     QString emptyHint() const;
 
 signals:
-    void nodeChosenByKeyboard(QTreeWidgetItem *node);
+    void nodeChosenByKeyboard(const QModelIndex &node);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void showElement(QTreeWidgetItem *node, const provisioning::ElementNode &element);
-
-    QHash<QString, QTreeWidgetItem *> m_nodeByMac;
-    QIcon m_encoderIcon;
-    QIcon m_decoderIcon;
+    ElementModel *m_model;
+    QSortFilterProxyModel *m_proxy;
 };
 
 } // namespace mainwindow

@@ -3,7 +3,7 @@
 #include "mainwindow/elementtree.h"
 #include "mainwindow/eventpane.h"
 #include "mainwindow/fleetview.h"
-#include "provisioning/elementlist.h"
+#include "store/elementdatabase.h"
 #include "station/fleetservices.h"
 #include "station/station.h"
 #include "widgets/storereport.h"
@@ -125,7 +125,7 @@ void FleetController::showFleetHealth()
 {
     m_healthRefresh->stop();
     const fleet::FleetMonitor &monitor = fleet().monitor();
-    m_tree->showHealth(monitor.elements(), QDateTime::currentDateTime());
+    m_tree->showHealth(monitor.elements());
     m_lblFleetSummary->setText(fleetSummaryText(monitor.summaryText(), monitor.isPaused()));
 }
 
@@ -133,16 +133,17 @@ void FleetController::syncTreeWithMonitor()
 {
     if (m_treeBusy())
         return;
-    const QList<fleet::ElementHealth> &elements = fleet().monitor().elements();
-    QList<provisioning::ElementNode> nodes;
+    // The monitor read the file again: the tree takes the same typed list (kept per file version,
+    // so this is no second parse). A file that cannot be read leaves the tree as it is, as the
+    // monitor keeps its last fleet.
+    QList<store::Element> elements;
+    if (!m_station.database().readExisting(elements).isEmpty())
+        return;
     QStringList sections;
-    nodes.reserve(elements.size());
-    for (const fleet::ElementHealth &e : elements) {
-        nodes.append({e.section, e.target.mac, provisioning::nodeText(e.name, e.target.mac),
-                      e.target.role == snmp::catalogue::Role::Encoder});
-        sections.append(e.section);
-    }
-    m_tree->showElements(nodes);
+    sections.reserve(elements.size());
+    for (const store::Element &element : elements)
+        sections.append(element.section);
+    m_tree->showElements(elements);
     emit treeSynced(sections);
     showFleetHealth();
 }

@@ -16,6 +16,7 @@
 #include "station/nmsinterfaces.h"
 #include "provisioning/panelrules.h"
 #include "widgets/storereport.h"
+#include "store/element.h"
 #include "store/elementrecord.h"
 
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <QSplitter>
 #include <QTime>
 #include <QStatusBar>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 // Outside any namespace, as the resource initialiser requires.
@@ -49,7 +49,6 @@ using namespace provisioning;
 
 namespace {
 
-constexpr int kNodeKeyRole = ElementTree::kNodeKeyRole;
 constexpr int kHealthColumn = ElementTree::kHealthColumn;
 
 QString itemsCaption(int count)
@@ -87,7 +86,6 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     m_TreeView1->setObjectName(QStringLiteral("TreeView1"));
     m_TreeView1->setHeaderHidden(true);
     // The node, and beside it the element's health as the fleet monitor last saw it.
-    m_TreeView1->setColumnCount(2);
     m_TreeView1->header()->setStretchLastSection(false);
     m_TreeView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     // Wide enough for the longest state name; measuring the contents at every change would cost a
@@ -95,8 +93,6 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     m_TreeView1->header()->setSectionResizeMode(kHealthColumn, QHeaderView::Fixed);
     m_TreeView1->header()->resizeSection(
         kHealthColumn, m_TreeView1->fontMetrics().horizontalAdvance(fleet::healthName(fleet::Health::WrongDevice)) + 16);
-    m_TreeView1->setRootIsDecorated(false);
-    m_TreeView1->setUniformRowHeights(true);
     m_TreeView1->setIconSize(QSize(24, 24));
     m_TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     m_TreeView1->viewport()->installEventFilter(this);
@@ -141,7 +137,9 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
 
     buildToolbar();
     buildHiddenMenu();
-    connect(m_TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { Load_Element(node); });
+    connect(m_TreeView1, &QAbstractItemView::clicked, this, [this](const QModelIndex &node) {
+        Load_Element(node.siblingAtColumn(0));
+    });
     connect(m_TreeView1, &ElementTree::nodeChosenByKeyboard, this, &MainWindow::Load_Element);
 
     // The panel starts as built (its own first texts, such as "0mS"), not as a clear leaves it.
@@ -152,11 +150,6 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
 }
 
 MainWindow::~MainWindow() = default;
-
-QTreeWidget *MainWindow::tree() const
-{
-    return m_TreeView1;
-}
 
 void MainWindow::buildStatusBar()
 {
@@ -225,12 +218,12 @@ void MainWindow::selectLoadedNode()
 
 void MainWindow::selectNodeOf(const QString &mac)
 {
-    if (QTreeWidgetItem *node = m_TreeView1->nodeOf(mac)) {
-        m_TreeView1->setCurrentItem(node);
+    if (const QModelIndex node = m_TreeView1->nodeOf(mac); node.isValid()) {
+        m_TreeView1->setCurrentIndex(node);
         return;
     }
     // Nothing loaded, or no longer in the tree: nothing highlighted.
-    m_TreeView1->setCurrentItem(nullptr);
+    m_TreeView1->setCurrentIndex({});
     m_TreeView1->clearSelection();
 }
 
@@ -261,7 +254,7 @@ void MainWindow::refreshList()
     if (!confirmDiscard())
         return;
     Refresh_Element_List();
-    setLastAction(refreshStatusText(m_TreeView1->topLevelItemCount(), QTime::currentTime()));
+    setLastAction(refreshStatusText(m_TreeView1->elementModel()->rowCount(), QTime::currentTime()));
 }
 
 QWidget *MainWindow::buildDiagnostics()
@@ -356,30 +349,25 @@ void MainWindow::Load_Config()
     m_panel->setEncoderList({});
     m_frmTreeView->setTitle(itemsCaption(0));
 
-    // Keep repainting while a large file is read, but hold clicks until the list is whole.
-    int seen = 0;
-    const QList<ElementNode> nodes = readElementList(m_station.database(), [&seen] {
-        if (++seen % 512 == 0)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
-
+    const store::ElementDatabase &database = m_station.database();
+    const QList<store::Element> elements = database.exists() ? database.elements() : QList<store::Element>();
     QStringList encoders;
-    for (const ElementNode &node : nodes) {
-        m_lstHidden.append(node.section);
-        if (node.encoder)
-            encoders.append(node.text);
+    for (const store::Element &element : elements) {
+        m_lstHidden.append(element.section);
+        if (element.role == store::Role::Encoder)
+            encoders.append(nodeText(element.name, element.mac));
     }
-    m_TreeView1->showElements(nodes);
+    m_TreeView1->showElements(elements);
     m_panel->setEncoderList(encoders);
     m_building = false;
     m_fleet->showFleetHealth();
 
-    if (nodes.isEmpty()) {
+    if (elements.isEmpty()) {
         platform::showInformation(
             QStringLiteral("Local database is empty.\nPlease click the 'Add New Element' button to add one."),
             QStringLiteral("Information"));
     }
-    m_frmTreeView->setTitle(itemsCaption(m_TreeView1->topLevelItemCount()));
+    m_frmTreeView->setTitle(itemsCaption(m_TreeView1->elementModel()->rowCount()));
 }
 
 void MainWindow::Refresh_Element_List()
@@ -389,7 +377,7 @@ void MainWindow::Refresh_Element_List()
     Clear_Element_Panel();
 }
 
-void MainWindow::Load_Element(QTreeWidgetItem *node)
+void MainWindow::Load_Element(const QModelIndex &node)
 {
     if (!confirmDiscard()) {
         selectLoadedNode(); // the tree keeps pointing at what the panel shows
@@ -400,20 +388,19 @@ void MainWindow::Load_Element(QTreeWidgetItem *node)
 
 void MainWindow::Load_Selected_Element()
 {
-    const QList<QTreeWidgetItem *> selected = m_TreeView1->selectedItems();
-    if (selected.isEmpty())
-        return;
-    loadNode(selected.first(), PropertiesPanel::LoadMode::AfterRefresh);
+    const QModelIndex selected = m_TreeView1->selectedNode();
+    if (selected.isValid())
+        loadNode(selected, PropertiesPanel::LoadMode::AfterRefresh);
 }
 
-void MainWindow::loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode)
+void MainWindow::loadNode(const QModelIndex &node, PropertiesPanel::LoadMode mode)
 {
     resetPingButton({});
-    if (!node || node->text(0).isEmpty()) {
+    const QString mac = ElementTree::macOf(node);
+    if (mac.isEmpty()) {
         m_cmdGetStats->setEnabled(false);
         return;
     }
-    const QString mac = node->data(0, kNodeKeyRole).toString();
     const QString section = store::Encode_MAC(mac);
     const store::ElementDatabase &database = m_station.database();
     if (!store::IsRecordWithinLimit(section, database.path())) {
@@ -456,7 +443,7 @@ void MainWindow::Clear_Element_Panel()
 
 bool MainWindow::selectionCheck()
 {
-    if (m_station.currentElement() && !m_TreeView1->selectedItems().isEmpty())
+    if (m_station.currentElement() && m_TreeView1->selectedNode().isValid())
         return true;
     platform::showInformation(
         QStringLiteral("No device has been selected / loaded. \nPlease, click on a device from the elements list."));
@@ -500,7 +487,7 @@ void MainWindow::saveChanges()
         const QString mac = loadedMac();
         Refresh_Element_List();
         selectNodeOf(mac);
-        if (!m_TreeView1->selectedItems().isEmpty())
+        if (m_TreeView1->selectedNode().isValid())
             Load_Selected_Element();
         if (focus && focus->isEnabled() && focus->isVisible())
             focus->setFocus();
@@ -532,9 +519,9 @@ void MainWindow::Delete_Element()
 void MainWindow::onTreeSynced(const QStringList &sections)
 {
     m_lstHidden = sections;
-    m_frmTreeView->setTitle(itemsCaption(m_TreeView1->topLevelItemCount()));
+    m_frmTreeView->setTitle(itemsCaption(m_TreeView1->elementModel()->rowCount()));
     const std::optional<CurrentElement> &current = m_station.currentElement();
-    if (current && !m_station.fleet().monitor().element(current->mac))
+    if (current && !m_TreeView1->elementModel()->indexOf(current->mac).isValid())
         showLoadedElementRemoved();
 }
 

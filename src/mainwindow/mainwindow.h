@@ -20,8 +20,6 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class QToolBar;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace mainwindow {
 
@@ -50,7 +48,7 @@ public:
     void startTraps(std::optional<quint16> port = std::nullopt);
     fleet::TrapReceiver &trapReceiver() { return m_station.fleet().traps(); }
     PropertiesPanel *panel() const { return m_panel; }
-    QTreeWidget *tree() const;
+    ElementTree *tree() const { return m_TreeView1; }
     // No toolbar toggle: the buttons are the window's commands and must not be hidden by accident.
     QMenu *createPopupMenu() override { return nullptr; }
 
@@ -60,7 +58,8 @@ public:
 
     void Load_Config();
     void Refresh_Element_List();
-    void Load_Element(QTreeWidgetItem *node);
+    // A node of the tree (column 0 of its view's model).
+    void Load_Element(const QModelIndex &node);
     void Load_Selected_Element();
     void Clear_Element_Panel();
     void Delete_Element();
@@ -101,7 +100,7 @@ private:
     void showHiddenMenu(const QPoint &globalPos);
     void saveChanges();
     void showDeviceProperties();
-    void loadNode(QTreeWidgetItem *node, PropertiesPanel::LoadMode mode);
+    void loadNode(const QModelIndex &node, PropertiesPanel::LoadMode mode);
     // The loaded element's colon-form MAC; empty when nothing is loaded.
     QString loadedMac() const;
     // True when the command may act: nothing is loaded, or the loaded element's record is still in

@@ -97,8 +97,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_TreeView1 && event->type() == QEvent::ContextMenu
         && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
         // The menu key or Shift+F10 opens the menu by the selected node, as the right button does.
-        QTreeWidgetItem *node = m_TreeView1->selectedNode();
-        const QPoint at = node ? m_TreeView1->visualItemRect(node).bottomLeft() : QPoint();
+        const QModelIndex node = m_TreeView1->selectedNode();
+        const QPoint at = node.isValid() ? m_TreeView1->visualRect(node).bottomLeft() : QPoint();
         showHiddenMenu(m_TreeView1->viewport()->mapToGlobal(at));
         return true;
     }

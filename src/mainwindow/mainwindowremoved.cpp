@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTime>
-#include <QTreeWidget>
 
 // The main window when another writer (another station, an edit of the file) takes the loaded
 // element's record out of the database: a third file of MainWindow.

@@ -1,0 +1,98 @@
+#include "fleet/fleetmonitor.h"
+#include "mainwindow/elementtree.h"
+#include "store/element.h"
+
+#include <QApplication>
+#include <QSortFilterProxyModel>
+
+#include <benchmark/benchmark.h>
+
+// The element tree over 10,000 elements, shown: one monitor round's states applied to it (every
+// element changing, the worst case of a round), without and with a filter on the proxy, up to the
+// repaint the event loop then owes. That is the stall an operator feels.
+namespace {
+
+constexpr int kElements = 10000;
+
+QList<store::Element> fleetElements()
+{
+    QList<store::Element> out;
+    out.reserve(kElements);
+    for (int i = 0; i < kElements; ++i) {
+        store::Element e;
+        e.section = QStringLiteral("2E8BF2%1").arg(i, 6, 16, QLatin1Char('0')).toUpper();
+        e.mac = QStringLiteral("2E:8B:F2:%1:%2:%3")
+                    .arg((i >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+                    .arg((i >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+                    .arg(i & 0xFF, 2, 16, QLatin1Char('0'))
+                    .toUpper();
+        e.name = QStringLiteral("TX-%1").arg(i);
+        e.role = i % 4 == 0 ? store::Role::Encoder : store::Role::Decoder;
+        out.append(e);
+    }
+    return out;
+}
+
+// Two rounds that differ for every element: OK then DOWN, DOWN then OK.
+QList<fleet::ElementHealth> round(const QList<store::Element> &elements, bool down)
+{
+    const QDateTime since = QDateTime::currentDateTimeUtc();
+    QList<fleet::ElementHealth> out;
+    out.reserve(elements.size());
+    for (const store::Element &e : elements) {
+        fleet::ElementHealth h;
+        h.section = e.section;
+        h.name = e.name;
+        h.target.mac = e.mac;
+        h.verdict.state = down ? fleet::Health::Down : fleet::Health::Ok;
+        h.verdict.reason = down ? QStringLiteral("no answer from 127.0.0.1 on 2 polls in a row")
+                                : QStringLiteral("counters growing, no errors");
+        h.since = since;
+        out.append(h);
+    }
+    return out;
+}
+
+void BM_ApplyRoundHealth(benchmark::State &state)
+{
+    const bool filtered = state.range(0) != 0;
+    const QList<store::Element> elements = fleetElements();
+    const QList<fleet::ElementHealth> rounds[] = {round(elements, false), round(elements, true)};
+    mainwindow::ElementTree tree;
+    tree.resize(400, 700);
+    tree.show();
+    tree.showElements(elements);
+    if (filtered)
+        tree.proxy()->setFilterFixedString(QStringLiteral("TX-1")); // 1,111 of 10,000
+    QCoreApplication::processEvents();
+    int i = 0;
+    for (auto _ : state) {
+        tree.showHealth(rounds[i++ % 2]);
+        QCoreApplication::processEvents(); // the repaint the round asked for
+    }
+    state.counters["elements"] = kElements;
+    state.counters["shown"] = tree.nodeCount();
+}
+BENCHMARK(BM_ApplyRoundHealth)->Arg(0)->Arg(1)->ArgNames({"filter"})->Unit(benchmark::kMillisecond);
+
+// A reload of the same 10,000 elements in another order (the file rewritten by another writer):
+// the rows move, the highlight follows its element.
+void BM_ReloadReordered(benchmark::State &state)
+{
+    QList<store::Element> elements = fleetElements();
+    QList<store::Element> reversed(elements.rbegin(), elements.rend());
+    mainwindow::ElementTree tree;
+    tree.resize(400, 700);
+    tree.show();
+    tree.showElements(elements);
+    tree.setCurrentIndex(tree.node(kElements / 2));
+    QCoreApplication::processEvents();
+    int i = 0;
+    for (auto _ : state) {
+        tree.showElements(i++ % 2 ? elements : reversed);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ReloadReordered)->Unit(benchmark::kMillisecond);
+
+} // namespace
