@@ -1,0 +1,1 @@
+// The host of a precompiled header set: nothing of its own.
