@@ -21,6 +21,7 @@ namespace cat = snmp::catalogue;
 struct FleetMonitor::Pending
 {
     QList<int> parameters;
+    std::optional<std::string> community; // nothing: no request can carry the record's
     int step = 0;
     PollSample sample;
     QHostAddress address;
@@ -28,8 +29,11 @@ struct FleetMonitor::Pending
     quint8 requestId = 0;
     quint64 sendSequence = 0; // tells a deadline of this request from one of an earlier request
     bool awaiting = false;
+    bool holdsSlot = false;
     bool done = true;
+    bool inRound = false; // the round waits for it; a trap's poll between rounds does not hold one
     qint64 startedAt = 0;
+    qint64 trapPollAt = -FleetMonitor::kTrapPollGapMs; // on m_clock
 };
 
 namespace {
@@ -60,8 +64,10 @@ FleetMonitor::FleetMonitor(QObject *parent)
               handleAnswer(data, sender, senderPort);
           })
 {
+    m_clock.start();
     m_schedule->setSingleShot(true);
     m_tick->setSingleShot(true);
+    m_tick->setTimerType(Qt::PreciseTimer); // slots come back on time
     connect(m_schedule, &QTimer::timeout, this, [this] {
         if (m_running && !m_paused && !m_roundActive)
             beginRound();
@@ -76,7 +82,7 @@ void FleetMonitor::setLocalAddress(const QString &address)
     if (address.trimmed() == m_localAddress)
         return;
     m_localAddress = address.trimmed();
-    if (m_socket && !m_roundActive) {
+    if (m_socket && m_activePolls == 0) {
         m_socket->deleteLater();
         m_socket = nullptr;
     }
@@ -141,6 +147,41 @@ bool FleetMonitor::pollNow()
     return true;
 }
 
+int FleetMonitor::downBackoffCeilingRounds() const
+{
+    return std::max(1, kDownBackoffCeilingSeconds / m_intervalSeconds);
+}
+
+bool FleetMonitor::pollElement(const QString &colonMac)
+{
+    if (m_paused || m_polls.size() != std::size_t(m_elements.size()))
+        return false;
+    for (int i = 0; i < m_elements.size(); ++i) {
+        ElementHealth &e = m_elements[i];
+        if (e.target.mac.compare(colonMac, Qt::CaseInsensitive) != 0)
+            continue;
+        e.downPolls = 0;
+        e.roundsToSkip = 0;
+        Pending &p = m_polls[std::size_t(i)];
+        // A flood of traps from one device polls it once a second at most.
+        const qint64 now = m_clock.elapsed();
+        if (!e.problems.isEmpty() || !e.target.ipv4 || !p.done || now - p.trapPollAt < kTrapPollGapMs
+            || !ensureSocket())
+            return false;
+        p.trapPollAt = now;
+        enqueue(i, false);
+        pump();
+        return true;
+    }
+    return false;
+}
+
+void FleetMonitor::pollOnTrap(const TrapEvent &event)
+{
+    if (event.element)
+        (void)pollElement(event.element->mac);
+}
+
 void FleetMonitor::runRounds(int rounds, int gapMs)
 {
     QEventLoop loop;
@@ -198,7 +239,7 @@ QMap<Health, int> FleetMonitor::stateCounts() const
 
 void FleetMonitor::reloadElements()
 {
-    if (m_roundActive)
+    if (m_activePolls > 0)
         return; // indexes are in use; the next round reloads
     struct Read
     {
@@ -300,6 +341,7 @@ void FleetMonitor::reloadElements()
     }
     m_elements = elements;
     m_histories = histories;
+    m_polls.assign(std::size_t(m_elements.size()), Pending{});
     if (changed)
         emit elementsChanged();
 }
@@ -354,13 +396,9 @@ void FleetMonitor::beginRound()
     reloadElements();
     m_roundActive = true;
     m_roundClock.start();
-    m_polls.assign(std::size_t(m_elements.size()), Pending{});
-    m_deadlines.clear();
-    m_addressQueues.clear();
-    m_waitingAddresses.clear();
-    m_busy.clear();
-    m_inFlight = 0;
-    m_unfinished = 0;
+    m_roundPolls = 0;
+    if (m_polls.size() != std::size_t(m_elements.size()))
+        m_polls.assign(std::size_t(m_elements.size()), Pending{});
 
     if (!ensureSocket()) {
         finishRound();
@@ -369,6 +407,15 @@ void FleetMonitor::beginRound()
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < m_elements.size(); ++i) {
         const PollTarget &target = m_elements[i].target;
+        Pending &p = m_polls[std::size_t(i)];
+        if (!p.done) {
+            // A trap's poll under way: the round takes it as its own.
+            if (!p.inRound) {
+                p.inRound = true;
+                ++m_roundPolls;
+            }
+            continue;
+        }
         if (!m_elements[i].problems.isEmpty()) {
             HealthHistory next;
             next.verdict = {Health::Incomplete, m_elements[i].problems};
@@ -380,33 +427,57 @@ void FleetMonitor::beginRound()
             applyVerdict(i, judgePoll(target, m_histories[i], PollSample{}), now);
             continue;
         }
-        Pending &p = m_polls[std::size_t(i)];
-        p.parameters = pollParameters(target);
-        p.address = QHostAddress(*target.ipv4);
-        p.addressKey = *target.ipv4;
-        p.done = false;
-        ++m_unfinished;
-        auto &queue = m_addressQueues[p.addressKey];
-        if (queue.empty())
-            m_waitingAddresses.push_back(p.addressKey);
-        queue.push_back(i);
+        // DOWN and left out of this round: its back-off.
+        if (m_elements[i].roundsToSkip > 0) {
+            --m_elements[i].roundsToSkip;
+            continue;
+        }
+        enqueue(i, true);
     }
-    if (m_unfinished == 0) {
+    if (m_roundPolls == 0) {
         finishRound();
         return;
     }
     pump();
 }
 
+void FleetMonitor::enqueue(int index, bool inRound)
+{
+    Pending &p = m_polls[std::size_t(index)];
+    const PollTarget &target = m_elements[index].target;
+    p.parameters = pollParameters(target);
+    p.community = toLatin1(target.community);
+    p.step = 0;
+    p.sample = {};
+    p.address = QHostAddress(*target.ipv4);
+    p.addressKey = *target.ipv4;
+    p.awaiting = false;
+    p.holdsSlot = false;
+    p.done = false;
+    p.inRound = inRound;
+    ++m_activePolls;
+    m_roundPolls += inRound;
+    auto &queue = m_addressQueues[p.addressKey];
+    if (queue.empty())
+        m_waitingAddresses.push_back(p.addressKey);
+    queue.push_back(index);
+}
+
 void FleetMonitor::pump()
 {
-    while (m_roundActive && m_inFlight < m_maxInFlight && !m_waitingAddresses.empty()) {
+    // Polls under way first: they finish sooner and free their address for the next element.
+    while (m_inFlight < m_maxInFlight && (!m_ready.empty() || !m_waitingAddresses.empty())) {
+        if (!m_ready.empty()) {
+            const int index = m_ready.front();
+            m_ready.pop_front();
+            sendNext(index);
+            continue;
+        }
         const quint32 key = m_waitingAddresses.front();
         m_waitingAddresses.pop_front();
         const int index = m_addressQueues[key].front();
-        ++m_inFlight;
         m_busy.insert(key, index);
-        m_polls[std::size_t(index)].startedAt = m_roundClock.elapsed();
+        m_polls[std::size_t(index)].startedAt = m_clock.elapsed();
         sendNext(index);
     }
 }
@@ -415,28 +486,52 @@ void FleetMonitor::sendNext(int index)
 {
     Pending &p = m_polls[std::size_t(index)];
     const int parameter = p.parameters[p.step];
-    const auto community = toLatin1(m_elements[index].target.community);
     p.requestId = m_requestIds.next();
     std::optional<snmp::Bytes> request;
-    if (community)
-        request = snmp::buildGetRequest(*community, std::uint8_t(parameter), p.requestId);
-    const QByteArray datagram = request ? QByteArray(reinterpret_cast<const char *>(request->data()),
-                                                     qsizetype(request->size()))
-                                        : QByteArray();
+    if (p.community)
+        request = snmp::buildGetRequest(*p.community, std::uint8_t(parameter), p.requestId);
     p.awaiting = true;
+    p.holdsSlot = true;
+    ++m_inFlight;
     p.sendSequence = ++m_sendSequence;
-    const bool sent = !datagram.isEmpty() && m_socket->writeDatagram(datagram, p.address, m_devicePort) == datagram.size();
+    const bool sent = request
+                      && m_socket->writeDatagram(reinterpret_cast<const char *>(request->data()),
+                                                 qint64(request->size()), p.address, m_devicePort)
+                             == qint64(request->size());
     // Unsent (a community no request can carry, a send refused): it times out like a lost one,
     // so the element's state follows the same rules.
     (void)sent;
-    m_deadlines.push_back({m_roundClock.elapsed() + replyTimeoutMs(), index, p.sendSequence});
+    const qint64 now = m_clock.elapsed();
+    m_deadlines.push_back({now + replyTimeoutMs(), index, p.sendSequence});
+    m_slotDeadlines.push_back({now + kSlotHoldMs, index, p.sendSequence});
     if (!m_tick->isActive())
-        m_tick->start(int(std::max<qint64>(0, m_deadlines.front().at - m_roundClock.elapsed())));
+        armTick();
+}
+
+void FleetMonitor::releaseSlot(Pending &p)
+{
+    if (!p.holdsSlot)
+        return;
+    p.holdsSlot = false;
+    --m_inFlight;
+}
+
+void FleetMonitor::armTick()
+{
+    qint64 next = -1;
+    if (!m_slotDeadlines.empty())
+        next = m_slotDeadlines.front().at;
+    if (!m_deadlines.empty() && (next < 0 || m_deadlines.front().at < next))
+        next = m_deadlines.front().at;
+    if (next < 0)
+        m_tick->stop();
+    else
+        m_tick->start(int(std::max<qint64>(0, next - m_clock.elapsed())));
 }
 
 void FleetMonitor::handleAnswer(std::span<const std::uint8_t> data, const QHostAddress &sender, quint16 senderPort)
 {
-    if (!m_roundActive)
+    if (m_activePolls == 0)
         return;
     bool isV4 = false;
     const quint32 key = sender.toIPv4Address(&isV4);
@@ -451,14 +546,25 @@ void FleetMonitor::handleAnswer(std::span<const std::uint8_t> data, const QHostA
     if (!p.awaiting || data.size() >= std::size_t(kReadBufferBytes) || !snmp::acceptsReply(awaited, key, senderPort, data))
         return; // not the answer to the request out: forged, late or stray
     p.awaiting = false;
+    releaseSlot(p);
     const QString text = QString::fromLatin1(snmp::acceptedReplyText(data));
     storeAnswer(p.sample, parameter, text);
     advance(index);
+    pump();
 }
 
 void FleetMonitor::onTick()
 {
-    const qint64 now = m_roundClock.elapsed();
+    const qint64 now = m_clock.elapsed();
+    // Not answered in the slot's time: silent, most likely. It waits on for its answer, and its
+    // slot goes to a device that answers.
+    while (!m_slotDeadlines.empty() && m_slotDeadlines.front().at <= now) {
+        const Deadline d = m_slotDeadlines.front();
+        m_slotDeadlines.pop_front();
+        Pending &p = m_polls[std::size_t(d.index)];
+        if (p.sendSequence == d.sendSequence)
+            releaseSlot(p);
+    }
     while (!m_deadlines.empty() && m_deadlines.front().at <= now) {
         const Deadline d = m_deadlines.front();
         m_deadlines.pop_front();
@@ -466,12 +572,13 @@ void FleetMonitor::onTick()
         if (p.done || !p.awaiting || p.sendSequence != d.sendSequence)
             continue;
         p.awaiting = false;
+        releaseSlot(p);
         advance(d.index);
-        if (!m_roundActive)
-            return;
+        if (m_activePolls == 0)
+            break;
     }
-    if (!m_deadlines.empty())
-        m_tick->start(int(std::max<qint64>(0, m_deadlines.front().at - now)));
+    pump();
+    armTick();
 }
 
 void FleetMonitor::advance(int index)
@@ -487,7 +594,7 @@ void FleetMonitor::advance(int index)
         finishPoll(index);
         return;
     }
-    sendNext(index);
+    m_ready.push_back(index);
 }
 
 void FleetMonitor::finishPoll(int index)
@@ -495,30 +602,48 @@ void FleetMonitor::finishPoll(int index)
     Pending &p = m_polls[std::size_t(index)];
     p.done = true;
     p.awaiting = false;
+    releaseSlot(p);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     ElementHealth &e = m_elements[index];
     e.last = p.sample;
     e.up = p.sample.answered();
     e.lastPolled = now;
-    e.lastPollMs = m_roundClock.elapsed() - p.startedAt;
+    e.lastPollMs = m_clock.elapsed() - p.startedAt;
     applyVerdict(index, judgePoll(e.target, m_histories[index], p.sample), now);
+    scheduleBackoff(e);
 
-    // The address is free for the next element that shares it, or the slot for another address.
-    auto &queue = m_addressQueues[p.addressKey];
-    queue.pop_front();
+    // The address is free for the next element that shares it.
+    auto queue = m_addressQueues.find(p.addressKey);
+    queue->pop_front();
     m_busy.remove(p.addressKey);
-    --m_unfinished;
-    if (!queue.empty()) {
-        const int next = queue.front();
-        m_busy.insert(p.addressKey, next);
-        m_polls[std::size_t(next)].startedAt = m_roundClock.elapsed();
-        sendNext(next);
-    } else {
-        --m_inFlight;
-        pump();
+    if (queue->empty())
+        m_addressQueues.erase(queue);
+    else
+        m_waitingAddresses.push_back(p.addressKey);
+    if (--m_activePolls == 0) {
+        // Nothing waits: what is left refers to polls already done (and to indexes a reload may change).
+        m_deadlines.clear();
+        m_slotDeadlines.clear();
+        m_tick->stop();
     }
-    if (m_unfinished == 0 && m_roundActive)
-        finishRound();
+    if (p.inRound) {
+        p.inRound = false;
+        if (--m_roundPolls == 0 && m_roundActive)
+            finishRound();
+    }
+}
+
+void FleetMonitor::scheduleBackoff(ElementHealth &e)
+{
+    if (e.up || e.state() != Health::Down) {
+        e.downPolls = 0;
+        e.roundsToSkip = 0;
+        return;
+    }
+    // Left out of 0, 1, 3, 7, ... rounds after each silent poll: asked again after 1, 2, 4, 8 rounds.
+    ++e.downPolls;
+    const int wait = std::min(1 << std::min(e.downPolls - 1, 16), downBackoffCeilingRounds());
+    e.roundsToSkip = wait - 1;
 }
 
 void FleetMonitor::applyVerdict(int index, const HealthHistory &next, const QDateTime &now)
@@ -546,24 +671,26 @@ void FleetMonitor::applyVerdict(int index, const HealthHistory &next, const QDat
 
 void FleetMonitor::abandonRound()
 {
-    if (!m_roundActive)
-        return;
     m_roundActive = false;
+    m_roundPolls = 0;
+    if (m_activePolls == 0)
+        return;
     m_tick->stop();
     m_deadlines.clear();
-    m_polls.clear();
+    m_slotDeadlines.clear();
+    for (Pending &p : m_polls)
+        p = Pending{};
     m_addressQueues.clear();
     m_waitingAddresses.clear();
+    m_ready.clear();
     m_busy.clear();
     m_inFlight = 0;
-    m_unfinished = 0;
+    m_activePolls = 0;
 }
 
 void FleetMonitor::finishRound()
 {
     m_roundActive = false;
-    m_tick->stop();
-    m_deadlines.clear();
     m_lastRoundMs = m_roundClock.elapsed();
     ++m_roundsCompleted;
     if (m_running && !m_paused)
@@ -575,6 +702,16 @@ void FleetMonitor::scheduleNext()
 {
     const qint64 sinceStart = m_roundClock.isValid() ? m_roundClock.elapsed() : 0;
     m_schedule->start(int(std::max<qint64>(0, qint64(m_intervalSeconds) * 1000 - sinceStart)));
+}
+
+QString roundTimeText(qint64 lastRoundMs, int intervalSeconds)
+{
+    if (lastRoundMs < 0)
+        return {};
+    const QString round = QStringLiteral("round %1 s").arg(double(lastRoundMs) / 1000.0, 0, 'f', 1);
+    if (lastRoundMs <= qint64(intervalSeconds) * 1000)
+        return round;
+    return QStringLiteral("%1: longer than the %2 s interval").arg(round).arg(intervalSeconds);
 }
 
 } // namespace fleet

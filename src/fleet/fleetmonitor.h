@@ -3,6 +3,7 @@
 #include "snmp/snmpcodec.h"
 #include "fleet/datagrambatches.h"
 #include "fleet/fleethealth.h"
+#include "fleet/trapevent.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -41,6 +42,10 @@ struct ElementHealth
     bool up = false;   // the last poll got an answer about the MAC
     QDateTime lastPolled; // UTC; invalid before the first poll
     qint64 lastPollMs = -1; // wall time of the last poll, first request to last answer or timeout
+    // Polls in a row without an answer while DOWN; each doubles the rounds it is left out of, up
+    // to about a minute. An answer or a trap from it puts it back in every round.
+    int downPolls = 0;
+    int roundsToSkip = 0; // rounds still to come without a poll of it
 
     Health state() const { return verdict.state; }
 };
@@ -50,6 +55,11 @@ struct ElementHealth
 // address, never 2979, so the windows' blocking exchanges go on untouched), many devices at once
 // with one request in flight per device address. A reply counts only when it comes from the asked
 // address and port with the request id and parameter that were sent; each request waits 1 s.
+//
+// Silent devices must not slow the others: a request holds one of the slots only for a short
+// while (an answer on this network comes well within it), then waits for its answer without one;
+// an element that is DOWN is asked only for its MAC, and less often as it stays down. A trap from
+// an element polls it at once.
 //
 // Everything runs on the event loop of the thread that owns the monitor; nothing blocks except
 // runRounds(), which is for command-line tools.
@@ -61,7 +71,12 @@ public:
     static constexpr int kMinIntervalSeconds = 2;
     static constexpr int kMaxIntervalSeconds = 3600;
     static constexpr int kReplyTimeoutMs = 1000;
-    static constexpr int kDefaultMaxInFlight = 128; // requests out at once across all devices
+    static constexpr int kDefaultMaxInFlight = 128; // requests holding a slot at once across all devices
+    // How long a request holds its slot: past this it is taken for silent and waits on without one.
+    static constexpr int kSlotHoldMs = 20;
+    // The longest an element that stays DOWN goes without a poll, about.
+    static constexpr int kDownBackoffCeilingSeconds = 60;
+    static constexpr int kTrapPollGapMs = 1000; // one poll a trap asks for per element, at most
     // Answers handled in one turn of the event loop at most; the rest wait for the next turn.
     static constexpr int kBatchDatagrams = 64;
     static constexpr int kBatchMilliseconds = 5;
@@ -104,6 +119,13 @@ public:
 
     // One round now, outside the schedule; false (and nothing done) while one is running.
     bool pollNow();
+    // Polls this element (colon MAC) at once, in a round or between rounds, and puts it back in
+    // every round if it was DOWN: a trap says it is there, or that something changed. False when it
+    // is not watched, cannot be polled, its poll is under way already, or a trap polled it less
+    // than kTrapPollGapMs ago.
+    bool pollElement(const QString &colonMac);
+    // For a trap receiver's trapReceived: a trap that names an element polls it (pollElement).
+    void pollOnTrap(const fleet::TrapEvent &event);
     // Runs `rounds` rounds, the starts at least `gapMs` apart (counters need time to grow), and
     // returns when the last has finished. For command-line tools: it spins an event loop.
     void runRounds(int rounds, int gapMs);
@@ -133,7 +155,10 @@ public:
     QMap<Health, int> stateCounts() const;
     QString summaryText() const { return fleet::summaryText(stateCounts()); }
     int roundsCompleted() const { return m_roundsCompleted; }
+    // Wall time of the last round, first request to last answer or wait; -1 before one.
     qint64 lastRoundMs() const { return m_lastRoundMs; }
+    // How many rounds in a row an element that stays DOWN is left out of, at most, at this interval.
+    int downBackoffCeilingRounds() const;
     // Why the socket could not be bound; empty when it was.
     QString errorString() const { return m_error; }
 
@@ -152,10 +177,10 @@ signals:
     void elementRemoved(const QString &name, const QString &mac, const QString &message);
 
 private:
-    struct Pending; // one element's poll in the round in progress
+    struct Pending; // one element's poll under way (or the last one, done)
     struct Deadline
     {
-        qint64 at; // on m_roundClock
+        qint64 at; // on m_clock
         int index;
         quint64 sendSequence; // tells this request's deadline from an earlier request's
     };
@@ -164,12 +189,16 @@ private:
     void finishRound();
     void abandonRound();
     bool ensureSocket();
+    void enqueue(int index, bool inRound);
     void pump();
     void sendNext(int index);
+    void releaseSlot(Pending &p);
     void advance(int index);
     void handleAnswer(std::span<const std::uint8_t> data, const QHostAddress &sender, quint16 senderPort);
     void onTick();
+    void armTick();
     void finishPoll(int index);
+    void scheduleBackoff(ElementHealth &e);
     void applyVerdict(int index, const HealthHistory &next, const QDateTime &now);
     void logStation(const QString &text, const QString &element = {}, const QString &mac = {});
 
@@ -196,21 +225,30 @@ private:
 
     QList<ElementHealth> m_elements;
     QList<HealthHistory> m_histories; // parallel to m_elements
-    std::vector<Pending> m_polls;     // the round in progress, by element index
-    // Every request waits the same time, so deadlines in the order sent stay sorted.
+    std::vector<Pending> m_polls;     // by element index
+    // Every request waits the same time and holds its slot the same time, so each list in the
+    // order sent stays sorted.
     std::deque<Deadline> m_deadlines;
-    QHash<quint32, std::deque<int>> m_addressQueues; // device address -> its elements still to poll
-    std::deque<quint32> m_waitingAddresses;          // addresses not started yet
-    QHash<quint32, int> m_busy;                      // device address -> element with a request out
-    int m_inFlight = 0;
-    int m_unfinished = 0;
+    std::deque<Deadline> m_slotDeadlines;
+    QHash<quint32, std::deque<int>> m_addressQueues; // device address -> its elements still to poll, the active one first
+    std::deque<quint32> m_waitingAddresses;          // addresses whose next poll has not started
+    std::deque<int> m_ready;                         // polls with an answer in, to send their next request
+    QHash<quint32, int> m_busy;                      // device address -> element whose poll is under way
+    int m_inFlight = 0;      // requests holding a slot
+    int m_activePolls = 0;   // queued or under way, in a round or not
+    int m_roundPolls = 0;    // of those, the round's
     quint64 m_sendSequence = 0;
     snmp::RequestIdCounter m_requestIds;
-    QElapsedTimer m_roundClock;
+    QElapsedTimer m_clock;      // deadlines, started once
+    QElapsedTimer m_roundClock; // the round in progress
     int m_roundsCompleted = 0;
     QEventLoop *m_roundsLoop = nullptr; // runRounds()'s, while it waits
     bool m_roundsCancelled = false;
     qint64 m_lastRoundMs = -1;
 };
+
+// What the window shows beside the interval: "round 1.2 s", or "round 4.3 s: longer than the
+// 3 s interval" when the rounds cannot start an interval apart. Empty before the first round.
+QString roundTimeText(qint64 lastRoundMs, int intervalSeconds);
 
 } // namespace fleet

@@ -11,6 +11,7 @@ FleetServices::FleetServices(QObject *parent)
     // Connected first, so the plots' history holds a round before any window shows it.
     connect(&m_monitor, &fleet::FleetMonitor::roundFinished, this,
             [this] { m_counterHistory.record(m_monitor.elements()); });
+    connect(&m_traps, &fleet::TrapReceiver::trapReceived, &m_monitor, &fleet::FleetMonitor::pollOnTrap);
 }
 
 int FleetServices::storedIntervalSeconds()

@@ -107,6 +107,9 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
         e.family("tramelon_database_readable", Type::Gauge,
                  u"1 when the last read of the database worked, 0 while the fleet shown is the last one read.");
         e.sample(monitor.isStale() ? 0 : 1);
+        // Beside the round's duration: a round longer than this means the interval is not kept.
+        e.family("tramelon_poll_interval_seconds", Type::Gauge, u"Seconds between the starts of two poll rounds, as set.");
+        e.sample(monitor.intervalSeconds());
         if (monitor.lastDatabaseRead().isValid()) {
             e.family("tramelon_database_last_read_timestamp_seconds", Type::Gauge,
                      u"When the database was last read, seconds since the epoch.");
@@ -120,6 +123,7 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
             err << "tramelon-snmp: " << traps.failure() << "\n";
         err.flush();
         more << trapFamilies(traps, [&monitor] { return healthRows(monitor); });
+        QObject::connect(&traps, &fleet::TrapReceiver::trapReceived, &monitor, &fleet::FleetMonitor::pollOnTrap);
     }
     MetricsServer server(
         [&monitor, &more] { return formatPrometheus(healthRows(monitor), lastRoundSeconds(monitor), more); });
