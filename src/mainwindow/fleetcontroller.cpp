@@ -61,7 +61,10 @@ void FleetController::buildControls(QStatusBar *bar, EventPane *events)
     tbEvents->setDefaultAction(toggle);
     bar->addPermanentWidget(m_lblFleetSummary);
     bar->addPermanentWidget(m_tbPauseMonitoring);
+    m_lblRoundTime = new QLabel(m_window);
+    m_lblRoundTime->setObjectName(QStringLiteral("lblRoundTime"));
     bar->addPermanentWidget(m_spnMonitorInterval);
+    bar->addPermanentWidget(m_lblRoundTime);
     bar->addPermanentWidget(tbEvents);
 
     connect(m_tbPauseMonitoring, &QToolButton::toggled, this, [this](bool paused) {
@@ -81,6 +84,7 @@ void FleetController::buildControls(QStatusBar *bar, EventPane *events)
     connect(&monitor, &fleet::FleetMonitor::elementsChanged, this, &FleetController::syncTreeWithMonitor);
     connect(&monitor, &fleet::FleetMonitor::roundFinished, this, [this](int, qint64 ms) {
         showFleetHealth();
+        m_lblRoundTime->setText(fleet::roundTimeText(ms, fleet().monitor().intervalSeconds()));
         m_lblFleetSummary->setToolTip(QStringLiteral("Health of every element; the last poll of all %1 took %2 ms, at %3")
                                           .arg(fleet().monitor().elements().size())
                                           .arg(ms)
@@ -119,6 +123,7 @@ void FleetController::followInterface(const QString &address)
 void FleetController::onIntervalChanged(int seconds)
 {
     widgets::reportSettingSaved(fleet().changeInterval(seconds), QStringLiteral("The monitoring interval"));
+    m_lblRoundTime->setText(fleet::roundTimeText(fleet().monitor().lastRoundMs(), fleet().monitor().intervalSeconds()));
 }
 
 void FleetController::showFleetHealth()

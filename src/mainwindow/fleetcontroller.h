@@ -67,6 +67,7 @@ private:
     QLabel *m_lblFleetSummary = nullptr;
     QToolButton *m_tbPauseMonitoring = nullptr;
     QSpinBox *m_spnMonitorInterval = nullptr;
+    QLabel *m_lblRoundTime = nullptr; // the last round's wall time, beside the interval
     QTimer *m_healthRefresh = nullptr; // gathers a round's state changes into one pass over the tree
 };
 

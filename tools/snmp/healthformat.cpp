@@ -182,7 +182,7 @@ QByteArray formatPrometheus(const QList<HealthRow> &rows, std::optional<double> 
 
     if (roundSeconds) {
         e.family("tramelon_poll_duration_seconds", Type::Gauge,
-                 u"Wall time of the monitor's last complete poll round over every element.");
+                 u"Wall time of the monitor's last complete poll round; DOWN elements are asked less often.");
         e.sample(*roundSeconds);
     }
     for (const MetricFamilies &add : more)
