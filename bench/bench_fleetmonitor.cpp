@@ -38,11 +38,10 @@
 namespace {
 
 constexpr int kDevices = 1000; // the window's benchmark and the engine's
-// One simulator process holds two sockets a device; here the hard open-file limit may be 20,000,
-// so a large fleet is split between processes of this many devices.
-constexpr int kDevicesPerSimulator = 5000;
+// Without delay responders (--delay-port 0) a simulated device is one socket, so one process holds
+// the largest fleet here within the usual hard open-file limit of 20,000.
+constexpr int kDevicesPerSimulator = 10000;
 constexpr quint16 kSnmpPort = 16174;
-constexpr quint16 kDelayPort = 16175;
 const QString kStationAddress = QStringLiteral("127.3.250.1");
 
 QString deviceAddress(int i)
@@ -182,17 +181,21 @@ BENCHMARK(BM_BareUdpFloor)->Arg(1)->Arg(128)->Unit(benchmark::kMillisecond)->Ite
 
 // One simulator process with every device, and a database listing them (every fourth with the
 // SFN option, half of them ENCODERs), kept for the whole run.
+// The first `silentCount` devices never answer (drop=100): a site that is off.
 struct Rig
 {
     QTemporaryDir dir;
     QString ini;
     std::vector<std::unique_ptr<QProcess>> simulators;
     QString error;
-    QList<QPair<QString, int>> reads; // (address, parameter) of one round, for the engine
+    QList<QPair<QString, int>> reads; // (address, parameter) of one round of the answering devices
     int devices = 0;
+    int silent = 0;
+    qint64 readyMs = -1; // from starting the simulators to the last device's "ready"
 
-    explicit Rig(int deviceCount)
+    explicit Rig(int deviceCount, int silentCount = 0)
         : devices(deviceCount)
+        , silent(silentCount)
     {
         ini = dir.filePath(QStringLiteral("nms.ini"));
         QFile db(ini);
@@ -213,7 +216,11 @@ struct Rig
             const bool encoder = i % 2;
             const bool sfn = i % 4 == 0;
             const QString address = deviceAddress(i);
-            config.write(QStringLiteral("%1@%2,sfn=%3\n").arg(encoder ? "encoder" : "decoder", address).arg(sfn).toLatin1());
+            config.write(QStringLiteral("%1@%2,sfn=%3%4\n")
+                             .arg(encoder ? "encoder" : "decoder", address)
+                             .arg(sfn)
+                             .arg(i < silent ? ",drop=100" : "")
+                             .toLatin1());
             const quint32 v = QHostAddress(address).toIPv4Address();
             const QString section = QStringLiteral("2E8BF2%1").arg(v & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
             db.write(QStringLiteral("[%1]\nNAME=UNIT-%2\nROLE=%3\nSFN=%4\nSNMPIP=%5\nSNMPRO=mossgate\n")
@@ -226,21 +233,23 @@ struct Rig
             fleet::PollTarget target;
             target.role = encoder ? snmp::catalogue::Role::Encoder : snmp::catalogue::Role::Decoder;
             target.sfn = sfn;
-            for (const int parameter : fleet::pollParameters(target))
-                reads.append({address, parameter});
+            if (i >= silent) {
+                for (const int parameter : fleet::pollParameters(target))
+                    reads.append({address, parameter});
+            }
         }
         db.close();
         int ready = 0;
+        QElapsedTimer waited;
+        waited.start();
         for (const auto &config : configs) {
             config->close();
             auto &devsim = *simulators.emplace_back(std::make_unique<QProcess>());
             devsim.setProcessChannelMode(QProcess::MergedChannels);
             devsim.start(QStringLiteral(TRAMELON_BINARY_DIR "/tools/devsim/tramelon-devsim"),
                          {QStringLiteral("--snmp-port"), QString::number(kSnmpPort), QStringLiteral("--delay-port"),
-                          QString::number(kDelayPort), QStringLiteral("--config"), config->fileName()});
+                          QStringLiteral("0"), QStringLiteral("--config"), config->fileName()});
         }
-        QElapsedTimer waited;
-        waited.start();
         for (auto &devsim : simulators) {
             QByteArray pending;
             int readyHere = 0;
@@ -260,6 +269,7 @@ struct Rig
             }
             ready += readyHere;
         }
+        readyMs = waited.elapsed();
         if (ready < devices)
             error = QStringLiteral("tramelon-devsim: %1 of %2 devices ready. %3").arg(ready).arg(devices).arg(error);
         else
@@ -275,12 +285,12 @@ struct Rig
 };
 
 // One rig at a time: two would hold the same addresses.
-Rig &rig(int devices = kDevices)
+Rig &rig(int devices = kDevices, int silent = 0)
 {
     static std::unique_ptr<Rig> r;
-    if (!r || r->devices != devices) {
+    if (!r || r->devices != devices || r->silent != silent) {
         r.reset();
-        r = std::make_unique<Rig>(devices);
+        r = std::make_unique<Rig>(devices, silent);
     }
     return *r;
 }
@@ -343,6 +353,7 @@ void BM_FleetRound(benchmark::State &state)
     const double wallUs = wall * 1e6 / exchanges;
     const double cpuUs = cpu * 1e6 / exchanges;
     state.counters["devices"] = double(monitor.elements().size());
+    state.counters["simulator_ready_ms"] = double(here.readyMs);
     state.counters["exchanges_per_round"] = double(here.reads.size());
     state.counters["unanswered"] = unanswered;
     state.counters["round_ms"] = double(monitor.lastRoundMs());
@@ -357,6 +368,59 @@ void BM_FleetRound(benchmark::State &state)
     state.SetItemsProcessed(int64_t(exchanges));
 }
 BENCHMARK(BM_FleetRound)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Most of the fleet silent (a site off, or devices the database lists that are gone): the rounds
+// that find them DOWN, then the steady rounds once they are asked less often, at a 3 s interval.
+// The answering devices must keep that interval: every steady round ends within it.
+void BM_SilentMajority(benchmark::State &state)
+{
+    const int devices = int(state.range(0));
+    const int silent = int(state.range(1));
+    Rig &here = rig(devices, silent);
+    if (!here.error.isEmpty()) {
+        state.SkipWithError(qPrintable(here.error));
+        return;
+    }
+    constexpr int kIntervalSeconds = 3;
+    double firstRoundsMs = 0;
+    int downAfterTwo = 0;
+    qint64 longestSteadyMs = 0;
+    qint64 stall = 0;
+    double steadyMs = 0;
+    int steadyRounds = 0;
+    for (auto _ : state) {
+        fleet::FleetMonitor monitor;
+        configure(monitor, here);
+        monitor.setIntervalSeconds(kIntervalSeconds);
+        QElapsedTimer clock;
+        clock.start();
+        stall = std::max(stall, longestStallMs([&] { monitor.runRounds(2, 0); }));
+        firstRoundsMs = double(clock.elapsed());
+        downAfterTwo = monitor.stateCounts().value(fleet::Health::Down);
+        // Two back-off ceilings: every silent element has reached its longest gap.
+        steadyRounds = 2 * monitor.downBackoffCeilingRounds();
+        clock.restart();
+        for (int round = 0; round < steadyRounds; ++round) {
+            stall = std::max(stall, longestStallMs([&] { monitor.runRounds(1, 0); }));
+            longestSteadyMs = std::max(longestSteadyMs, monitor.lastRoundMs());
+        }
+        steadyMs = double(clock.elapsed()) / steadyRounds;
+    }
+    state.counters["devices"] = devices;
+    state.counters["silent"] = silent;
+    state.counters["first_two_rounds_ms"] = firstRoundsMs;
+    state.counters["down_after_two_rounds"] = downAfterTwo;
+    state.counters["steady_round_ms"] = steadyMs;
+    state.counters["longest_steady_round_ms"] = double(longestSteadyMs);
+    state.counters["interval_ms"] = kIntervalSeconds * 1000;
+    state.counters["longest_stall_ms"] = double(stall);
+}
+BENCHMARK(BM_SilentMajority)
+    ->Args({1000, 965})
+    ->Args({10000, 9000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // The same reads as one round, one at a time through the windows' blocking engine.
 void BM_SameReadsThroughTheEngine(benchmark::State &state)

@@ -65,9 +65,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     const long files = devsim::raiseFileLimit();
-    if (files >= 0 && files < 2 * cl.devices.size() + 32)
-        err << "tramelon-devsim: warning: " << cl.devices.size() << " devices need " << 2 * cl.devices.size()
-            << " sockets, the open-file limit is " << files << Qt::endl;
+    const qsizetype sockets = (cl.delayPort ? 2 : 1) * cl.devices.size();
+    if (files >= 0 && files < sockets + 32)
+        err << "tramelon-devsim: warning: " << cl.devices.size() << " devices need " << sockets
+            << " sockets, the open-file limit is " << files << (cl.delayPort ? " (--delay-port 0: one each)" : "")
+            << Qt::endl;
 
     devsim::Simulator simulator;
     simulator.setSnmpPort(cl.snmpPort);

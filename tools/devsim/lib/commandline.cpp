@@ -71,7 +71,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
             quint16 *port = arg == QLatin1String("--snmp-port")    ? &cl.snmpPort
                             : arg == QLatin1String("--delay-port") ? &cl.delayPort
                                                                    : &cl.trapPort;
-            const std::optional<quint16> parsed = platform::parsePort(arg, text, &cl.error);
+            // A delay port of 0: no delay responders, one socket a device.
+            const std::optional<quint16> parsed =
+                platform::parsePort(arg, text, &cl.error, arg == QLatin1String("--delay-port"));
             if (!parsed)
                 return cl;
             *port = *parsed;
@@ -97,7 +99,8 @@ QString usageText()
         "                       DEVICE...\n"
         "\n"
         "Simulates Tramelon ENCODERs and DECODERs: an SNMPv1 agent on ADDRESS:snmp-port (default 161)\n"
-        "and the delay responder on the audio address, delay port (default 2978).\n"
+        "and the delay responder on the audio address, delay port (default 2978; 0: none, so that\n"
+        "each device takes one open file instead of two).\n"
         "\n"
         "  DEVICE = ROLE@ADDRESS[,key=value...]     ROLE = encoder | decoder | any\n"
         "  (any answers every parameter of both roles.)\n"
@@ -119,7 +122,7 @@ QString usageText()
         "  stall=N:MS             a set of N stops the agent MS ms (as if paused): requests wait,\n"
         "                         then are handled in order, applied and answered late; repeatable\n"
         "  delay=MS               every reply is sent MS milliseconds late\n"
-        "  drop=PERCENT           that share of requests gets no reply\n"
+        "  drop=PERCENT           that share of requests gets no reply (100: a silent device)\n"
         "  audiostop=1            OK audio frames stop growing (audio lost)\n"
         "  syncstop=1             good PTP syncs stop growing\n"
         "  badaudio=N, badrx=N    bad audio frames / bad RX frames grow by N a second\n"

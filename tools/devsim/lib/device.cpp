@@ -3,10 +3,10 @@
 #include "trace.h"
 
 #include "platform/hostaddress.h"
+#include "platform/udphub.h"
 
 #include <QNetworkDatagram>
 #include <QTimer>
-#include <QUdpSocket>
 
 #include <utility>
 
@@ -22,55 +22,54 @@ QHostAddress hostOf(const QString &text)
 
 } // namespace
 
-namespace {
-
-QString bindError(const QString &what, const QHostAddress &address, quint16 port, const QUdpSocket &socket)
-{
-    return QStringLiteral("cannot bind %1 on %2:%3: %4")
-        .arg(what, address.toString())
-        .arg(port)
-        .arg(socket.errorString());
-}
-
-QUdpSocket *bound(QObject *parent, const QHostAddress &address, quint16 port, QString *error, const QString &what)
-{
-    auto *socket = new QUdpSocket(parent);
-    if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
-        *error = bindError(what, address, port, *socket);
-        delete socket;
-        return nullptr;
-    }
-    return socket;
-}
-
-} // namespace
-
-Device::Device(DeviceModel model, quint16 snmpPort, quint16 delayPort, QObject *parent)
+Device::Device(DeviceModel model, platform::UdpHub &hub, quint16 snmpPort, quint16 delayPort, QObject *parent)
     : QObject(parent)
     , m_model(std::move(model))
     , m_snmpPort(snmpPort)
     , m_delayPort(delayPort)
+    , m_hub(hub)
 {
 }
 
-Device::~Device() = default;
+Device::~Device()
+{
+    m_hub.close(m_snmpSocket);
+    m_hub.close(m_delaySocket);
+}
+
+int Device::bindSocket(const QHostAddress &address, quint16 port, bool snmp, QString *error, const QString &what)
+{
+    QString reason;
+    const int socket = m_hub.bind(
+        address, port,
+        [this, snmp](std::span<const std::uint8_t> data, quint32 from, quint16 fromPort) {
+            if (snmp)
+                onSnmpDatagram(data, from, fromPort);
+            else
+                onDelayDatagram(data, from, fromPort);
+        },
+        &reason);
+    if (socket < 0)
+        *error = QStringLiteral("cannot bind %1 on %2:%3: %4").arg(what, address.toString()).arg(port).arg(reason);
+    return socket;
+}
 
 QString Device::start()
 {
     m_address = hostOf(m_model.stagedAgentAddress());
     m_audioAddress = hostOf(m_model.audioAddress());
     QString error;
-    m_snmpSocket = bound(this, m_address, m_snmpPort, &error, QStringLiteral("the SNMP agent"));
-    if (!m_snmpSocket)
+    m_snmpSocket = bindSocket(m_address, m_snmpPort, true, &error, QStringLiteral("the SNMP agent"));
+    if (m_snmpSocket < 0)
         return error;
-    m_delaySocket = bound(this, m_audioAddress, m_delayPort, &error, QStringLiteral("the delay responder"));
-    if (!m_delaySocket) {
-        delete m_snmpSocket;
-        m_snmpSocket = nullptr;
-        return error;
+    if (m_delayPort != 0) {
+        m_delaySocket = bindSocket(m_audioAddress, m_delayPort, false, &error, QStringLiteral("the delay responder"));
+        if (m_delaySocket < 0) {
+            m_hub.close(m_snmpSocket);
+            m_snmpSocket = -1;
+            return error;
+        }
     }
-    connect(m_snmpSocket, &QUdpSocket::readyRead, this, &Device::onSnmpReadable);
-    connect(m_delaySocket, &QUdpSocket::readyRead, this, &Device::onDelayReadable);
     agentStarted();
     return {};
 }
@@ -115,7 +114,7 @@ void Device::sendFaultTrap(const FaultTrap &fault, bool on)
 void Device::sendTrap(int generic, int specific, const QList<TrapBinding> &bindings)
 {
     const QHostAddress destination = hostOf(m_model.valueText(39));
-    if (!m_snmpSocket || destination.isNull() || destination == QHostAddress::AnyIPv4)
+    if (m_snmpSocket < 0 || destination.isNull() || destination == QHostAddress::AnyIPv4)
         return;
     if (!destination.isLoopback()) {
         emit warning(QStringLiteral("trap for %1 not sent: the simulator sends only on loopback")
@@ -130,7 +129,7 @@ void Device::sendTrap(int generic, int specific, const QList<TrapBinding> &bindi
     const auto uptime = static_cast<std::uint32_t>(m_agentUptime.isValid() ? m_agentUptime.elapsed() / 10 : 0);
     const QByteArray datagram = buildV1Trap(community, agentBytes, generic, specific, uptime, bindings);
     trace(QStringLiteral("->"), destination, m_trapPort, datagram, true);
-    m_snmpSocket->writeDatagram(datagram, destination, m_trapPort);
+    m_hub.send(m_snmpSocket, datagram, destination, m_trapPort);
     ++m_trapsSent;
 }
 
@@ -151,11 +150,11 @@ void Device::trace(const QString &direction, const QHostAddress &peer, quint16 p
 void Device::send(const QByteArray &datagram, const QHostAddress &to, quint16 port, bool snmp)
 {
     const auto deliver = [this, snmp, datagram, to, port] {
-        QUdpSocket *current = snmp ? m_snmpSocket : m_delaySocket; // may have moved meanwhile
-        if (!current)
+        const int current = snmp ? m_snmpSocket : m_delaySocket; // may have moved meanwhile
+        if (current < 0)
             return;
         trace(QStringLiteral("->"), to, port, datagram, snmp);
-        current->writeDatagram(datagram, to, port);
+        m_hub.send(current, datagram, to, port);
     };
     if (m_model.faults().delayMs > 0)
         QTimer::singleShot(m_model.faults().delayMs, this, deliver);
@@ -163,25 +162,23 @@ void Device::send(const QByteArray &datagram, const QHostAddress &to, quint16 po
         deliver();
 }
 
-void Device::onSnmpReadable()
+void Device::onSnmpDatagram(std::span<const std::uint8_t> data, quint32 from, quint16 fromPort)
 {
-    QUdpSocket *socket = m_snmpSocket;
-    while (socket && socket->hasPendingDatagrams()) {
-        const QNetworkDatagram in = socket->receiveDatagram();
-        ++m_snmpRequests;
-        trace(QStringLiteral("<-"), in.senderAddress(), quint16(in.senderPort()), in.data(), true);
-        if (m_stalled) {
-            m_stalledRequests.append(in);
-            continue;
-        }
-        if (const int ms = m_model.stallMsFor(in.data()); ms > 0) {
-            m_stalled = true;
-            m_stalledRequests.append(in);
-            QTimer::singleShot(ms, this, &Device::resumeAfterStall);
-            continue;
-        }
-        handleSnmpRequest(in);
+    QNetworkDatagram in(QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(data.size())));
+    in.setSender(QHostAddress(from), fromPort);
+    ++m_snmpRequests;
+    trace(QStringLiteral("<-"), in.senderAddress(), quint16(in.senderPort()), in.data(), true);
+    if (m_stalled) {
+        m_stalledRequests.append(in);
+        return;
     }
+    if (const int ms = m_model.stallMsFor(in.data()); ms > 0) {
+        m_stalled = true;
+        m_stalledRequests.append(in);
+        QTimer::singleShot(ms, this, &Device::resumeAfterStall);
+        return;
+    }
+    handleSnmpRequest(in);
 }
 
 void Device::handleSnmpRequest(const QNetworkDatagram &in)
@@ -207,18 +204,16 @@ void Device::resumeAfterStall()
         handleSnmpRequest(in);
 }
 
-void Device::onDelayReadable()
+void Device::onDelayDatagram(std::span<const std::uint8_t> data, quint32 from, quint16 fromPort)
 {
-    QUdpSocket *socket = m_delaySocket;
-    while (socket && socket->hasPendingDatagrams()) {
-        const QNetworkDatagram in = socket->receiveDatagram();
-        ++m_delayRequests;
-        trace(QStringLiteral("<-"), in.senderAddress(), quint16(in.senderPort()), in.data(), false);
-        if (m_model.shouldDrop())
-            continue;
-        if (const auto reply = m_model.handleDelay(in.data()))
-            send(*reply, in.senderAddress(), quint16(in.senderPort()), false);
-    }
+    const QByteArray in(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()));
+    const QHostAddress sender(from);
+    ++m_delayRequests;
+    trace(QStringLiteral("<-"), sender, fromPort, in, false);
+    if (m_model.shouldDrop())
+        return;
+    if (const auto reply = m_model.handleDelay(in))
+        send(*reply, sender, fromPort, false);
 }
 
 void Device::restartAgent()
@@ -230,8 +225,8 @@ void Device::restartAgent()
         return;
     }
     QString error;
-    QUdpSocket *socket = bound(this, target, m_snmpPort, &error, QStringLiteral("the restarted SNMP agent"));
-    if (!socket) {
+    const int socket = bindSocket(target, m_snmpPort, true, &error, QStringLiteral("the restarted SNMP agent"));
+    if (socket < 0) {
         // A real unit would be lost to the station; staying reachable on the old address is more useful.
         emit warning(error + QStringLiteral("; the agent stays on %1").arg(m_address.toString()));
         m_model.setValueText(48, m_address.toString());
@@ -239,10 +234,9 @@ void Device::restartAgent()
         return;
     }
     const QString old = m_address.toString();
-    delete m_snmpSocket;
+    m_hub.close(m_snmpSocket);
     m_snmpSocket = socket;
     m_address = target;
-    connect(m_snmpSocket, &QUdpSocket::readyRead, this, &Device::onSnmpReadable);
     emit addressChanged(this, old);
     agentStarted();
 }
@@ -250,20 +244,18 @@ void Device::restartAgent()
 void Device::moveResponder()
 {
     const QHostAddress target = hostOf(m_model.audioAddress());
-    if (target == m_audioAddress)
+    if (target == m_audioAddress || m_delaySocket < 0)
         return;
     QString error;
-    QUdpSocket *socket = bound(this, target, m_delayPort, &error, QStringLiteral("the delay responder"));
-    if (!socket) {
+    const int socket = bindSocket(target, m_delayPort, false, &error, QStringLiteral("the delay responder"));
+    if (socket < 0) {
         emit warning(error + QStringLiteral("; the delay responder stays on %1").arg(m_audioAddress.toString()));
         return;
     }
-    // The old socket may be the one whose readyRead handler is running: let it go once that returns.
-    m_delaySocket->deleteLater();
-    disconnect(m_delaySocket, nullptr, this, nullptr);
+    // The hub keeps the running handler alive while the old socket closes.
+    m_hub.close(m_delaySocket);
     m_delaySocket = socket;
     m_audioAddress = target;
-    connect(m_delaySocket, &QUdpSocket::readyRead, this, &Device::onDelayReadable);
 }
 
 } // namespace devsim

@@ -8,15 +8,20 @@
 #include <QNetworkDatagram>
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
+#include <span>
 
-class QUdpSocket;
+namespace platform {
+class UdpHub;
+}
 
 namespace devsim {
 
 // One simulated device on the network: its SNMP agent on ADDRESS:snmpPort and its delay responder
 // on the audio address (parameter 14):delayPort. Lives in the thread that created it; its sockets
-// are served by that thread's event loop (a test's QTest::qWait, the station engine's wait, ...).
+// are served by that thread's event loop (a test's QTest::qWait, the station engine's wait, ...)
+// through the simulator's one UDP hub, so thousands of devices cost a turn only what they read.
 class Device : public QObject
 {
     Q_OBJECT
@@ -25,7 +30,9 @@ public:
 
     static constexpr quint16 kDefaultTrapPort = 162;
 
-    Device(DeviceModel model, quint16 snmpPort, quint16 delayPort, QObject *parent = nullptr);
+    // delayPort 0: no delay responder (a large fleet of SNMP agents, two sockets a device being
+    // more than the open-file limit allows).
+    Device(DeviceModel model, platform::UdpHub &hub, quint16 snmpPort, quint16 delayPort, QObject *parent = nullptr);
     ~Device() override;
 
     // Binds both sockets; an error text (naming the address and the reason) when either cannot be bound.
@@ -73,10 +80,11 @@ signals:
     void warning(const QString &text);
 
 private:
-    void onSnmpReadable();
+    int bindSocket(const QHostAddress &address, quint16 port, bool snmp, QString *error, const QString &what);
+    void onSnmpDatagram(std::span<const std::uint8_t> data, quint32 from, quint16 fromPort);
     void handleSnmpRequest(const QNetworkDatagram &in);
     void resumeAfterStall();
-    void onDelayReadable();
+    void onDelayDatagram(std::span<const std::uint8_t> data, quint32 from, quint16 fromPort);
     void send(const QByteArray &datagram, const QHostAddress &to, quint16 port, bool snmp);
     void restartAgent();
     void agentStarted();
@@ -90,8 +98,9 @@ private:
     quint16 m_delayPort;
     QHostAddress m_address;
     QHostAddress m_audioAddress;
-    QUdpSocket *m_snmpSocket = nullptr;
-    QUdpSocket *m_delaySocket = nullptr;
+    platform::UdpHub &m_hub;
+    int m_snmpSocket = -1;  // on m_hub
+    int m_delaySocket = -1;
     TraceSink m_trace;
     int m_restartDelayMs = 1000;
     quint16 m_trapPort = kDefaultTrapPort;

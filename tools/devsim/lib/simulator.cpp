@@ -19,7 +19,11 @@ Simulator::Simulator(QObject *parent)
     m_faultWatch->start();
 }
 
-Simulator::~Simulator() = default;
+Simulator::~Simulator()
+{
+    // Before the hub their sockets are on.
+    qDeleteAll(m_devices);
+}
 
 void Simulator::setTraceSink(Device::TraceSink sink)
 {
@@ -44,7 +48,7 @@ Simulator::AddResult Simulator::addDevice(const DeviceConfig &config)
     auto model = DeviceModel::create(config, m_clock, &error);
     if (!model)
         return {nullptr, error};
-    auto *device = new Device(std::move(*model), m_snmpPort, m_delayPort, this);
+    auto *device = new Device(std::move(*model), m_hub, m_snmpPort, m_delayPort, this);
     device->setRestartDelayMs(m_restartDelayMs);
     device->setTrapPort(m_trapPort);
     device->setTraceSink(m_trace);

@@ -4,6 +4,8 @@
 #include "deviceconfig.h"
 #include "devicemodel.h"
 
+#include "platform/udphub.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -40,7 +42,8 @@ public:
     static constexpr quint16 kDefaultSnmpPort = 161;
     static constexpr quint16 kDefaultDelayPort = 2978;
 
-    // Ports, clock and restart delay apply to devices added afterwards.
+    // Ports, clock and restart delay apply to devices added afterwards. Delay port 0: devices
+    // without a delay responder.
     void setSnmpPort(quint16 port) { m_snmpPort = port; }
     quint16 snmpPort() const { return m_snmpPort; }
     void setDelayPort(quint16 port) { m_delayPort = port; }
@@ -71,6 +74,7 @@ signals:
     void deviceWarning(devsim::Device *device, const QString &text);
 
 private:
+    platform::UdpHub m_hub; // every device's sockets
     quint16 m_snmpPort = kDefaultSnmpPort;
     quint16 m_delayPort = kDefaultDelayPort;
     Clock m_clock;
