@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev libqt6opengl6-dev
-  qt6-httpserver-dev qt6-websockets-dev zlib1g-dev
+  zlib1g-dev
   libbenchmark-dev
   clang libclang-rt-14-dev
   snmp prometheus prometheus-alertmanager

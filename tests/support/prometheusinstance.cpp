@@ -37,15 +37,27 @@ bool PrometheusInstance::start(const QString &address, quint16 port, const QStri
         return false;
     }
     // The timeout must not exceed the interval, or Prometheus refuses the configuration.
-    file.write(QStringLiteral("global:\n"
-                              "  scrape_interval: 1s\n"
-                              "  scrape_timeout: 1s\n"
-                              "scrape_configs:\n"
-                              "  - job_name: tramelon\n"
-                              "    static_configs:\n"
-                              "      - targets: [%1]\n")
-                   .arg(targetList)
-                   .toUtf8());
+    QString text = QStringLiteral("global:\n"
+                                  "  scrape_interval: 1s\n"
+                                  "  scrape_timeout: 1s\n"
+                                  "  evaluation_interval: 1s\n"
+                                  "scrape_configs:\n"
+                                  "  - job_name: tramelon\n"
+                                  "    static_configs:\n"
+                                  "      - targets: [%1]\n")
+                       .arg(targetList);
+    if (!m_ruleFiles.isEmpty()) {
+        text += QStringLiteral("rule_files:\n");
+        for (const QString &rules : m_ruleFiles)
+            text += QStringLiteral("  - '%1'\n").arg(rules);
+    }
+    if (!m_alertmanager.isEmpty())
+        text += QStringLiteral("alerting:\n"
+                               "  alertmanagers:\n"
+                               "    - static_configs:\n"
+                               "        - targets: ['%1']\n")
+                    .arg(m_alertmanager);
+    file.write(text.toUtf8());
     file.close();
 
     m_base = QStringLiteral("http://%1:%2").arg(address).arg(port);

@@ -27,6 +27,11 @@ public:
     // The prometheus program on PATH, empty when it is not installed.
     static QString executable();
 
+    // Before start(): rule files to evaluate (every second) and an Alertmanager ("address:port")
+    // to send their alerts to.
+    void setRuleFiles(const QStringList &files) { m_ruleFiles = files; }
+    void setAlertmanager(const QString &hostPort) { m_alertmanager = hostPort; }
+
     // Starts it listening on address:port and waits until it says it is ready.
     bool start(const QString &address, quint16 port, const QStringList &targets);
     void stop();
@@ -46,4 +51,6 @@ private:
     QProcess m_process;
     QString m_base;
     QString m_error;
+    QStringList m_ruleFiles;
+    QString m_alertmanager;
 };
