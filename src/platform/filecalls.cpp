@@ -1,6 +1,7 @@
 #include "platform/filecalls.h"
 
 #include <cstdio> // rename
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -35,6 +36,20 @@ int syncFile(int fd)
 int renameFile(const char *from, const char *to)
 {
     return installed().rename ? installed().rename(from, to) : ::rename(from, to);
+}
+
+} // namespace platform
+
+namespace platform {
+
+int openFile(const char *path, int flags)
+{
+    return installed().open ? installed().open(path, flags) : ::open(path, flags);
+}
+
+ssize_t readFile(int fd, void *buffer, std::size_t size)
+{
+    return installed().read ? installed().read(fd, buffer, size) : ::read(fd, buffer, size);
 }
 
 } // namespace platform

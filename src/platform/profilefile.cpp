@@ -1,6 +1,7 @@
 #include "platform/profilefile.h"
 
 #include "platform/atomicfile.h"
+#include "platform/filecalls.h"
 #include "platform/fileguard.h"
 
 #include <QFile>
@@ -51,7 +52,7 @@ bool readAll(int fd, QByteArray &data, off_t sizeHint)
     data.reserve(qsizetype(sizeHint) + 1);
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = readFile(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -106,14 +107,18 @@ std::shared_ptr<ProfileDocument> current(const QString &path, QString *reason)
     };
     if (!S_ISREG(st.st_mode))
         return fail(kindOf(st.st_mode) + QStringLiteral(", not a regular file"));
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openFile(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return fail(systemReason(errno));
     // A file rewritten in place while it is read is read again: half a file is never taken for
-    // the whole. A writer that never stops leaves the last read.
+    // the whole. The file's times tick too coarsely (a few milliseconds) to show every rewrite, so a
+    // reading counts only when a second one finds the same bytes. One that never holds still is
+    // not read at all, so its last good parse is kept.
     QByteArray data;
+    QByteArray again;
     struct stat after{};
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    bool still = false;
+    for (int attempt = 0; attempt < 10 && !still; ++attempt) {
         const bool known = ::fstat(fd, &st) == 0;
         if (!known || !S_ISREG(st.st_mode)) {
             const QString why = !known ? systemReason(errno) : kindOf(st.st_mode) + QStringLiteral(", not a regular file");
@@ -121,15 +126,26 @@ std::shared_ptr<ProfileDocument> current(const QString &path, QString *reason)
             return fail(why);
         }
         data.clear();
-        if (::lseek(fd, 0, SEEK_SET) != 0 || !readAll(fd, data, st.st_size)) {
+        again.clear();
+        if (::lseek(fd, 0, SEEK_SET) != 0 || !readAll(fd, data, st.st_size) || ::lseek(fd, 0, SEEK_SET) != 0
+            || !readAll(fd, again, st.st_size)) {
             const int readError = errno;
             ::close(fd);
             return fail(systemReason(readError));
         }
-        if (::fstat(fd, &after) == 0 && FileVersion::of(after) == FileVersion::of(st) && data.size() == st.st_size)
-            break;
+        still = ::fstat(fd, &after) == 0 && FileVersion::of(after) == FileVersion::of(st) && data.size() == st.st_size
+                && again == data;
     }
     ::close(fd);
+    if (!still) {
+        // Readers that cannot be told why keep seeing the last good parse rather than nothing.
+        const QString why = QStringLiteral("it kept changing while it was read");
+        if (reason)
+            *reason = why;
+        if (const auto it = cache().constFind(path); it != cache().cend())
+            return it->doc;
+        return fail(why);
+    }
     auto doc = std::make_shared<ProfileDocument>(ProfileDocument::parse(std::move(data)));
     remember(path, FileVersion::of(st), doc);
     return doc;
@@ -157,11 +173,11 @@ QString readExistingProfile(const QString &path, const std::function<void(const 
     return reason;
 }
 
-std::shared_ptr<const void> readProfileView(const QString &path, const void *kind,
-                                            const std::function<std::shared_ptr<const void>(const ProfileDocument &)> &derive)
+namespace {
+
+std::shared_ptr<const void> viewOf(const QString &path, const std::shared_ptr<ProfileDocument> &doc, const void *kind,
+                                   const std::function<std::shared_ptr<const void>(const ProfileDocument &)> &derive)
 {
-    QMutexLocker lock(&cacheMutex());
-    const std::shared_ptr<ProfileDocument> doc = current(path, nullptr);
     const auto it = cache().find(path);
     // A file that could not be read is not kept: its view is made anew each time.
     if (it == cache().end() || it->doc != doc)
@@ -171,6 +187,32 @@ std::shared_ptr<const void> readProfileView(const QString &path, const void *kin
         it->viewKind = kind;
     }
     return it->view;
+}
+
+} // namespace
+
+std::shared_ptr<const void> readProfileView(const QString &path, const void *kind,
+                                            const std::function<std::shared_ptr<const void>(const ProfileDocument &)> &derive)
+{
+    QMutexLocker lock(&cacheMutex());
+    return viewOf(path, current(path, nullptr), kind, derive);
+}
+
+std::shared_ptr<const void> readExistingProfileView(const QString &path, const void *kind,
+                                                    const std::function<std::shared_ptr<const void>(const ProfileDocument &)> &derive,
+                                                    QString &reason)
+{
+    QMutexLocker lock(&cacheMutex());
+    reason.clear();
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        reason = errno == ENOENT || errno == ENOTDIR ? QStringLiteral("no such file") : systemReason(errno);
+        return {};
+    }
+    const std::shared_ptr<ProfileDocument> doc = current(path, &reason);
+    if (!reason.isEmpty())
+        return {};
+    return viewOf(path, doc, kind, derive);
 }
 
 ProfileWriteResult editProfile(const QString &path, const std::function<bool(ProfileDocument &)> &edit)

@@ -34,6 +34,13 @@ QString readExistingProfile(const QString &path, const std::function<void(const 
 std::shared_ptr<const void> readProfileView(const QString &path, const void *kind,
                                             const std::function<std::shared_ptr<const void>(const ProfileDocument &)> &derive);
 
+// As readProfileView, for a file that must be there: `reason` says why it cannot be read, as
+// readExistingProfile does, and then the view is null. The view is made from the very reading
+// that succeeded, so a file replaced just after it is never seen as empty.
+std::shared_ptr<const void> readExistingProfileView(const QString &path, const void *kind,
+                                                    const std::function<std::shared_ptr<const void>(const ProfileDocument &)> &derive,
+                                                    QString &reason);
+
 // Runs `edit` on the current parse; when it reports a change, replaces the file atomically with
 // the result (temporary file in the same folder, flushed to disk, renamed over the old one).
 // A new file is created readable by its owner only; a rewrite keeps the file's mode. Nothing is

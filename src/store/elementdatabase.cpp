@@ -39,13 +39,16 @@ namespace {
 
 const char kElementsView = 0; // its address tells the element list apart from other views of the file
 
+std::shared_ptr<const void> deriveElements(const platform::ProfileDocument &doc)
+{
+    return std::make_shared<const QList<Element>>(readElements(doc));
+}
+
 } // namespace
 
 QList<Element> ElementDatabase::elements() const
 {
-    const auto view = platform::readProfileView(m_path, &kElementsView, [](const platform::ProfileDocument &doc) {
-        return std::shared_ptr<const void>(std::make_shared<const QList<Element>>(readElements(doc)));
-    });
+    const auto view = platform::readProfileView(m_path, &kElementsView, deriveElements);
     return *static_cast<const QList<Element> *>(view.get());
 }
 
@@ -63,9 +66,10 @@ Element ElementDatabase::element(const QString &section) const
 
 QString ElementDatabase::readExisting(QList<Element> &elements) const
 {
-    const QString reason = platform::readExistingProfile(m_path, [](const platform::ProfileDocument &) {});
-    if (reason.isEmpty())
-        elements = this->elements();
+    QString reason;
+    const auto view = platform::readExistingProfileView(m_path, &kElementsView, deriveElements, reason);
+    if (view)
+        elements = *static_cast<const QList<Element> *>(view.get());
     return reason;
 }
 
