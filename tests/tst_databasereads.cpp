@@ -3,6 +3,7 @@
 #include "filebytes.h"
 #include "inifixture.h"
 
+#include "fleet/trapevent.h"
 #include "platform/filecalls.h"
 #include "platform/profilefile.h"
 #include "store/elementdatabase.h"
@@ -19,7 +20,7 @@ namespace {
 
 // Two databases of the same length whose elements differ in name: a reading that mixes them shows
 // names from both, or none.
-QByteArray fleet(const QString &prefix)
+QByteArray fleetFile(const QString &prefix)
 {
     IniFixture ini;
     for (int i = 1; i <= 40; ++i)
@@ -57,6 +58,8 @@ private slots:
 
     void faultDuringRead_data();
     void faultDuringRead();
+    void trapSendersOutlastUnreadableDatabase_data();
+    void trapSendersOutlastUnreadableDatabase();
 };
 
 void TestDatabaseReads::faultDuringRead_data()
@@ -81,8 +84,8 @@ void TestDatabaseReads::faultDuringRead()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("nms.ini"));
-    const QByteArray oldFleet = fleet(QStringLiteral("OLD"));
-    const QByteArray newFleet = fleet(QStringLiteral("NEW"));
+    const QByteArray oldFleet = fleetFile(QStringLiteral("OLD"));
+    const QByteArray newFleet = fleetFile(QStringLiteral("NEW"));
     QCOMPARE(oldFleet.size(), newFleet.size());
     QVERIFY(putFile(path, oldFleet));
     const store::ElementDatabase database(path);
@@ -102,7 +105,7 @@ void TestDatabaseReads::faultDuringRead()
             if (n > 0 && (fault == QLatin1String("rewrite always") || rewrites == 0)) {
                 overwrite(path, fault == QLatin1String("rewrite once")
                                     ? newFleet
-                                    : fleet(QStringLiteral("G%1").arg(rewrites % 100, 2, 10, QLatin1Char('0'))));
+                                    : fleetFile(QStringLiteral("G%1").arg(rewrites % 100, 2, 10, QLatin1Char('0'))));
                 ++rewrites;
             }
             return n;
@@ -148,6 +151,61 @@ void TestDatabaseReads::faultDuringRead()
         QCOMPARE(after.size(), oldFleet.size());
         QVERIFY(!after.contains("SAVED"));
     }
+}
+
+void TestDatabaseReads::trapSendersOutlastUnreadableDatabase_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("moved away") << "moved";
+    QTest::newRow("a folder in its place") << "folder";
+    QTest::newRow("open refused") << "EACCES";
+    QTest::newRow("I/O error") << "EIO";
+}
+
+// While the database cannot be read, a trap from a known device is still that device's; once the
+// file reads again, the index follows what it says.
+void TestDatabaseReads::trapSendersOutlastUnreadableDatabase()
+{
+    QFETCH(QString, fault);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("nms.ini"));
+    QVERIFY(putFile(path, fleetFile(QStringLiteral("OLD"))));
+    fleet::TrapSenderIndex senders(path);
+    QCOMPARE(senders.find(QStringLiteral("127.0.84.7")).value_or(fleet::TrapElement{}).name, QStringLiteral("OLD-07"));
+
+    const QString aside = path + QStringLiteral(".aside");
+    platform::FileCalls calls;
+    if (fault == QLatin1String("moved") || fault == QLatin1String("folder")) {
+        QVERIFY(QFile::rename(path, aside));
+        if (fault == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+    } else {
+        // Another version of the file, so the index must read it, and the reading fails.
+        QVERIFY(putFile(path, fleetFile(QStringLiteral("NEW"))));
+        const int error = fault == QLatin1String("EACCES") ? EACCES : EIO;
+        if (error == EACCES)
+            calls.open = [](const char *, int) { errno = EACCES; return -1; };
+        else
+            calls.read = [](int, void *, std::size_t) -> ssize_t { errno = EIO; return -1; };
+    }
+    platform::setFileCalls(calls);
+    const auto during = senders.find(QStringLiteral("127.0.84.7"));
+    platform::setFileCalls({});
+    QVERIFY(during);
+    QCOMPARE(during->name, QStringLiteral("OLD-07"));
+    QCOMPARE(during->mac, QStringLiteral("2E:8B:F2:00:00:07"));
+
+    // Readable again, with the device gone from that address and another in its place.
+    if (fault == QLatin1String("folder"))
+        QVERIFY(QDir().rmdir(path));
+    IniFixture after;
+    after.element(fixtureElementKey(8), QStringLiteral("NEW-08"), 2, QStringLiteral("127.0.84.7"));
+    QVERIFY(after.write(path));
+    const auto then = senders.find(QStringLiteral("127.0.84.7"));
+    QVERIFY(then);
+    QCOMPARE(then->name, QStringLiteral("NEW-08"));
+    QVERIFY(!senders.find(QStringLiteral("127.0.84.1")));
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseReads)

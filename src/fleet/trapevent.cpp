@@ -30,8 +30,11 @@ void TrapSenderIndex::setDatabasePath(const QString &path)
 
 void TrapSenderIndex::refresh()
 {
-    const QList<store::Element> elements =
-        m_path.isEmpty() ? QList<store::Element>() : store::ElementDatabase(m_path).elements();
+    QList<store::Element> elements;
+    // A database that cannot be read for a while (moved, refused, being rewritten) keeps naming the
+    // senders it named: their traps are not turned into unknown senders meanwhile.
+    if (!m_path.isEmpty() && !store::ElementDatabase(m_path).readExisting(elements).isEmpty() && m_built)
+        return;
     if (m_built && elements.constData() == m_source.constData())
         return;
     m_source = elements;
