@@ -385,6 +385,7 @@ void BM_SilentMajority(benchmark::State &state)
     double firstRoundsMs = 0;
     int downAfterTwo = 0;
     qint64 longestSteadyMs = 0;
+    qint64 firstStall = 0;
     qint64 stall = 0;
     double steadyMs = 0;
     int steadyRounds = 0;
@@ -394,7 +395,7 @@ void BM_SilentMajority(benchmark::State &state)
         monitor.setIntervalSeconds(kIntervalSeconds);
         QElapsedTimer clock;
         clock.start();
-        stall = std::max(stall, longestStallMs([&] { monitor.runRounds(2, 0); }));
+        firstStall = std::max(firstStall, longestStallMs([&] { monitor.runRounds(2, 0); }));
         firstRoundsMs = double(clock.elapsed());
         downAfterTwo = monitor.stateCounts().value(fleet::Health::Down);
         // Two back-off ceilings: every silent element has reached its longest gap.
@@ -413,7 +414,8 @@ void BM_SilentMajority(benchmark::State &state)
     state.counters["steady_round_ms"] = steadyMs;
     state.counters["longest_steady_round_ms"] = double(longestSteadyMs);
     state.counters["interval_ms"] = kIntervalSeconds * 1000;
-    state.counters["longest_stall_ms"] = double(stall);
+    state.counters["first_rounds_stall_ms"] = double(firstStall);
+    state.counters["steady_stall_ms"] = double(stall);
 }
 BENCHMARK(BM_SilentMajority)
     ->Args({1000, 965})

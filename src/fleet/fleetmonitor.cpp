@@ -565,7 +565,11 @@ void FleetMonitor::onTick()
         if (p.sendSequence == d.sendSequence)
             releaseSlot(p);
     }
-    while (!m_deadlines.empty() && m_deadlines.front().at <= now) {
+    // Thousands of silent devices time out together: judged a batch per turn of the event loop,
+    // the rest at the next turn (armTick finds their deadlines passed).
+    QElapsedTimer batch;
+    batch.start();
+    while (!m_deadlines.empty() && m_deadlines.front().at <= now && batch.elapsed() < kBatchMilliseconds) {
         const Deadline d = m_deadlines.front();
         m_deadlines.pop_front();
         Pending &p = m_polls[std::size_t(d.index)];
