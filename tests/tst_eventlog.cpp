@@ -70,6 +70,10 @@ private slots:
     void wholeLinesOnly();
     void keepsTheNewestThousand();
     void otherKindsOfEvent();
+    void firstJudgementsInOneLine_data();
+    void firstJudgementsInOneLine();
+    void firstJudgementsSummaryText_data();
+    void firstJudgementsSummaryText();
 };
 
 void TestEventLog::defaultPath_data()
@@ -393,6 +397,80 @@ void TestEventLog::otherKindsOfEvent()
     // Without a time or a kind it is not an event.
     QVERIFY(!Event::fromJson(QJsonObject{{"kind", "state"}}));
     QVERIFY(!Event::fromJson(QJsonObject{{"time", "2026-12-12T22:31:05.250Z"}}));
+}
+
+
+void TestEventLog::firstJudgementsInOneLine_data()
+{
+    // "MAC FROM->TO ...": the state changes in order; "|" ends a round (the summary is taken).
+    QTest::addColumn<QString>("changes");
+    QTest::addColumn<QString>("logged");    // the changes told on their own, by MAC
+    QTest::addColumn<QStringList>("lines"); // the summaries, one per round that had first judgements
+
+    QTest::newRow("a fleet comes up OK") << "A UNKNOWN->OK B UNKNOWN->OK C UNKNOWN->OK |" << ""
+                                         << QStringList{"3 elements judged: 3 OK"};
+    QTest::newRow("problems are told and counted") << "A UNKNOWN->OK B UNKNOWN->DOWN C UNKNOWN->AUDIO_LOST |" << "B C"
+                                                   << QStringList{"3 elements judged: 1 OK, 2 with problems"};
+    QTest::newRow("later changes are told") << "A UNKNOWN->OK | A OK->ERRORS A ERRORS->OK |" << "A A"
+                                            << QStringList{"1 element judged: 1 OK"};
+    QTest::newRow("back to UNKNOWN and OK again is told") << "A UNKNOWN->OK | A OK->UNKNOWN A UNKNOWN->OK |" << "A A"
+                                                          << QStringList{"1 element judged: 1 OK"};
+    QTest::newRow("judged over two rounds") << "A UNKNOWN->INCOMPLETE | B UNKNOWN->OK |" << "A"
+                                            << QStringList{"1 element judged: 1 with problems", "1 element judged: 1 OK"};
+    QTest::newRow("a round without first judgements says nothing") << "A UNKNOWN->OK | |" << ""
+                                                                   << QStringList{"1 element judged: 1 OK"};
+    QTest::newRow("an element added later") << "A UNKNOWN->OK | B UNKNOWN->OK |" << ""
+                                            << QStringList{"1 element judged: 1 OK", "1 element judged: 1 OK"};
+}
+
+void TestEventLog::firstJudgementsInOneLine()
+{
+    QFETCH(QString, changes);
+    QFETCH(QString, logged);
+    QFETCH(QStringList, lines);
+
+    FirstJudgements first;
+    QStringList told;
+    QStringList summaries;
+    const QStringList words = changes.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (words[i] == QLatin1String("|")) {
+            if (const std::optional<Event> summary = first.takeSummary(QDateTime::currentDateTimeUtc())) {
+                QCOMPARE(summary->kind, QString::fromLatin1(Event::kKindSummary));
+                QVERIFY(summary->time.isValid());
+                summaries << summary->text;
+            }
+            continue;
+        }
+        Event e = stateEvent(QStringLiteral("TX-") + words[i]);
+        e.mac = QStringLiteral("2E:8B:F2:00:00:0") + words[i];
+        const QStringList fromTo = words[++i].split(QStringLiteral("->"));
+        e.from = QString(fromTo[0]).replace(QLatin1Char('_'), QLatin1Char(' '));
+        e.to = QString(fromTo[1]).replace(QLatin1Char('_'), QLatin1Char(' '));
+        if (!first.fold(e))
+            told << words[i - 1];
+    }
+    QCOMPARE(told.join(QLatin1Char(' ')), logged);
+    QCOMPARE(summaries, lines);
+}
+
+void TestEventLog::firstJudgementsSummaryText_data()
+{
+    QTest::addColumn<int>("ok");
+    QTest::addColumn<int>("problems");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a fleet") << 965 << 35 << "1,000 elements judged: 965 OK, 35 with problems";
+    QTest::newRow("ten thousand") << 10000 << 0 << "10,000 elements judged: 10,000 OK";
+    QTest::newRow("one") << 0 << 1 << "1 element judged: 1 with problems";
+}
+
+void TestEventLog::firstJudgementsSummaryText()
+{
+    QFETCH(int, ok);
+    QFETCH(int, problems);
+    QFETCH(QString, text);
+    QCOMPARE(FirstJudgements::summaryText(ok, problems), text);
 }
 
 QTEST_GUILESS_MAIN(TestEventLog)

@@ -90,6 +90,10 @@ private slots:
     void judgePoll_data();
     void judgePoll();
     void baselineFollowsCompletePolls();
+    void ratesOverTime_data();
+    void ratesOverTime();
+    void parseRate_data();
+    void parseRate();
     void pollParameters_data();
     void pollParameters();
     void storeAnswer_data();
@@ -150,8 +154,8 @@ void TestFleetHealth::judgePoll_data()
     QTest::newRow("good syncs stalled") << decSfn << "OK" << 0 << 0 << sfnBase
                                         << "mac=self,ga=9000,ba=5,rx=7,gs=80,bs=2" << "SYNC"
                                         << "good PTP syncs stayed at 80" << 0;
-    QTest::newRow("bad syncs grew") << decSfn << "OK" << 0 << 0 << sfnBase << "mac=self,ga=9000,ba=5,rx=7,gs=160,bs=4"
-                                    << "SYNC" << "bad PTP syncs grew by 2" << 0;
+    QTest::newRow("bad syncs grew") << decSfn << "OK" << 0 << 0 << sfnBase << "mac=self,ga=9000,ba=5,rx=7,gs=160,bs=5"
+                                    << "SYNC" << "bad PTP syncs at 3.0/min (above 2/min)" << 0;
     QTest::newRow("SFN encoder syncs stalled") << "encoder sfn 127.0.70.1" << "OK" << 0 << 0
                                                << "mac=self,ga=1000,ba=5,rx=7,gs=80"
                                                << "mac=self,ga=9000,ba=5,rx=7,gs=80" << "SYNC" << "stayed at 80" << 0;
@@ -163,11 +167,15 @@ void TestFleetHealth::judgePoll_data()
     QTest::newRow("without SFN syncs do not count") << dec << "OK" << 0 << 0 << base << "mac=self,ga=9000,ba=5,rx=7"
                                                     << "OK" << "" << 0;
     QTest::newRow("bad audio grew") << dec << "OK" << 0 << 0 << base << "mac=self,ga=9000,ba=8,rx=7" << "ERRORS"
-                                    << "bad audio frames grew by 3" << 0;
-    QTest::newRow("bad RX grew") << enc << "OK" << 0 << 0 << base << "mac=self,ga=9000,ba=5,rx=8" << "ERRORS"
-                                 << "bad RX frames grew by 1" << 0;
-    QTest::newRow("both grew") << dec << "OK" << 0 << 0 << base << "mac=self,ga=9000,ba=6,rx=9" << "ERRORS"
-                               << "bad audio frames grew by 1; bad RX frames grew by 2" << 0;
+                                    << "bad audio frames at 3.0/min (above 2/min)" << 0;
+    QTest::newRow("one stray bad frame") << dec << "OK" << 0 << 0 << base << "mac=self,ga=9000,ba=6,rx=7" << "OK"
+                                         << "no errors" << 0;
+    QTest::newRow("one stray bad sync") << decSfn << "OK" << 0 << 0 << sfnBase
+                                        << "mac=self,ga=9000,ba=5,rx=7,gs=160,bs=3" << "OK" << "no errors" << 0;
+    QTest::newRow("bad RX grew") << enc << "OK" << 0 << 0 << base << "mac=self,ga=9000,ba=5,rx=10" << "ERRORS"
+                                 << "bad RX frames at 3.0/min" << 0;
+    QTest::newRow("both grew") << dec << "OK" << 0 << 0 << base << "mac=self,ga=9000,ba=8,rx=17" << "ERRORS"
+                               << "bad audio frames at 3.0/min (above 2/min); bad RX frames at 10/min" << 0;
     QTest::newRow("errors stop") << dec << "ERRORS" << 0 << 0 << base << "mac=self,ga=9000,ba=5,rx=7" << "OK" << ""
                                  << 0;
     QTest::newRow("OK audio reset is a new start") << dec << "OK" << 0 << 0 << base << "mac=self,ga=300,ba=5,rx=7"
@@ -238,6 +246,96 @@ void TestFleetHealth::baselineFollowsCompletePolls()
     h = fleet::judgePoll(t, h, sample(QStringLiteral("mac=self,ga=101,ba=0,rx=0")));
     QCOMPARE(h.verdict.state, Health::Ok);
     QCOMPARE(h.baseline->goodAudio, std::optional<qint64>(101));
+}
+
+void TestFleetHealth::ratesOverTime_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<double>("limit"); // the rules' threshold, per minute, for frames and syncs alike
+    QTest::addColumn<QString>("polls"); // "SECONDS:BAD ...": when each poll ended and the error counter
+    QTest::addColumn<QString>("state"); // after the last poll
+    QTest::addColumn<QString>("reason");
+
+    const QString dec = QStringLiteral("decoder 127.0.70.1");
+    const QString decSfn = QStringLiteral("decoder sfn 127.0.70.1");
+    QTest::newRow("a stray frame between close polls") << dec << 2.0 << "0:0 2:1" << "OK" << "no errors";
+    QTest::newRow("a burst between close polls") << dec << 2.0 << "0:0 2:50" << "ERRORS" << "at 50/min (above 2/min)";
+    QTest::newRow("one a minute, polled every 30 s")
+        << dec << 2.0 << "0:0 30:0 60:1 90:1 120:2 150:2 180:3 210:3 240:4" << "OK" << "no errors";
+    QTest::newRow("three a minute, polled every 10 s")
+        << dec << 2.0 << "0:0 10:0 20:1 30:1 40:2 50:2 60:3 70:3 80:4 90:4 100:5" << "ERRORS" << "at 3.0/min";
+    QTest::newRow("few over a long interval") << dec << 2.0 << "0:0 600:10" << "OK" << "no errors";
+    QTest::newRow("many over a long interval") << dec << 2.0 << "0:0 600:30" << "ERRORS" << "at 3.0/min";
+    QTest::newRow("clean for a minute after a burst") << dec << 2.0 << "0:0 10:30 20:30 30:30 40:30 50:30 60:30 70:30"
+                                                      << "OK" << "no errors";
+    QTest::newRow("a burst still within the minute") << dec << 2.0 << "0:0 10:30 20:30 30:30 40:30 50:30 60:30"
+                                                     << "ERRORS" << "at 30/min";
+    QTest::newRow("a raised limit") << dec << 100.0 << "0:0 10:50" << "OK" << "no errors";
+    QTest::newRow("limit 0: any bad frame") << dec << 0.0 << "0:0 10:1" << "ERRORS" << "at 1.0/min (above 0/min)";
+    QTest::newRow("a device restart starts afresh") << dec << 2.0 << "0:100 10:0 20:3" << "ERRORS" << "at 3.0/min";
+    QTest::newRow("restart then quiet") << dec << 2.0 << "0:100 10:0 20:1" << "OK" << "no errors";
+    QTest::newRow("a clock that went back starts afresh") << dec << 2.0 << "100:0 50:40 60:41" << "OK" << "no errors";
+    QTest::newRow("bad syncs above the limit") << decSfn << 2.0 << "0:0 10:5" << "SYNC" << "bad PTP syncs at 5.0/min";
+    QTest::newRow("bad syncs below the limit") << decSfn << 2.0 << "0:0 10:1 70:2 130:3" << "OK" << "no errors";
+}
+
+void TestFleetHealth::ratesOverTime()
+{
+    QFETCH(QString, target);
+    QFETCH(double, limit);
+    QFETCH(QString, polls);
+    QFETCH(QString, state);
+    QFETCH(QString, reason);
+
+    const PollTarget t = ::target(target);
+    HealthRules rules;
+    rules.badFramesPerMinute = limit;
+    rules.badSyncsPerMinute = limit;
+    HealthHistory h;
+    qint64 good = 1000;
+    for (const QString &poll : polls.split(QLatin1Char(' '))) {
+        const qint64 seconds = poll.section(QLatin1Char(':'), 0, 0).toLongLong();
+        const QString bad = poll.section(QLatin1Char(':'), 1);
+        good += 7500;
+        // The counter under test is bad PTP syncs on an SFN decoder, bad audio frames elsewhere.
+        PollSample s = t.sfn ? sample(QStringLiteral("mac=self,ga=%1,ba=0,rx=0,gs=%1,bs=%2").arg(good).arg(bad))
+                             : sample(QStringLiteral("mac=self,ga=%1,ba=%2,rx=0").arg(good).arg(bad));
+        s.takenMs = seconds * 1000;
+        h = fleet::judgePoll(t, h, s, rules);
+    }
+    QCOMPARE(healthName(h.verdict.state), state);
+    QVERIFY2(h.verdict.reason.contains(reason), qPrintable(h.verdict.reason));
+    // The kept polls cover a minute and not much more, however long the element is watched.
+    QVERIFY(h.marks.size() <= 8);
+}
+
+void TestFleetHealth::parseRate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value"); // -1: refused
+
+    QTest::newRow("whole") << "2" << 2.0;
+    QTest::newRow("decimal") << "0.5" << 0.5;
+    QTest::newRow("zero") << "0" << 0.0;
+    QTest::newRow("blanks around") << " 3 " << 3.0;
+    QTest::newRow("negative") << "-1" << -1.0;
+    QTest::newRow("exponent") << "1e3" << -1.0;
+    QTest::newRow("infinity") << "inf" << -1.0;
+    QTest::newRow("not a number") << "nan" << -1.0;
+    QTest::newRow("two points") << "1.2.3" << -1.0;
+    QTest::newRow("empty") << "" << -1.0;
+    QTest::newRow("too big") << "1000001" << -1.0;
+}
+
+void TestFleetHealth::parseRate()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    const std::optional<double> parsed = parseRatePerMinute(text);
+    if (value < 0)
+        QVERIFY2(!parsed, qPrintable(text));
+    else
+        QCOMPARE(parsed, std::optional<double>(value));
 }
 
 void TestFleetHealth::pollParameters_data()

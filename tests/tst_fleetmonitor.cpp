@@ -180,15 +180,15 @@ void TestFleetMonitor::faultGivesStateAndEvent_data()
     QTest::newRow("encoder audio stopped") << "encoder@127.0.70.10,audiostop=1" << "1" << "0" << "AUDIO LOST"
                                            << "OK audio frames stayed at";
     QTest::newRow("bad audio frames") << "decoder@127.0.70.10,badaudio=100" << "2" << "0" << "ERRORS"
-                                      << "bad audio frames grew by";
+                                      << "bad audio frames at";
     QTest::newRow("bad RX frames") << "encoder@127.0.70.10,badrx=100" << "1" << "0" << "ERRORS"
-                                   << "bad RX frames grew by";
+                                   << "bad RX frames at";
     QTest::newRow("PTP syncs stopped") << "decoder@127.0.70.10,sfn=1,syncstop=1" << "2" << "1" << "SYNC"
                                        << "good PTP syncs stayed at";
     QTest::newRow("encoder PTP syncs stopped") << "encoder@127.0.70.10,sfn=1,syncstop=1" << "1" << "1" << "SYNC"
                                                << "good PTP syncs stayed at";
     QTest::newRow("bad PTP syncs") << "decoder@127.0.70.10,sfn=1,badsync=50" << "2" << "1" << "SYNC"
-                                   << "bad PTP syncs grew by";
+                                   << "bad PTP syncs at";
     // Every spelling of 1 is the SFN option; a role that is no role is never guessed.
     QTest::newRow("sfn 1.0, PTP syncs stopped") << "decoder@127.0.70.10,sfn=1,syncstop=1" << "2" << "1.0" << "SYNC"
                                                 << "good PTP syncs stayed at";
@@ -231,15 +231,28 @@ void TestFleetMonitor::faultGivesStateAndEvent()
         QVERIFY(stateEvents().isEmpty());
         return;
     }
+    // The first judgement is counted in the round's one summary line; a problem is also told on
+    // its own with its reason, an OK only counted. In the file too.
     QCOMPARE(changes.size(), 1);
-    QCOMPARE(stateEvents(), QStringList{QStringLiteral("LINK-A UNKNOWN -> ") + state});
-    QCOMPARE(m_log->recent().back().mac, mac);
-    QVERIFY(m_log->recent().back().text.contains(reason));
+    const bool ok = state == QLatin1String("OK");
+    QCOMPARE(stateEvents(), ok ? QStringList() : QStringList{QStringLiteral("LINK-A UNKNOWN -> ") + state});
+    QCOMPARE(m_log->recent().back().kind, QString::fromLatin1(Event::kKindSummary));
+    QCOMPARE(m_log->recent().back().text,
+             ok ? QStringLiteral("1 element judged: 1 OK") : QStringLiteral("1 element judged: 1 with problems"));
     QFile file(m_log->path());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QVERIFY(lines.size() >= 2);
-    const auto last = Event::fromJson(QJsonDocument::fromJson(lines[lines.size() - 2]).object());
+    const auto summary = Event::fromJson(QJsonDocument::fromJson(lines[lines.size() - 2]).object());
+    QVERIFY(summary);
+    QCOMPARE(summary->text, m_log->recent().back().text);
+    if (ok)
+        return;
+    const Event &told = m_log->recent()[m_log->recent().size() - 2];
+    QCOMPARE(told.mac, mac);
+    QVERIFY(told.text.contains(reason));
+    QVERIFY(lines.size() >= 3);
+    const auto last = Event::fromJson(QJsonDocument::fromJson(lines[lines.size() - 3]).object());
     QVERIFY(last);
     QCOMPARE(last->to, state);
     QCOMPARE(last->element, QStringLiteral("LINK-A"));
@@ -268,7 +281,8 @@ void TestFleetMonitor::stoppedDeviceIsDownAfterTwoPollsAndBackAfterReturn()
     QTest::qWait(kGapMs);
     m_monitor->runRounds(1, kGapMs);
     QCOMPARE(m_monitor->element(mac)->state(), Health::Ok);
-    QCOMPARE(stateEvents(), (QStringList{"LINK-B UNKNOWN -> OK", "LINK-B OK -> DOWN", "LINK-B DOWN -> OK"}));
+    // The first judgement (UNKNOWN -> OK) is in the summary line only.
+    QCOMPARE(stateEvents(), (QStringList{"LINK-B OK -> DOWN", "LINK-B DOWN -> OK"}));
 }
 
 void TestFleetMonitor::anotherDeviceAtTheAddress()

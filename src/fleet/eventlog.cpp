@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -100,6 +101,45 @@ QString Event::displayText() const
     if (!text.isEmpty())
         line += QStringLiteral(": ") + flat(text);
     return line;
+}
+
+bool FirstJudgements::fold(const Event &event)
+{
+    if (event.kind != QLatin1String(Event::kKindState) || event.from != QLatin1String("UNKNOWN") || event.mac.isEmpty()
+        || m_judged.contains(event.mac))
+        return false;
+    m_judged.insert(event.mac);
+    const bool ok = event.to == QLatin1String("OK");
+    ++(ok ? m_ok : m_problems);
+    return ok;
+}
+
+std::optional<Event> FirstJudgements::takeSummary(const QDateTime &time)
+{
+    if (m_ok + m_problems == 0)
+        return std::nullopt;
+    Event e;
+    e.time = time;
+    e.kind = QString::fromLatin1(Event::kKindSummary);
+    e.element = QStringLiteral("Station");
+    e.text = summaryText(m_ok, m_problems);
+    m_ok = m_problems = 0;
+    return e;
+}
+
+QString FirstJudgements::summaryText(int ok, int problems)
+{
+    // Grouped the same on every system: the line also goes to the log file.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const int all = ok + problems;
+    QStringList parts;
+    if (ok > 0 || problems == 0)
+        parts.append(english.toString(ok) + QStringLiteral(" OK"));
+    if (problems > 0)
+        parts.append(english.toString(problems) + QStringLiteral(" with problems"));
+    return QStringLiteral("%1 %2 judged: %3")
+        .arg(english.toString(all), all == 1 ? QStringLiteral("element") : QStringLiteral("elements"),
+             parts.join(QStringLiteral(", ")));
 }
 
 EventLog::EventLog(const QString &path, QObject *parent)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -18,6 +19,7 @@ struct Event
     static constexpr char kKindState[] = "state"; // a fleet monitor state change
     static constexpr char kKindLog[] = "eventlog"; // the log about itself: events it could not write
     static constexpr char kKindDatabase[] = "database"; // the database unreadable, read again, an element gone
+    static constexpr char kKindSummary[] = "summary";   // many first judgements told in one line
 
     QDateTime time;   // UTC
     QString kind;     // kKindState, or what another source calls its events ("trap", ...)
@@ -33,6 +35,28 @@ struct Event
     static std::optional<Event> fromJson(const QJsonObject &object);
     // One line for the pane: "22:31:05 TX-HILLTOP [2E:8B:F2:00:00:15] OK -> AUDIO LOST: reason".
     QString displayText() const;
+};
+
+// The first judgement of each element since start, told in one line ("1,000 elements judged:
+// 965 OK, 35 with problems") rather than a fleet's worth of "UNKNOWN -> OK" lines that would push
+// everything else out of the pane. A first judgement to a problem state is still told on its own,
+// as its reason is what the operator acts on; it is counted in the line too.
+class FirstJudgements
+{
+public:
+    // Counts `event` when it is a state change out of UNKNOWN of an element (by MAC) not judged
+    // since start; true when it is to be told only in the summary (a first judgement to OK).
+    [[nodiscard]] bool fold(const Event &event);
+    // The summary of the first judgements counted since the last call, at `time`; nothing when
+    // none were.
+    [[nodiscard]] std::optional<Event> takeSummary(const QDateTime &time);
+    // "1,000 elements judged: 965 OK, 35 with problems"; the part whose count is 0 is left out.
+    static QString summaryText(int ok, int problems);
+
+private:
+    QSet<QString> m_judged;
+    int m_ok = 0;
+    int m_problems = 0;
 };
 
 class EventLog : public QObject

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace fleet {
 
 namespace cat = snmp::catalogue;
@@ -35,17 +37,51 @@ std::optional<qint64> growth(const std::optional<qint64> &before, const std::opt
     return *now - *before;
 }
 
-QString grewText(const char *what, qint64 by)
-{
-    return QStringLiteral("%1 grew by %2").arg(QLatin1String(what)).arg(by);
-}
-
 QString stayedText(const char *what, qint64 at)
 {
     return QStringLiteral("%1 stayed at %2").arg(QLatin1String(what)).arg(at);
 }
 
-Verdict judgeCounters(const PollTarget &target, const PollSample &before, const PollSample &now)
+ErrorMark markOf(const PollSample &poll)
+{
+    return {poll.takenMs, poll.badAudio, poll.badRx, poll.badSync};
+}
+
+bool wentBack(const ErrorMark &before, const ErrorMark &now)
+{
+    const auto back = [](const std::optional<qint64> &a, const std::optional<qint64> &b) { return a && b && *b < *a; };
+    return now.takenMs < before.takenMs || back(before.badAudio, now.badAudio) || back(before.badRx, now.badRx)
+           || back(before.badSync, now.badSync);
+}
+
+// Per minute since `from`, the time taken as a minute when shorter; nothing without growth.
+std::optional<double> ratePerMinute(const std::optional<qint64> &from, qint64 fromMs, const std::optional<qint64> &now,
+                                    qint64 nowMs)
+{
+    const auto by = growth(from, now);
+    if (!by || *by <= 0)
+        return std::nullopt;
+    const qint64 span = std::max(nowMs - fromMs, HealthRules::kWindowMs);
+    return double(*by) * 60000.0 / double(span);
+}
+
+QString perMinuteText(double value)
+{
+    return QString::number(value, 'f', value < 10 ? 1 : 0);
+}
+
+// "bad audio frames at 3.0/min (above 2/min)" when the counter came faster than `limit`.
+void checkRate(QStringList &faults, const char *what, const std::optional<qint64> &from, qint64 fromMs,
+               const std::optional<qint64> &now, qint64 nowMs, double limit)
+{
+    if (const auto rate = ratePerMinute(from, fromMs, now, nowMs); rate && *rate > limit) {
+        faults.append(QStringLiteral("%1 at %2/min (above %3/min)")
+                          .arg(QLatin1String(what), perMinuteText(*rate), QString::number(limit, 'g', 6)));
+    }
+}
+
+Verdict judgeCounters(const PollTarget &target, const PollSample &before, const ErrorMark *oldest,
+                      const PollSample &now, const HealthRules &rules)
 {
     if (growth(before.goodAudio, now.goodAudio) == 0)
         return {Health::AudioLost, stayedText("OK audio frames", *now.goodAudio)};
@@ -53,18 +89,19 @@ Verdict judgeCounters(const PollTarget &target, const PollSample &before, const 
     QStringList sync;
     if (target.sfn && growth(before.goodSync, now.goodSync) == 0)
         sync.append(stayedText("good PTP syncs", *now.goodSync));
-    if (readsBadSync(target)) {
-        if (const auto by = growth(before.badSync, now.badSync); by && *by > 0)
-            sync.append(grewText("bad PTP syncs", *by));
-    }
+    if (readsBadSync(target) && oldest)
+        checkRate(sync, "bad PTP syncs", oldest->badSync, oldest->takenMs, now.badSync, now.takenMs,
+                  rules.badSyncsPerMinute);
     if (!sync.isEmpty())
         return {Health::Sync, sync.join(QStringLiteral("; "))};
 
     QStringList errors;
-    if (const auto by = growth(before.badAudio, now.badAudio); by && *by > 0)
-        errors.append(grewText("bad audio frames", *by));
-    if (const auto by = growth(before.badRx, now.badRx); by && *by > 0)
-        errors.append(grewText("bad RX frames", *by));
+    if (oldest) {
+        checkRate(errors, "bad audio frames", oldest->badAudio, oldest->takenMs, now.badAudio, now.takenMs,
+                  rules.badFramesPerMinute);
+        checkRate(errors, "bad RX frames", oldest->badRx, oldest->takenMs, now.badRx, now.takenMs,
+                  rules.badFramesPerMinute);
+    }
     if (!errors.isEmpty())
         return {Health::Errors, errors.join(QStringLiteral("; "))};
 
@@ -179,7 +216,25 @@ void storeAnswer(PollSample &sample, int parameter, const QString &text)
         *slot = value;
 }
 
-HealthHistory judgePoll(const PollTarget &target, const HealthHistory &before, const PollSample &poll)
+std::optional<double> parseRatePerMinute(const QString &text)
+{
+    // Only digits and one point: Qt's conversion would take "inf", "nan" and exponents.
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 16 || t.count(QLatin1Char('.')) > 1 || t == QLatin1String("."))
+        return std::nullopt;
+    for (const QChar ch : t) {
+        if (ch != QLatin1Char('.') && (ch < QLatin1Char('0') || ch > QLatin1Char('9')))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok || value < 0 || value > HealthRules::kMaxPerMinute)
+        return std::nullopt;
+    return value;
+}
+
+HealthHistory judgePoll(const PollTarget &target, const HealthHistory &before, const PollSample &poll,
+                        const HealthRules &rules)
 {
     HealthHistory next = before;
     if (target.address.trimmed().isEmpty()) {
@@ -200,6 +255,7 @@ HealthHistory judgePoll(const PollTarget &target, const HealthHistory &before, c
     if (poll.mac->compare(target.mac, Qt::CaseInsensitive) != 0) {
         // Another device: its counters say nothing about this element, so forget the baseline.
         next.baseline.reset();
+        next.marks.clear();
         next.incompletePolls = 0;
         next.verdict = {Health::WrongDevice, QStringLiteral("answers as %1").arg(*poll.mac)};
         return next;
@@ -220,10 +276,22 @@ HealthHistory judgePoll(const PollTarget &target, const HealthHistory &before, c
     next.incompletePolls = 0;
     if (!before.baseline) {
         next.baseline = poll;
+        next.marks = {markOf(poll)};
         next.verdict = {Health::Unknown, QStringLiteral("first reading; the counters need a second")};
         return next;
     }
-    next.verdict = judgeCounters(target, *before.baseline, poll);
+    std::deque<ErrorMark> &marks = next.marks;
+    if (marks.empty())
+        marks.push_back(markOf(*before.baseline));
+    const ErrorMark mark = markOf(poll);
+    // A device restart or a wrap starts the rates afresh, as it does the comparisons.
+    if (wentBack(marks.back(), mark))
+        marks.clear();
+    // The newest mark at least a minute old is where the rates start.
+    while (marks.size() >= 2 && marks[1].takenMs <= mark.takenMs - HealthRules::kWindowMs)
+        marks.pop_front();
+    next.verdict = judgeCounters(target, *before.baseline, marks.empty() ? nullptr : &marks.front(), poll, rules);
+    marks.push_back(mark);
     next.baseline = poll;
     return next;
 }

@@ -13,6 +13,7 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <chrono>
 
 namespace fleet {
 
@@ -37,6 +38,13 @@ struct FleetMonitor::Pending
 };
 
 namespace {
+
+// The rates of the health rules need a clock that a change of the wall clock does not move.
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 std::optional<std::string> toLatin1(const QString &text)
 {
@@ -424,7 +432,7 @@ void FleetMonitor::beginRound()
         }
         // A complete record's address is an address or empty (store::Element lists it damaged otherwise).
         if (!target.ipv4) {
-            applyVerdict(i, judgePoll(target, m_histories[i], PollSample{}), now);
+            applyVerdict(i, judgePoll(target, m_histories[i], PollSample{}, m_rules), now);
             continue;
         }
         // DOWN and left out of this round: its back-off.
@@ -613,7 +621,8 @@ void FleetMonitor::finishPoll(int index)
     e.up = p.sample.answered();
     e.lastPolled = now;
     e.lastPollMs = m_clock.elapsed() - p.startedAt;
-    applyVerdict(index, judgePoll(e.target, m_histories[index], p.sample), now);
+    p.sample.takenMs = steadyMs();
+    applyVerdict(index, judgePoll(e.target, m_histories[index], p.sample, m_rules), now);
     scheduleBackoff(e);
 
     // The address is free for the next element that shares it.
@@ -668,7 +677,8 @@ void FleetMonitor::applyVerdict(int index, const HealthHistory &next, const QDat
         event.from = healthName(from);
         event.to = healthName(e.verdict.state);
         event.text = e.verdict.reason;
-        m_eventLog->append(event);
+        if (!m_firstJudgements.fold(event))
+            m_eventLog->append(event);
     }
     emit stateChanged(e, from);
 }
@@ -697,6 +707,8 @@ void FleetMonitor::finishRound()
     m_roundActive = false;
     m_lastRoundMs = m_roundClock.elapsed();
     ++m_roundsCompleted;
+    if (const auto summary = m_firstJudgements.takeSummary(QDateTime::currentDateTimeUtc()); summary && m_eventLog)
+        m_eventLog->append(*summary);
     if (m_running && !m_paused)
         scheduleNext();
     emit roundFinished(m_roundsCompleted, m_lastRoundMs);

@@ -2,6 +2,7 @@
 
 #include "snmp/snmpcodec.h"
 #include "fleet/datagrambatches.h"
+#include "fleet/eventlog.h"
 #include "fleet/fleethealth.h"
 #include "fleet/trapevent.h"
 
@@ -103,7 +104,12 @@ public:
     static int clampInterval(int seconds);
     void setMaxInFlight(int requests) { m_maxInFlight = qMax(1, requests); }
 
-    // State changes are appended here when set (not owned).
+    // The thresholds of the rate rules, from the next poll on.
+    void setHealthRules(const HealthRules &rules) { m_rules = rules; }
+    const HealthRules &healthRules() const { return m_rules; }
+
+    // State changes are appended here when set (not owned); the first judgements since start are
+    // told in one line at the end of their round (FirstJudgements).
     void setEventLog(EventLog *log) { m_eventLog = log; }
     EventLog *eventLog() const { return m_eventLog; }
 
@@ -211,6 +217,8 @@ private:
     int m_intervalSeconds = kDefaultIntervalSeconds;
     int m_maxInFlight = kDefaultMaxInFlight;
     EventLog *m_eventLog = nullptr;
+    HealthRules m_rules;
+    FirstJudgements m_firstJudgements;
     std::function<bool(const QString &)> m_accept;
     int m_databaseElements = -1;
 

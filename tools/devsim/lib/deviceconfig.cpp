@@ -144,6 +144,13 @@ QString applyKey(DeviceConfig &config, const QString &key, const QString &value)
                     : key == QLatin1String("badrx")  ? config.faults.badRxPerSecond
                                                      : config.faults.badSyncPerSecond;
         rate = *perSecond;
+    } else if (key == QLatin1String("background")) {
+        // Digits and one point only: no exponents, "inf" or "nan".
+        static const QRegularExpression number(QStringLiteral("^[0-9]{1,6}(\\.[0-9]{1,6})?$"));
+        const double perMinute = number.match(value).hasMatch() ? value.toDouble() : -1;
+        if (perMinute < 0 || perMinute > kMaxBackgroundErrorsPerMinute)
+            return QStringLiteral("background wants errors per minute 0 to %1 (e.g. 0.1)").arg(kMaxBackgroundErrorsPerMinute);
+        config.backgroundErrorsPerMinute = perMinute;
     } else if (key == QLatin1String("pdelay")) {
         const auto ns = parseInt(value, 0, 100000000);
         if (!ns)

@@ -42,6 +42,10 @@ inline constexpr char kDefaultReadCommunity[] = "mossgate";
 inline constexpr char kDefaultWriteCommunity[] = "wrenfold";
 inline constexpr int kDefaultPropagationDelayNs = 1200000;
 inline constexpr int kDefaultJitterNs = 40000;
+// A healthy link still loses a frame now and then: each error counter (bad audio frames, bad RX
+// frames, bad PTP syncs with SFN) of a device without faults grows this much a minute.
+inline constexpr double kDefaultBackgroundErrorsPerMinute = 0.1;
+inline constexpr double kMaxBackgroundErrorsPerMinute = 60000;
 
 struct DeviceConfig
 {
@@ -58,6 +62,7 @@ struct DeviceConfig
     int jitterNs = kDefaultJitterNs;
     int additionalDelayNs = 0; // delay responder: additional delay in force
     bool autoServo = false;
+    double backgroundErrorsPerMinute = kDefaultBackgroundErrorsPerMinute; // 0: a link that never errs
 };
 
 struct ParsedDevice

@@ -83,18 +83,18 @@ double DeviceModel::counterRate(int parameter) const
     const bool audio = !f.audioStopped;
     const bool sends = m_config.role != Role::Decoder && audio;
     const bool receives = m_config.role != Role::Encoder && audio;
+    const double background = m_config.backgroundErrorsPerMinute / 60;
     // Frames per second: 750 audio frames, the Ethernet frames that carry them, 8 PTP syncs with SFN.
     switch (parameter) {
     case cat::DecoderBadAudioFrames:
-        return 1.0 / 600 + f.badAudioPerSecond;
+    case cat::EncoderBadAudioFrames:
+        return background + f.badAudioPerSecond;
     case cat::DecoderGoodAudioFrames:
         return audio ? 750 : 0;
-    case cat::EncoderBadAudioFrames:
-        return 1.0 / 900 + f.badAudioPerSecond;
     case cat::EncoderGoodAudioFrames:
         return audio ? 750 : 0;
     case cat::RxFramesBad:
-        return 1.0 / 1200 + f.badRxPerSecond;
+        return background + f.badRxPerSecond;
     case cat::RxFramesGood:
         return (receives ? 760 : 12) + (sfn ? 8 : 0);
     case cat::TxFramesBad:
@@ -102,7 +102,7 @@ double DeviceModel::counterRate(int parameter) const
     case cat::TxFramesGood:
         return (sends ? 760 : 12) + (sfn ? 2 : 0);
     case cat::PtpSyncBad:
-        return (sfn ? 1.0 / 300 : 0) + f.badSyncPerSecond;
+        return (sfn ? background : 0) + f.badSyncPerSecond;
     case cat::PtpSyncGood:
         return sfn && !f.syncStopped ? 8 : 0;
     default:
