@@ -11,7 +11,8 @@ const QStringList &optionsWithValue()
     static const QStringList names = {QStringLiteral("--port"),     QStringLiteral("--local"),
                                       QStringLiteral("--database"), QStringLiteral("--interval"),
                                       QStringLiteral("--format"),   QStringLiteral("--listen"),
-                                      QStringLiteral("--trap-listen"), QStringLiteral("--shard")};
+                                      QStringLiteral("--trap-listen"), QStringLiteral("--shard"),
+                                      QStringLiteral("--errors-per-minute"), QStringLiteral("--bad-syncs-per-minute")};
     return names;
 }
 
@@ -51,6 +52,14 @@ std::optional<FleetOptions> parseFleetOptions(const QStringList &arguments, QStr
         const QString &arg = arguments[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             options.help = true;
+            continue;
+        }
+        if (arg == QLatin1String("--ignore-acknowledged")) {
+            if (serve) {
+                *error = QStringLiteral("--ignore-acknowledged belongs to status");
+                return std::nullopt;
+            }
+            options.ignoreAcknowledged = true;
             continue;
         }
         if (arg == QLatin1String("--allow-remote")) {
@@ -100,6 +109,14 @@ std::optional<FleetOptions> parseFleetOptions(const QStringList &arguments, QStr
                     return std::nullopt;
                 }
                 options.format = *format;
+            } else if (arg == QLatin1String("--errors-per-minute") || arg == QLatin1String("--bad-syncs-per-minute")) {
+                const std::optional<double> rate = fleet::parseRatePerMinute(value);
+                if (!rate) {
+                    *error = QStringLiteral("%1: \"%2\" is not a rate per minute (0 to 1000000, e.g. 2 or 0.5)").arg(arg, value);
+                    return std::nullopt;
+                }
+                (arg == QLatin1String("--errors-per-minute") ? options.rules.badFramesPerMinute
+                                                             : options.rules.badSyncsPerMinute) = *rate;
             } else if (arg == QLatin1String("--shard")) {
                 if (!serve) {
                     *error = QStringLiteral("--shard belongs to serve");
@@ -149,9 +166,10 @@ QString fleetUsage()
 {
     return QStringLiteral(
         "Usage: tramelon-snmp status [--database PATH] [--interval S] [--format text|json|prometheus]\n"
+        "                            [--ignore-acknowledged]\n"
         "       tramelon-snmp serve [--database PATH] [--interval S] --listen ADDRESS:PORT [--allow-remote]\n"
         "                           [--trap-listen ADDRESS:PORT] [--shard I/N]\n"
-        "       both also take [--port P] [--local ADDR]\n"
+        "       both also take [--port P] [--local ADDR] [--errors-per-minute N] [--bad-syncs-per-minute N]\n"
         "\n"
         "status polls every element of the database twice, S seconds apart (default 2), and prints\n"
         "one row per element: name, MAC, address, state and reason. States, worst first: WRONG DEVICE,\n"
@@ -159,7 +177,14 @@ QString fleetUsage()
         "enrolment writes or holds a damaged one (never polled). Exit status, as monitoring plugins\n"
         "use it: 0 all OK, 1 any AUDIO LOST, SYNC, ERRORS or INCOMPLETE, 2 any DOWN or WRONG DEVICE,\n"
         "3 the database cannot be read, an element cannot be judged (UNKNOWN), or the command line\n"
-        "is wrong.\n"
+        "is wrong. Bad frames and bad PTP syncs make ERRORS and SYNC only above a rate (default\n"
+        "2 a minute, over the last minute or the time between polls when longer), so the odd lost\n"
+        "frame of a healthy link does not.\n"
+        "\n"
+        "Both read the operator state file beside the database (see tramelon-snmp ack --help): an\n"
+        "acknowledged problem is shown as such and still counts in the exit status unless\n"
+        "--ignore-acknowledged; an element in maintenance is shown with MAINTENANCE beside its\n"
+        "state and never counts. serve exports tramelon_acknowledged and tramelon_maintenance.\n"
         "\n"
         "serve keeps polling every S seconds (default 10) and answers GET /metrics on ADDRESS:PORT\n"
         "in the Prometheus text format until SIGINT or SIGTERM. ADDRESS must be a loopback address\n"
@@ -176,6 +201,11 @@ QString fleetUsage()
         "  --shard I/N      serve watches only share I of N (counted from 0) of the elements, chosen\n"
         "                   by a hash of the MAC that is the same on every host; run N serves, 0/N\n"
         "                   to N-1/N, to cover the fleet\n"
+        "  --ignore-acknowledged  status: acknowledged problems leave the exit status alone\n"
+        "  --errors-per-minute N  bad audio or bad RX frames a minute above which an element is\n"
+        "                   ERRORS (default 2; 0: any bad frame)\n"
+        "  --bad-syncs-per-minute N  bad PTP syncs a minute above which an SFN DECODER is SYNC\n"
+        "                   (default 2)\n"
         "  --port P         devices' SNMP port (default 161)\n"
         "  --local ADDR     station address to poll from (default 0.0.0.0)\n");
 }

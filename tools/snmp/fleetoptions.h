@@ -4,6 +4,8 @@
 #include "listenaddress.h"
 #include "shard.h"
 
+#include "fleet/fleethealth.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,8 @@ struct FleetOptions
     Shard shard;                             // serve: the share of the fleet it watches
     quint16 devicePort = 161;
     QString localAddress = QStringLiteral("0.0.0.0");
+    fleet::HealthRules rules;                // --errors-per-minute, --bad-syncs-per-minute
+    bool ignoreAcknowledged = false;         // status: acknowledged problems leave the exit status alone
     bool help = false;
 };
 

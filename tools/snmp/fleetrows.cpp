@@ -2,6 +2,7 @@
 
 #include "fleet/fleetmonitor.h"
 #include "platform/dottedquad.h"
+#include "store/operatorstate.h"
 
 namespace snmptool {
 
@@ -45,6 +46,30 @@ QList<HealthRow> healthRows(const fleet::FleetMonitor &monitor)
     for (const fleet::ElementHealth &element : monitor.elements())
         rows << healthRow(element);
     return rows;
+}
+
+void applyOperatorState(QList<HealthRow> &rows, const store::OperatorState &state, const QDateTime &nowUtc)
+{
+    const QString ok = fleet::healthName(fleet::Health::Ok);
+    for (HealthRow &row : rows) {
+        row.acknowledged.reset();
+        row.maintenance.reset();
+        if (const store::Acknowledgement *a = state.acknowledgement(row.mac); a && row.state != ok)
+            row.acknowledged = HealthRow::Acknowledged{a->user, a->time, a->note};
+        if (const store::Maintenance *m = state.maintenanceAt(row.mac, nowUtc))
+            row.maintenance = HealthRow::InMaintenance{m->user, m->start, m->until, m->note};
+    }
+}
+
+QStringList endedAcknowledgements(const QList<HealthRow> &rows, const store::OperatorState &state)
+{
+    const QString ok = fleet::healthName(fleet::Health::Ok);
+    QStringList ended;
+    for (const HealthRow &row : rows) {
+        if (row.state == ok && state.acknowledgement(row.mac))
+            ended << row.mac;
+    }
+    return ended;
 }
 
 std::optional<double> lastRoundSeconds(const fleet::FleetMonitor &monitor)

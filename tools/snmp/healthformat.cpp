@@ -1,6 +1,7 @@
 #include "healthformat.h"
 
 #include "fleet/fleethealth.h"
+#include "store/operatorstate.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,11 +20,13 @@ const QStringList &stateNames()
     return names;
 }
 
-StatusExit statusExit(const QList<HealthRow> &rows)
+StatusExit statusExit(const QList<HealthRow> &rows, bool ignoreAcknowledged)
 {
     bool warning = false;
     bool unknown = false;
     for (const HealthRow &row : rows) {
+        if (row.maintenance || (ignoreAcknowledged && row.acknowledged))
+            continue;
         switch (fleet::healthFromName(row.state).value_or(fleet::Health::Unknown)) {
         case fleet::Health::WrongDevice:
         case fleet::Health::Down:
@@ -72,17 +75,52 @@ QString printable(const QString &text)
     return out;
 }
 
+QString timeText(const QDateTime &utc)
+{
+    return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
+}
+
+// "MAINTENANCE until 2026-12-13 14:00 UTC (alice: new rack)", "ACKNOWLEDGED by alice at ...: note".
+QString operatorText(const HealthRow &row)
+{
+    QStringList parts;
+    if (row.maintenance) {
+        const HealthRow::InMaintenance &m = *row.maintenance;
+        QString text = QStringLiteral("MAINTENANCE ")
+                       + (m.until ? QStringLiteral("until ") + timeText(*m.until) : QStringLiteral("until cleared"))
+                       + QStringLiteral(" by ") + m.user;
+        if (!m.note.isEmpty())
+            text += QStringLiteral(": ") + store::displayNote(m.note);
+        parts << text;
+    }
+    if (row.acknowledged) {
+        const HealthRow::Acknowledged &a = *row.acknowledged;
+        QString text = QStringLiteral("ACKNOWLEDGED by %1 at %2").arg(a.user, timeText(a.time));
+        if (!a.note.isEmpty())
+            text += QStringLiteral(": ") + store::displayNote(a.note);
+        parts << text;
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 QByteArray formatText(const QList<HealthRow> &rows)
 {
     QList<QStringList> table;
     table.reserve(rows.size() + 1);
+    // The operator's column only when a row has a mark, so a fleet without any reads as before.
+    const bool marks = std::any_of(rows.cbegin(), rows.cend(), [](const HealthRow &r) { return r.acknowledged || r.maintenance; });
     table << QStringList{QStringLiteral("NAME"), QStringLiteral("MAC"), QStringLiteral("ADDRESS"),
                          QStringLiteral("STATE"), QStringLiteral("REASON")};
-    for (const HealthRow &row : rows)
+    if (marks)
+        table.first().insert(4, QStringLiteral("OPERATOR"));
+    for (const HealthRow &row : rows) {
         table << QStringList{printable(row.name), printable(row.mac), printable(row.address), printable(row.state),
                              printable(row.reason)};
+        if (marks)
+            table.last().insert(4, printable(operatorText(row)));
+    }
     QList<qsizetype> widths(table.first().size(), 0);
     for (const QStringList &line : table)
         for (qsizetype i = 0; i < line.size(); ++i)
@@ -107,12 +145,26 @@ QByteArray formatText(const QList<HealthRow> &rows)
 QByteArray formatJson(const QList<HealthRow> &rows)
 {
     QJsonArray array;
+    const auto iso = [](const QDateTime &t) { return t.toUTC().toString(Qt::ISODateWithMs); };
     for (const HealthRow &row : rows) {
-        array.append(QJsonObject{{QStringLiteral("name"), row.name},
-                                 {QStringLiteral("mac"), row.mac},
-                                 {QStringLiteral("address"), row.address},
-                                 {QStringLiteral("state"), row.state},
-                                 {QStringLiteral("reason"), row.reason}});
+        QJsonObject o{{QStringLiteral("name"), row.name},
+                      {QStringLiteral("mac"), row.mac},
+                      {QStringLiteral("address"), row.address},
+                      {QStringLiteral("state"), row.state},
+                      {QStringLiteral("reason"), row.reason}};
+        if (row.acknowledged)
+            o.insert(QStringLiteral("acknowledged"), QJsonObject{{QStringLiteral("user"), row.acknowledged->user},
+                                                                 {QStringLiteral("time"), iso(row.acknowledged->time)},
+                                                                 {QStringLiteral("note"), row.acknowledged->note}});
+        if (row.maintenance) {
+            const HealthRow::InMaintenance &m = *row.maintenance;
+            o.insert(QStringLiteral("maintenance"),
+                     QJsonObject{{QStringLiteral("user"), m.user},
+                                 {QStringLiteral("start"), iso(m.start)},
+                                 {QStringLiteral("until"), m.until ? QJsonValue(iso(*m.until)) : QJsonValue(QJsonValue::Null)},
+                                 {QStringLiteral("note"), m.note}});
+        }
+        array.append(o);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
@@ -157,6 +209,15 @@ QByteArray formatPrometheus(const QList<HealthRow> &rows, std::optional<double> 
     for (qsizetype i = 0; i < rows.size(); ++i)
         for (qsizetype s = 0; s < stateLabels.size(); ++s)
             e.sample(labels[i].with("state", stateLabels[s]), rows[i].state == stateNames()[s] ? 1 : 0);
+
+    e.family("tramelon_acknowledged", Type::Gauge,
+             u"1 while the element's problem is acknowledged by an operator, else 0.");
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        e.sample(labels[i], rows[i].acknowledged ? 1 : 0);
+    e.family("tramelon_maintenance", Type::Gauge,
+             u"1 while the element is in a maintenance window, else 0: alert rules leave it out.");
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        e.sample(labels[i], rows[i].maintenance ? 1 : 0);
 
     // A counter family only for the elements that have the counter; a missing sample is honest,
     // a zero would look like a device restart.

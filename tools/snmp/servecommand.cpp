@@ -7,6 +7,7 @@
 
 #include "fleet/eventlog.h"
 #include "fleet/fleetmonitor.h"
+#include "store/operatorstate.h"
 #include "platform/filelimit.h"
 #include "fleet/trapreceiver.h"
 #include "trapmetrics.h"
@@ -72,6 +73,7 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
     });
     fleet::FleetMonitor monitor;
     monitor.setEventLog(&events);
+    monitor.setHealthRules(options.rules);
     monitor.setDatabasePath(database);
     monitor.setLocalAddress(options.localAddress);
     monitor.setDevicePort(options.devicePort);
@@ -116,6 +118,44 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
             e.sample(double(monitor.lastDatabaseRead().toMSecsSinceEpoch()) / 1000.0);
         }
     };
+    // The operator's marks: read at each scrape (a small file; the command line changes it at any
+    // time); an acknowledgement whose element is OK again is removed after each round. Trouble
+    // with the file is said once per cause and leaves it as it is.
+    const QString operatorPath = store::operatorStatePath(database);
+    QString operatorError;
+    const auto readMarks = [&]() {
+        store::OperatorStateRead read = store::readOperatorState(operatorPath);
+        if (read.error != operatorError && !read.error.isEmpty())
+            say(read.error + QStringLiteral("; acknowledgements and maintenance are not exported"));
+        operatorError = read.error;
+        return read;
+    };
+    more << [&operatorError](Exposition &e) {
+        e.family("tramelon_operator_state_readable", Exposition::Type::Gauge,
+                 u"1 when the operator state file (acknowledgements, maintenance) was read or is absent, 0 when damaged or unreadable.");
+        e.sample(operatorError.isEmpty() ? 1 : 0);
+    };
+    QObject::connect(&monitor, &fleet::FleetMonitor::roundFinished, &monitor, [&] {
+        const store::OperatorStateRead read = readMarks();
+        if (!read.ok() || read.state.acknowledgements.isEmpty())
+            return;
+        const QStringList ended = endedAcknowledgements(healthRows(monitor), read.state);
+        if (ended.isEmpty())
+            return;
+        const store::StoreResult saved = store::editOperatorState(operatorPath, [&ended](store::OperatorState &state) {
+            bool changed = false;
+            for (const QString &mac : ended)
+                changed = state.unacknowledge(mac) || changed;
+            return changed;
+        });
+        if (!saved)
+            say(saved.error);
+    });
+    const auto rowsNow = [&monitor, &readMarks] {
+        QList<HealthRow> rows = healthRows(monitor);
+        applyOperatorState(rows, readMarks().state, QDateTime::currentDateTimeUtc());
+        return rows;
+    };
     fleet::TrapReceiver traps(database);
     if (options.trapListen) {
         // Without its trap port serve still answers for the fleet: said once, then it goes on.
@@ -125,8 +165,7 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
         more << trapFamilies(traps, [&monitor] { return healthRows(monitor); });
         QObject::connect(&traps, &fleet::TrapReceiver::trapReceived, &monitor, &fleet::FleetMonitor::pollOnTrap);
     }
-    MetricsServer server(
-        [&monitor, &more] { return formatPrometheus(healthRows(monitor), lastRoundSeconds(monitor), more); });
+    MetricsServer server([&monitor, &more, &rowsNow] { return formatPrometheus(rowsNow(), lastRoundSeconds(monitor), more); });
     // Ready once every element has been asked: before that all states are UNKNOWN.
     server.setReadiness([&monitor] { return monitor.roundsCompleted() > 0; });
     QString error;

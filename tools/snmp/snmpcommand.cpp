@@ -1,6 +1,7 @@
 #include "snmpcommand.h"
 
 #include "fleetoptions.h"
+#include "operatorcommand.h"
 #include "platform/commandline.h"
 #include "platform/dottedquad.h"
 #include "servecommand.h"
@@ -22,6 +23,7 @@ const char kUsage[] =
     "       tramelon-snmp [--port P] [--local ADDR] set HOST COMMUNITY N TYPE VALUE\n"
     "       tramelon-snmp [--port P] [--local ADDR] [--database PATH] probe HOST COMMUNITY\n"
     "       tramelon-snmp status ...   tramelon-snmp serve ...   (see tramelon-snmp status --help)\n"
+    "       tramelon-snmp ack|unack|maintenance ...   (see tramelon-snmp ack --help)\n"
     "\n"
     "Reads or writes one device parameter N (0..127) over SNMPv1, the way the station does:\n"
     "one request from local port 2979, the first matching reply within one second, no retries.\n"
@@ -159,6 +161,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     if (fleetVerb(arguments))
         return runFleet(arguments, out, err);
+    if (operatorVerb(arguments))
+        return runOperator(arguments, out, err, QDateTime::currentDateTimeUtc());
     Options options;
     QString error;
     if (!parseOptions(arguments, options, error)) {

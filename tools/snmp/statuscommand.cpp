@@ -5,6 +5,7 @@
 #include "signalstop.h"
 
 #include "fleet/fleetmonitor.h"
+#include "store/operatorstate.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -44,7 +45,14 @@ int runStatus(const FleetOptions &options, QTextStream &out, QTextStream &err, b
         err << "tramelon-snmp: cannot watch for SIGINT and SIGTERM: " << stop.error() << "\n";
         return StatusUnknown;
     }
+    // Read before polling: a damaged file is said at once, and the rows still come.
+    const store::OperatorStateRead marks = store::readOperatorState(store::operatorStatePath(database));
+    if (!marks.ok()) {
+        err << "tramelon-snmp: " << marks.error << "; acknowledgements and maintenance are not shown\n";
+        err.flush();
+    }
     fleet::FleetMonitor monitor;
+    monitor.setHealthRules(options.rules);
     monitor.setDatabasePath(database);
     monitor.setLocalAddress(options.localAddress);
     monitor.setDevicePort(options.devicePort);
@@ -90,12 +98,13 @@ int runStatus(const FleetOptions &options, QTextStream &out, QTextStream &err, b
         return StatusUnknown;
     }
 
-    const QList<HealthRow> rows = healthRows(monitor);
+    QList<HealthRow> rows = healthRows(monitor);
+    applyOperatorState(rows, marks.state, QDateTime::currentDateTimeUtc());
     if (rows.isEmpty())
         err << "tramelon-snmp: no elements in " << database << "\n";
     out << QString::fromUtf8(formatted(options.format, rows, lastRoundSeconds(monitor)));
     out.flush();
-    return statusExit(rows);
+    return statusExit(rows, options.ignoreAcknowledged);
 }
 
 } // namespace snmptool

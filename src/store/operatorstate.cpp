@@ -1,0 +1,354 @@
+#include "store/operatorstate.h"
+
+#include "platform/atomicfile.h"
+#include "platform/fileguard.h"
+#include "store/elementrecord.h"
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace store {
+
+namespace {
+
+QString timeText(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// Only the form this module writes, with its zone: a time without one would be read as local.
+std::optional<QDateTime> timeFrom(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    static const QRegularExpression zoned(QStringLiteral("^\\d{4}-.*(Z|[+-]\\d{2}:\\d{2})$"));
+    const QString text = value.toString();
+    if (text.size() > 40 || !zoned.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    // Years the writer gives back in the same form.
+    if (!time.isValid() || time.toUTC().date().year() < 1970 || time.toUTC().date().year() > 9999)
+        return std::nullopt;
+    return time.toUTC();
+}
+
+struct Common
+{
+    QString mac;
+    QString user;
+    QString note;
+};
+
+// The fields every entry has; the reason when one is wrong.
+std::optional<Common> commonFrom(const QJsonObject &o, QString *why)
+{
+    const QJsonValue mac = o.value(QStringLiteral("mac"));
+    if (!mac.isString() || !isColonMac(mac.toString())) {
+        *why = QStringLiteral("an entry without a MAC such as 2E:8B:F2:00:00:01");
+        return std::nullopt;
+    }
+    const QJsonValue user = o.value(QStringLiteral("user"));
+    const QJsonValue note = o.value(QStringLiteral("note"));
+    if ((!user.isUndefined() && !user.isString()) || (!note.isUndefined() && !note.isString())) {
+        *why = QStringLiteral("%1: user and note must be text").arg(mac.toString());
+        return std::nullopt;
+    }
+    if (note.toString().size() > kMaxNoteLength) {
+        *why = QStringLiteral("%1: a note longer than %2 characters").arg(mac.toString()).arg(kMaxNoteLength);
+        return std::nullopt;
+    }
+    return Common{mac.toString().toUpper(), user.toString(), note.toString()};
+}
+
+template <typename Entry>
+qsizetype indexOfMac(const QList<Entry> &list, const QString &mac)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].mac.compare(mac, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+template <typename Entry>
+void putEntry(QList<Entry> &list, const Entry &entry)
+{
+    if (const qsizetype i = indexOfMac(list, entry.mac); i >= 0)
+        list[i] = entry;
+    else
+        list.append(entry);
+}
+
+QString errnoText(int error)
+{
+    return platform::systemReason(error);
+}
+
+} // namespace
+
+const Acknowledgement *OperatorState::acknowledgement(const QString &mac) const
+{
+    const qsizetype i = indexOfMac(acknowledgements, mac);
+    return i < 0 ? nullptr : &acknowledgements[i];
+}
+
+const Maintenance *OperatorState::maintenanceAt(const QString &mac, const QDateTime &now) const
+{
+    const qsizetype i = indexOfMac(maintenance, mac);
+    return i < 0 || !maintenance[i].activeAt(now) ? nullptr : &maintenance[i];
+}
+
+void OperatorState::acknowledge(const Acknowledgement &ack)
+{
+    putEntry(acknowledgements, ack);
+}
+
+void OperatorState::setMaintenance(const Maintenance &window)
+{
+    putEntry(maintenance, window);
+}
+
+bool OperatorState::unacknowledge(const QString &mac)
+{
+    const qsizetype i = indexOfMac(acknowledgements, mac);
+    if (i >= 0)
+        acknowledgements.removeAt(i);
+    return i >= 0;
+}
+
+bool OperatorState::clearMaintenance(const QString &mac)
+{
+    const qsizetype i = indexOfMac(maintenance, mac);
+    if (i >= 0)
+        maintenance.removeAt(i);
+    return i >= 0;
+}
+
+bool OperatorState::dropEnded(const QDateTime &now)
+{
+    return maintenance.removeIf([&](const Maintenance &m) { return !m.activeAt(now); }) > 0;
+}
+
+OperatorStateParse parseOperatorState(const QByteArray &data)
+{
+    OperatorStateParse result;
+    const auto fail = [&](const QString &why) {
+        result.error = why;
+        return result;
+    };
+    if (data.size() > kMaxOperatorStateBytes)
+        return fail(QStringLiteral("larger than %1 MB").arg(kMaxOperatorStateBytes >> 20));
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("not JSON (%1 at byte %2)").arg(parseError.errorString()).arg(parseError.offset));
+    const QJsonObject root = doc.object();
+    if (!doc.isObject() || root.value(QStringLiteral("format")).toString() != QLatin1String(kOperatorStateFormat))
+        return fail(QStringLiteral("not an operator state file (no \"format\": \"%1\")").arg(QLatin1String(kOperatorStateFormat)));
+    const QJsonValue version = root.value(QStringLiteral("version"));
+    if (!version.isDouble() || version.toDouble() != kOperatorStateVersion)
+        return fail(QStringLiteral("version %1 is not one this program reads (%2)")
+                        .arg(version.isDouble() ? QString::number(version.toDouble()) : QStringLiteral("not a number"))
+                        .arg(kOperatorStateVersion));
+
+    OperatorState state;
+    QString why;
+    const auto listOf = [&](const char *key, QJsonArray *out) {
+        const QJsonValue value = root.value(QLatin1String(key));
+        if (value.isUndefined())
+            return true;
+        if (!value.isArray()) {
+            why = QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key));
+            return false;
+        }
+        *out = value.toArray();
+        return true;
+    };
+    QJsonArray acks;
+    QJsonArray windows;
+    if (!listOf("acknowledgements", &acks) || !listOf("maintenance", &windows))
+        return fail(why);
+
+    QSet<QString> seen;
+    for (const QJsonValue &value : std::as_const(acks)) {
+        const QJsonObject o = value.toObject();
+        const auto common = value.isObject() ? commonFrom(o, &why) : std::nullopt;
+        if (!common)
+            return fail(QStringLiteral("acknowledgements: ") + (why.isEmpty() ? QStringLiteral("an entry is not an object") : why));
+        const auto time = timeFrom(o.value(QStringLiteral("time")));
+        if (!time)
+            return fail(QStringLiteral("acknowledgements: %1 has no valid time").arg(common->mac));
+        if (seen.contains(common->mac))
+            return fail(QStringLiteral("acknowledgements: %1 is listed twice").arg(common->mac));
+        seen.insert(common->mac);
+        state.acknowledgements.append({common->mac, common->user, *time, common->note});
+    }
+    seen.clear();
+    for (const QJsonValue &value : std::as_const(windows)) {
+        const QJsonObject o = value.toObject();
+        const auto common = value.isObject() ? commonFrom(o, &why) : std::nullopt;
+        if (!common)
+            return fail(QStringLiteral("maintenance: ") + (why.isEmpty() ? QStringLiteral("an entry is not an object") : why));
+        const auto start = timeFrom(o.value(QStringLiteral("start")));
+        const QJsonValue untilValue = o.value(QStringLiteral("until"));
+        const auto until = timeFrom(untilValue);
+        if (!start || (!untilValue.isUndefined() && !untilValue.isNull() && !until))
+            return fail(QStringLiteral("maintenance: %1 has no valid start or end time").arg(common->mac));
+        if (seen.contains(common->mac))
+            return fail(QStringLiteral("maintenance: %1 is listed twice").arg(common->mac));
+        seen.insert(common->mac);
+        state.maintenance.append({common->mac, common->user, *start, until, common->note});
+    }
+    result.state = state;
+    return result;
+}
+
+QByteArray serializeOperatorState(const OperatorState &state)
+{
+    QJsonArray acks;
+    for (const Acknowledgement &a : state.acknowledgements) {
+        acks.append(QJsonObject{{QStringLiteral("mac"), a.mac},
+                                {QStringLiteral("user"), a.user},
+                                {QStringLiteral("time"), timeText(a.time)},
+                                {QStringLiteral("note"), a.note}});
+    }
+    QJsonArray windows;
+    for (const Maintenance &m : state.maintenance) {
+        QJsonObject o{{QStringLiteral("mac"), m.mac},
+                      {QStringLiteral("user"), m.user},
+                      {QStringLiteral("start"), timeText(m.start)},
+                      {QStringLiteral("note"), m.note}};
+        o.insert(QStringLiteral("until"), m.until ? QJsonValue(timeText(*m.until)) : QJsonValue(QJsonValue::Null));
+        windows.append(o);
+    }
+    const QJsonObject root{{QStringLiteral("format"), QLatin1String(kOperatorStateFormat)},
+                           {QStringLiteral("version"), kOperatorStateVersion},
+                           {QStringLiteral("acknowledgements"), acks},
+                           {QStringLiteral("maintenance"), windows}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+QString operatorStatePath(const QString &databasePath)
+{
+    const QFileInfo info(databasePath);
+    const QString base = info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
+    return info.dir().filePath(base + QStringLiteral("-operator.json"));
+}
+
+OperatorStateRead readOperatorState(const QString &path)
+{
+    OperatorStateRead result;
+    const auto fail = [&](const QString &why) {
+        result.error = QStringLiteral("%1: %2").arg(path, why);
+        return result;
+    };
+    const platform::GuardedPath target = platform::followLinksSafely(path);
+    if (!target.refusal.isEmpty())
+        return fail(target.refusal);
+    const int fd = ::open(target.path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return result; // nothing acknowledged, nothing in maintenance
+        return fail(errnoText(errno));
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(errnoText(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("not a regular file"));
+    }
+    // Another user's file could tell us anything about our elements, and we could not rewrite it.
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return fail(QStringLiteral("owned by %1, not by %2").arg(platform::userName(st.st_uid), platform::userName(::geteuid())));
+    }
+    if (st.st_size > kMaxOperatorStateBytes) {
+        ::close(fd);
+        return fail(QStringLiteral("larger than %1 MB").arg(kMaxOperatorStateBytes >> 20));
+    }
+    QByteArray data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return fail(errnoText(error));
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, n);
+        if (data.size() > kMaxOperatorStateBytes) {
+            ::close(fd);
+            return fail(QStringLiteral("larger than %1 MB").arg(kMaxOperatorStateBytes >> 20));
+        }
+    }
+    ::close(fd);
+    OperatorStateParse parsed = parseOperatorState(data);
+    if (!parsed.state)
+        return fail(QStringLiteral("damaged: ") + parsed.error);
+    result.state = *parsed.state;
+    return result;
+}
+
+StoreResult editOperatorState(const QString &path, const std::function<bool(OperatorState &)> &edit)
+{
+    OperatorStateRead read = readOperatorState(path);
+    // Never replace what could not be read: it may hold the operator's only record of a window.
+    if (!read.ok())
+        return StoreResult::failure(QStringLiteral("Cannot read %1; it is left as it is").arg(read.error));
+    if (!edit(read.state))
+        return {};
+    const platform::GuardedPath target = platform::followLinksSafely(path);
+    platform::FileVersion written;
+    QString reason = target.refusal.isEmpty()
+                         ? platform::replaceAtomically(target.path, serializeOperatorState(read.state), written)
+                         : target.refusal;
+    // The operator's notes are theirs alone, whatever mode an older copy had.
+    if (reason.isEmpty() && ::chmod(target.path.constData(), 0600) != 0)
+        reason = errnoText(errno);
+    if (!reason.isEmpty())
+        return StoreResult::failure(QStringLiteral("Cannot save %1: %2").arg(path, reason));
+    return {};
+}
+
+QString displayNote(const QString &note)
+{
+    QString out;
+    out.reserve(note.size());
+    for (const QChar ch : note) {
+        if (ch == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (ch == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (ch == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (ch == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator
+                 || ch.category() == QChar::Other_Format)
+            out += QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += ch;
+    }
+    return out;
+}
+
+} // namespace store
