@@ -4,7 +4,9 @@
 #include "devicemodel.h"
 #include "deviceconfig.h"
 #include "fleet/fleethealth.h"
+#include "platform/settingsstore.h"
 #include "snmp/catalogue.h"
+#include "station/fleetservices.h"
 
 #include <QtTest>
 
@@ -33,6 +35,8 @@ private slots:
     void backgroundRates();
     void backgroundKey_data();
     void backgroundKey();
+    void stationSettings_data();
+    void stationSettings();
 };
 
 void TestHealthRates::backgroundRates_data()
@@ -138,6 +142,33 @@ void TestHealthRates::backgroundKey()
     }
     QVERIFY2(parsed.config, qPrintable(parsed.error));
     QCOMPARE(parsed.config->backgroundErrorsPerMinute, perMinute);
+}
+
+void TestHealthRates::stationSettings_data()
+{
+    QTest::addColumn<QString>("errors"); // the stored texts; empty: none stored
+    QTest::addColumn<QString>("syncs");
+    QTest::addColumn<double>("errorsLimit");
+    QTest::addColumn<double>("syncsLimit");
+
+    QTest::newRow("none stored") << "" << "" << HealthRules::kDefaultBadFramesPerMinute << HealthRules::kDefaultBadSyncsPerMinute;
+    QTest::newRow("both stored") << "10" << "0.5" << 10.0 << 0.5;
+    QTest::newRow("zero: any error counts") << "0" << "0" << 0.0 << 0.0;
+    QTest::newRow("not numbers keep the defaults") << "many" << "-3" << HealthRules::kDefaultBadFramesPerMinute
+                                                   << HealthRules::kDefaultBadSyncsPerMinute;
+}
+
+void TestHealthRates::stationSettings()
+{
+    QFETCH(QString, errors);
+    QFETCH(QString, syncs);
+    QFETCH(double, errorsLimit);
+    QFETCH(double, syncsLimit);
+    QVERIFY(platform::saveSetting(QString::fromLatin1(platform::kSettingErrorsPerMinute), errors));
+    QVERIFY(platform::saveSetting(QString::fromLatin1(platform::kSettingBadSyncsPerMinute), syncs));
+    const HealthRules rules = station::FleetServices::storedHealthRules();
+    QCOMPARE(rules.badFramesPerMinute, errorsLimit);
+    QCOMPARE(rules.badSyncsPerMinute, syncsLimit);
 }
 
 QTEST_GUILESS_MAIN(TestHealthRates)

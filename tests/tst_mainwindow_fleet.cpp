@@ -124,11 +124,15 @@ private slots:
         QVERIFY(w.findChild<QLabel *>("lblStatusElement"));
         QVERIFY(w.findChild<QLabel *>("lblStatusAction"));
 
-        // Newest first: the DOWN of the absent element comes a round after the other two.
+        // Newest first. The first judgements: one summary line at the end of their round, the
+        // problems also on their own (the DOWN at its timeout, after the AUDIO LOST's answer).
         QListWidget *events = w.eventPane()->list();
         QCOMPARE(events->count(), 3);
-        QVERIFY2(events->item(0)->text().contains("UNKNOWN -> DOWN"), qPrintable(events->item(0)->text()));
-        QVERIFY(events->item(0)->text().contains("ISLAND"));
+        QVERIFY2(events->item(0)->text().endsWith("3 elements judged: 1 OK, 2 with problems"),
+                 qPrintable(events->item(0)->text()));
+        QVERIFY2(events->item(1)->text().contains("UNKNOWN -> DOWN"), qPrintable(events->item(1)->text()));
+        QVERIFY(events->item(1)->text().contains("ISLAND"));
+        QVERIFY(events->item(2)->text().contains("UNKNOWN -> AUDIO LOST"));
 
         // Paused: no rounds, the states stay, the summary says so.
         auto *pause = w.findChild<QToolButton *>("tbPauseMonitoring");

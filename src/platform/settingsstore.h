@@ -12,6 +12,10 @@ inline constexpr char kSettingAutoClearCounters[] = "AutoClearCounters";
 // Seconds between two rounds of the fleet monitor (2 to 3600, 10 when missing).
 inline constexpr char kSettingMonitorInterval[] = "Monitor Interval";
 inline constexpr char kSettingTrapPort[] = "Trap Port";
+// The fleet monitor's rate limits, per minute (a decimal number 0 to 1000000; 2 when missing or
+// not one): bad audio or bad RX frames above it make ERRORS, bad PTP syncs above it SYNC.
+inline constexpr char kSettingErrorsPerMinute[] = "Errors Per Minute";
+inline constexpr char kSettingBadSyncsPerMinute[] = "Bad Syncs Per Minute";
 
 QString getSetting(const QString &key, const QString &defaultValue);
 // False when the settings file could not be written.

@@ -20,6 +20,17 @@ int FleetServices::storedIntervalSeconds()
         QString::fromLatin1(platform::kSettingMonitorInterval), fleet::FleetMonitor::kDefaultIntervalSeconds));
 }
 
+fleet::HealthRules FleetServices::storedHealthRules()
+{
+    fleet::HealthRules rules;
+    const auto stored = [](const char *key, double fallback) {
+        return fleet::parseRatePerMinute(platform::getSetting(QString::fromLatin1(key), QString())).value_or(fallback);
+    };
+    rules.badFramesPerMinute = stored(platform::kSettingErrorsPerMinute, rules.badFramesPerMinute);
+    rules.badSyncsPerMinute = stored(platform::kSettingBadSyncsPerMinute, rules.badSyncsPerMinute);
+    return rules;
+}
+
 void FleetServices::startMonitoring(const store::ElementDatabase &database, const QString &localAddress,
                                     quint16 devicePort, int intervalSeconds)
 {
@@ -27,6 +38,7 @@ void FleetServices::startMonitoring(const store::ElementDatabase &database, cons
     m_monitor.setLocalAddress(localAddress);
     m_monitor.setDevicePort(devicePort);
     m_monitor.setIntervalSeconds(intervalSeconds);
+    m_monitor.setHealthRules(storedHealthRules());
     m_monitor.start();
 }
 

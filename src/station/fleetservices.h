@@ -30,6 +30,8 @@ public:
 
     // The stored monitoring interval, clamped to what the monitor accepts.
     static int storedIntervalSeconds();
+    // The health rules' limits from the settings; a missing or unreadable value keeps its default.
+    static fleet::HealthRules storedHealthRules();
     // Points the monitor at the database, the interface and the device port, and starts it.
     void startMonitoring(const store::ElementDatabase &database, const QString &localAddress, quint16 devicePort,
                          int intervalSeconds);
