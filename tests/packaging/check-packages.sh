@@ -159,6 +159,10 @@ tramelon-snmp serve --l|--local --listen
 tramelon-snmp --port 161 p|probe
 tramelon-snmp get |
 tramelon-snmp --t|
+tramelon-snmp a|ack
+tramelon-snmp maintenance --c|--clear
+tramelon-snmp maintenance 2E:8B:F2:00:00:01 --until |
+tramelon-snmp status --i|--interval --ignore-acknowledged
 EOF
 pass "bash completion"
 
