@@ -4,6 +4,9 @@
 #include "platform/dottedquad.h"
 #include "store/operatorstate.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace snmptool {
 
 namespace {
@@ -50,23 +53,35 @@ QList<HealthRow> healthRows(const fleet::FleetMonitor &monitor)
 
 void applyOperatorState(QList<HealthRow> &rows, const store::OperatorState &state, const QDateTime &nowUtc)
 {
+    // By MAC once: a fleet of 10,000 with as many marks is read at every scrape.
+    QHash<QString, const store::Acknowledgement *> acks;
+    for (const store::Acknowledgement &a : state.acknowledgements)
+        acks.insert(a.mac, &a);
+    QHash<QString, const store::Maintenance *> windows;
+    for (const store::Maintenance &m : state.maintenance) {
+        if (m.activeAt(nowUtc))
+            windows.insert(m.mac, &m);
+    }
     const QString ok = fleet::healthName(fleet::Health::Ok);
     for (HealthRow &row : rows) {
         row.acknowledged.reset();
         row.maintenance.reset();
-        if (const store::Acknowledgement *a = state.acknowledgement(row.mac); a && row.state != ok)
+        if (const store::Acknowledgement *a = acks.value(row.mac); a && row.state != ok)
             row.acknowledged = HealthRow::Acknowledged{a->user, a->time, a->note};
-        if (const store::Maintenance *m = state.maintenanceAt(row.mac, nowUtc))
+        if (const store::Maintenance *m = windows.value(row.mac))
             row.maintenance = HealthRow::InMaintenance{m->user, m->start, m->until, m->note};
     }
 }
 
 QStringList endedAcknowledgements(const QList<HealthRow> &rows, const store::OperatorState &state)
 {
+    QSet<QString> acknowledged;
+    for (const store::Acknowledgement &a : state.acknowledgements)
+        acknowledged.insert(a.mac);
     const QString ok = fleet::healthName(fleet::Health::Ok);
     QStringList ended;
     for (const HealthRow &row : rows) {
-        if (row.state == ok && state.acknowledgement(row.mac))
+        if (row.state == ok && acknowledged.contains(row.mac))
             ended << row.mac;
     }
     return ended;
