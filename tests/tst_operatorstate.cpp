@@ -94,6 +94,12 @@ void TestOperatorState::parse_data()
                                          << "no valid time" << 0 << 0;
     QTest::newRow("a time that is none") << document(R"([{"mac": "2E:8B:F2:00:00:01", "time": "2026-13-45T12:00:00Z"}])")
                                          << "no valid time" << 0 << 0;
+    QTest::newRow("no such day, in the written form")
+        << document(R"([{"mac": "2E:8B:F2:00:00:01", "time": "2026-02-30T12:00:00.000Z"}])") << "no valid time" << 0 << 0;
+    QTest::newRow("before 1970, in the written form")
+        << document(R"([{"mac": "2E:8B:F2:00:00:01", "time": "1969-12-31T23:59:59.999Z"}])") << "no valid time" << 0 << 0;
+    QTest::newRow("the written form with an offset")
+        << document(R"([{"mac": "2E:8B:F2:00:00:01", "time": "2026-12-13T12:00:00.000+01:00"}])") << "" << 1 << 0;
     QTest::newRow("note as a number") << document(R"([{"mac": "2E:8B:F2:00:00:01", "time": "2026-12-13T12:00:00Z", "note": 5}])")
                                       << "must be text" << 0 << 0;
     QTest::newRow("note too long")

@@ -27,11 +27,48 @@ QString timeText(const QDateTime &time)
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
-// Only the form this module writes, with its zone: a time without one would be read as local.
+// "2026-12-13T14:00:00.000Z", the writer's own form, read directly: Qt's general reader took
+// most of the time of a file of 10,000 marks.
+std::optional<QDateTime> writtenTime(QStringView text)
+{
+    static constexpr char kForm[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != qsizetype(sizeof kForm - 1))
+        return std::nullopt;
+    int digits[17];
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (kForm[i] == 'd') {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            digits[n++] = c - u'0';
+        } else if (c != char16_t(kForm[i])) {
+            return std::nullopt;
+        }
+    }
+    const auto number = [&digits](int from, int count) {
+        int v = 0;
+        for (int i = 0; i < count; ++i)
+            v = v * 10 + digits[from + i];
+        return v;
+    };
+    const QDate date(number(0, 4), number(4, 2), number(6, 2));
+    const QTime time(number(8, 2), number(10, 2), number(12, 2), number(14, 3));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+// Only a time with its zone: one without would be read as local.
 std::optional<QDateTime> timeFrom(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
+    if (const auto written = writtenTime(value.toString()); written) {
+        if (written->date().year() < 1970)
+            return std::nullopt;
+        return written;
+    }
     static const QRegularExpression zoned(QStringLiteral("^\\d{4}-.*(Z|[+-]\\d{2}:\\d{2})$"));
     const QString text = value.toString();
     if (text.size() > 40 || !zoned.match(text).hasMatch())
