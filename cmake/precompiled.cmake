@@ -27,9 +27,31 @@ function(_tramelon_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Called once every target exists. The rule libraries and tools must not see Qt GUI, so they take
-# the Core set; the rest take the GUI set. Qt Test stays out: it defines a build folder per target,
-# and a precompiled header made under another definition is refused.
+# The Qt modules in a target's link closure, through the libraries of this project.
+function(_tramelon_qt_modules target out)
+  set(seen ${target})
+  set(queue ${target})
+  set(modules)
+  while(queue)
+    list(POP_FRONT queue current)
+    get_target_property(direct ${current} LINK_LIBRARIES)
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(library ${direct} ${interface})
+      if(library MATCHES "^Qt6::")
+        list(APPEND modules ${library})
+      elseif(TARGET ${library} AND NOT library IN_LIST seen)
+        list(APPEND seen ${library})
+        list(APPEND queue ${library})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${modules} PARENT_SCOPE)
+endfunction()
+
+# Called once every target exists. A target that sees Qt Widgets takes the GUI set, one that sees
+# only Qt Core and Network (the rule libraries and tools) the Core set, any other none. Qt Test stays
+# out: it defines a build folder per target, and a precompiled header made under another definition
+# is refused.
 function(tramelon_precompile_headers)
   if(NOT TRAMELON_PRECOMPILED_HEADERS)
     return()
@@ -43,19 +65,17 @@ function(tramelon_precompile_headers)
   target_link_libraries(tramelon_precompiled_gui PRIVATE Qt6::Widgets Qt6::Network Qt6::Charts)
   target_precompile_headers(tramelon_precompiled_gui PRIVATE ${TRAMELON_GUI_PRECOMPILED})
 
-  set(core_targets tramelon_platform tramelon_store tramelon_snmp tramelon_fleet tramelon_station
-      tramelon_provisioning tramelon_measurement tramelon_devsim_lib tramelon_snmptool tramelon-snmp
-      tramelon-devsim)
   _tramelon_targets_below(${PROJECT_SOURCE_DIR} targets)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$" OR target MATCHES "^tramelon_precompiled_")
       continue()
     endif()
-    if(target IN_LIST core_targets)
-      target_precompile_headers(${target} REUSE_FROM tramelon_precompiled_core)
-    else()
+    _tramelon_qt_modules(${target} modules)
+    if("Qt6::Widgets" IN_LIST modules AND "Qt6::Network" IN_LIST modules)
       target_precompile_headers(${target} REUSE_FROM tramelon_precompiled_gui)
+    elseif("Qt6::Network" IN_LIST modules)
+      target_precompile_headers(${target} REUSE_FROM tramelon_precompiled_core)
     endif()
   endforeach()
 endfunction()
