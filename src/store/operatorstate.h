@@ -73,7 +73,7 @@ struct OperatorStateParse
 // Refuses (with the reason) anything but the file this module writes: another JSON document,
 // an entry without a colon MAC or a valid time, a MAC listed twice, a note over kMaxNoteLength.
 // Keys it does not know are ignored, so a later version's additions do not make the file damaged.
-OperatorStateParse parseOperatorState(const QByteArray &data);
+[[nodiscard]] OperatorStateParse parseOperatorState(const QByteArray &data);
 // Entries in the state's order; times in ISO 8601 UTC with milliseconds.
 QByteArray serializeOperatorState(const OperatorState &state);
 
@@ -89,11 +89,11 @@ struct OperatorStateRead
 
 // A missing file reads as an empty state. A file that is not a regular file, belongs to another
 // user, cannot be read or does not parse is an error naming the file and the reason.
-OperatorStateRead readOperatorState(const QString &path);
+[[nodiscard]] OperatorStateRead readOperatorState(const QString &path);
 
 // Reads the file, runs `edit`, and when it reports a change writes the result atomically (mode
 // 0600). A file that could not be read is never replaced: the read's error comes back instead.
-StoreResult editOperatorState(const QString &path, const std::function<bool(OperatorState &)> &edit);
+[[nodiscard]] StoreResult editOperatorState(const QString &path, const std::function<bool(OperatorState &)> &edit);
 
 // The note on one line of text: line breaks and other control characters shown as "\n", "\t" or
 // "\xHH", a backslash doubled, so a note cannot forge a line or move a terminal's cursor.

@@ -15,9 +15,9 @@ std::optional<QString> operatorVerb(const QStringList &arguments);
 
 // "2026-12-13T14:00", "2026-12-13 14:00[:SS]", with "Z" or "+01:00" or in local time, or "14:00"
 // (today, local time). The UTC time, or the reason it is not one.
-std::optional<QDateTime> parseUntil(const QString &text, const QDateTime &nowUtc, QString *error);
+[[nodiscard]] std::optional<QDateTime> parseUntil(const QString &text, const QDateTime &nowUtc, QString *error);
 // "90m", "2h", "1h30m", "45s", "1d": at least a second, at most 366 days; seconds.
-std::optional<qint64> parseDuration(const QString &text, QString *error);
+[[nodiscard]] std::optional<qint64> parseDuration(const QString &text, QString *error);
 
 // Exit status: 0 done, 1 the database or the operator state file could not be read or written,
 // 2 the command line is wrong (unknown MAC, a time in the past, ...).
