@@ -283,6 +283,11 @@ void FleetMonitor::reloadElements()
         logStation(message);
         emit databaseReadChanged(true, message);
     }
+    // The database hands out the very same list while the file is unchanged: nothing to take in,
+    // and a round over a large fleet starts without building its list again.
+    if (!records.isEmpty() && records.isSharedWith(m_records))
+        return;
+    m_records = records;
     for (const store::Element &element : records) {
         Read r;
         r.section = element.section;

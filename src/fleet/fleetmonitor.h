@@ -154,7 +154,11 @@ public:
     QDateTime lastDatabaseRead() const { return m_lastDatabaseRead; }
     // Watches only the elements whose MAC this accepts (a share of a fleet split between several
     // monitors); every element when unset. Applied at each reload.
-    void setElementFilter(std::function<bool(const QString &colonMac)> accept) { m_accept = std::move(accept); }
+    void setElementFilter(std::function<bool(const QString &colonMac)> accept)
+    {
+        m_accept = std::move(accept);
+        m_records.clear(); // taken in again through the filter
+    }
     // How many elements the database listed at the last reload, watched or not; -1 before one.
     int databaseElements() const { return m_databaseElements; }
 
@@ -231,6 +235,7 @@ private:
     bool m_roundActive = false;
     QString m_error;
 
+    QList<store::Element> m_records; // the database's list as last taken in
     QList<ElementHealth> m_elements;
     QList<HealthHistory> m_histories; // parallel to m_elements
     std::vector<Pending> m_polls;     // by element index
