@@ -3,7 +3,6 @@
 #include "store/element.h"
 
 #include <QApplication>
-#include <QSortFilterProxyModel>
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +62,7 @@ void BM_ApplyRoundHealth(benchmark::State &state)
     tree.show();
     tree.showElements(elements);
     if (filtered)
-        tree.proxy()->setFilterFixedString(QStringLiteral("TX-1")); // 1,111 of 10,000
+        tree.proxy()->setFilterText(QStringLiteral("TX-1")); // 1,111 of 10,000
     QCoreApplication::processEvents();
     int i = 0;
     for (auto _ : state) {
@@ -74,6 +73,27 @@ void BM_ApplyRoundHealth(benchmark::State &state)
     state.counters["shown"] = tree.nodeCount();
 }
 BENCHMARK(BM_ApplyRoundHealth)->Arg(0)->Arg(1)->ArgNames({"filter"})->Unit(benchmark::kMillisecond);
+
+// One keystroke in the find box over 10,000 elements: the words typed so far, one more letter each
+// time ("T", "TX", ... "TX-123"), then back to nothing; each is one refilter and the repaint after it.
+void BM_FilterKeystroke(benchmark::State &state)
+{
+    const QList<store::Element> elements = fleetElements();
+    mainwindow::ElementTree tree;
+    tree.resize(400, 700);
+    tree.show();
+    tree.showElements(elements);
+    tree.showHealth(round(elements, false));
+    QCoreApplication::processEvents();
+    const QString typed = QStringLiteral("TX-123");
+    int i = 0;
+    for (auto _ : state) {
+        const int length = i++ % (typed.size() + 1);
+        tree.proxy()->setFilterText(typed.left(length));
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond);
 
 // A reload of the same 10,000 elements in another order (the file rewritten by another writer):
 // the rows move, the highlight follows its element.

@@ -267,6 +267,8 @@ QVariant ElementModel::data(const QModelIndex &index, int role) const
             return {};
         }
     }
+    if (index.column() == AddressColumn)
+        return role == Qt::DisplayRole ? QVariant(row.address) : QVariant();
     if (!row.verdict)
         return {};
     switch (role) {
@@ -292,6 +294,8 @@ QVariant ElementModel::headerData(int section, Qt::Orientation orientation, int 
         return QStringLiteral("Element");
     case HealthColumn:
         return QStringLiteral("State");
+    case AddressColumn:
+        return QStringLiteral("Address");
     default:
         return {};
     }

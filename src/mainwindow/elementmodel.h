@@ -26,7 +26,7 @@ class ElementModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:
-    enum Column { NameColumn, HealthColumn, ColumnCount };
+    enum Column { NameColumn, HealthColumn, AddressColumn, ColumnCount };
     // On every column of a row.
     enum Role {
         MacRole = Qt::UserRole, // colon form

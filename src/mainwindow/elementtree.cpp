@@ -5,14 +5,13 @@
 
 #include <QKeyEvent>
 #include <QPainter>
-#include <QSortFilterProxyModel>
 
 namespace mainwindow {
 
 ElementTree::ElementTree(QWidget *parent)
     : QTreeView(parent)
     , m_model(new ElementModel(this))
-    , m_proxy(new QSortFilterProxyModel(this))
+    , m_proxy(new ElementProxy(this))
 {
     m_proxy->setSourceModel(m_model);
     setModel(m_proxy);
@@ -61,6 +60,20 @@ QModelIndex ElementTree::selectedNode() const
 {
     const QModelIndexList selected = selectionModel()->selectedRows();
     return selected.isEmpty() ? QModelIndex() : selected.first();
+}
+
+QModelIndex ElementTree::nextProblem() const
+{
+    const int count = m_proxy->rowCount();
+    const QModelIndex from = selectedNode();
+    const int start = from.isValid() ? from.row() + 1 : 0;
+    for (int i = 0; i < count; ++i) {
+        const QModelIndex candidate = m_proxy->index((start + i) % count, 0);
+        const QVariant health = candidate.data(kHealthRole);
+        if (health.isValid() && isProblem(static_cast<fleet::Health>(health.toInt())))
+            return candidate;
+    }
+    return {};
 }
 
 void ElementTree::keyPressEvent(QKeyEvent *event)

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "mainwindow/elementmodel.h"
+#include "mainwindow/elementproxy.h"
 
 #include <QList>
 #include <QTreeView>
-
-class QSortFilterProxyModel;
 
 namespace fleet {
 struct ElementHealth;
@@ -39,7 +38,7 @@ public:
     explicit ElementTree(QWidget *parent = nullptr);
 
     ElementModel *elementModel() const { return m_model; }
-    QSortFilterProxyModel *proxy() const { return m_proxy; }
+    ElementProxy *proxy() const { return m_proxy; }
 
     // The nodes become these elements, in this order; the highlight stays on its element.
     void showElements(const QList<store::Element> &elements);
@@ -58,6 +57,10 @@ public:
     QModelIndex selectedNode() const;
     QString selectedMac() const { return macOf(selectedNode()); }
 
+    // The next node after the highlighted one (from the top when none), in the order shown and
+    // going round, whose element has a problem; invalid when no shown element has one.
+    QModelIndex nextProblem() const;
+
     // What the empty list says in its middle; empty while the list has nodes.
     QString emptyHint() const;
 
@@ -70,7 +73,7 @@ protected:
 
 private:
     ElementModel *m_model;
-    QSortFilterProxyModel *m_proxy;
+    ElementProxy *m_proxy;
 };
 
 } // namespace mainwindow

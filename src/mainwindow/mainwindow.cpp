@@ -84,20 +84,27 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     m_frmTreeView->setObjectName(QStringLiteral("frmTreeView"));
     m_TreeView1 = new ElementTree(m_frmTreeView);
     m_TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    m_TreeView1->setHeaderHidden(true);
-    // The node, and beside it the element's health as the fleet monitor last saw it.
+    // The node, beside it the element's health as the fleet monitor last saw it, then its address.
     m_TreeView1->header()->setStretchLastSection(false);
     m_TreeView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    // Wide enough for the longest state name; measuring the contents at every change would cost a
-    // pass over all nodes each time.
+    // Wide enough for the longest state name and address; measuring the contents at every change
+    // would cost a pass over all nodes each time.
     m_TreeView1->header()->setSectionResizeMode(kHealthColumn, QHeaderView::Fixed);
     m_TreeView1->header()->resizeSection(
         kHealthColumn, m_TreeView1->fontMetrics().horizontalAdvance(fleet::healthName(fleet::Health::WrongDevice)) + 16);
+    m_TreeView1->header()->setSectionResizeMode(ElementModel::AddressColumn, QHeaderView::Fixed);
+    m_TreeView1->header()->resizeSection(ElementModel::AddressColumn,
+                                         m_TreeView1->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 16);
+    // The header sorts by name, state (worst first) or address; a third click gives the file's order back.
+    m_TreeView1->header()->setSortIndicatorClearable(true);
+    m_TreeView1->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_TreeView1->setSortingEnabled(true);
     m_TreeView1->setIconSize(QSize(24, 24));
     m_TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     m_TreeView1->viewport()->installEventFilter(this);
     m_TreeView1->installEventFilter(this); // the menu key
     auto *treeLayout = new QVBoxLayout(m_frmTreeView);
+    buildFind(treeLayout);
     treeLayout->addWidget(m_TreeView1);
 
     m_panel = new PropertiesPanel(m_station, this);
@@ -443,7 +450,8 @@ void MainWindow::Clear_Element_Panel()
 
 bool MainWindow::selectionCheck()
 {
-    if (m_station.currentElement() && m_TreeView1->selectedNode().isValid())
+    // Listed, though perhaps hidden by the find box: the panel still shows it and the commands act on it.
+    if (m_station.currentElement() && m_TreeView1->elementModel()->indexOf(loadedMac()).isValid())
         return true;
     platform::showInformation(
         QStringLiteral("No device has been selected / loaded. \nPlease, click on a device from the elements list."));

@@ -20,6 +20,8 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class QToolBar;
+class QLineEdit;
+class QVBoxLayout;
 
 namespace mainwindow {
 
@@ -86,6 +88,12 @@ protected:
 
 private:
     void buildToolbar();
+    // The find box above the tree, its count, Ctrl+F, Esc and F8 (mainwindowfind.cpp).
+    void buildFind(QVBoxLayout *layout);
+    void showFindCount();
+    void selectNextProblem();
+    // The loaded element's node highlighted when shown, nothing highlighted otherwise.
+    void keepLoadedHighlighted();
     void buildStatusBar();
     void refreshList();
     void onPanelModified(bool modified);
@@ -128,6 +136,8 @@ private:
     QAction *m_actAddNewElement = nullptr;
     QAction *m_actElementProperties = nullptr;
     QAction *m_actDeleteDevice = nullptr;
+    QLineEdit *m_txtFind = nullptr;
+    QLabel *m_lblFindCount = nullptr;
     QLabel *m_lblStatusElement = nullptr;
     QLabel *m_lblStatusAction = nullptr;
     EventPane *m_eventPane = nullptr;
