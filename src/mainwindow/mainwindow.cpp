@@ -121,7 +121,7 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     splitter->addWidget(right);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({400, 900});
+    splitter->setSizes({530, 770}); // the tree: caption, state and address side by side
     splitter->setChildrenCollapsible(false);
     setCentralWidget(splitter);
 
