@@ -121,7 +121,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    platform::saveSetting(QString::fromLatin1(platform::kSettingEula), QStringLiteral("1"));
+    if (!platform::saveSetting(QString::fromLatin1(platform::kSettingEula), QStringLiteral("1")))
+        qFatal("the settings file cannot be written");
     station::setLocalIpTableProvider([] { return QStringList{QStringLiteral("127.1.0.1")}; });
     platform::setMessageHandler([](const platform::MessageRequest &) { return platform::MessageAnswer::Ok; });
     rig();

@@ -103,7 +103,8 @@ void BM_ProbeOneDevice(benchmark::State &state)
     for (auto _ : state) {
         // A first enrolment: the store skips writes that change nothing, so start from no record.
         state.PauseTiming();
-        store::DeleteIniSection(section, r.path);
+        if (!store::DeleteIniSection(section, r.path))
+            return state.SkipWithError("the record could not be removed");
         state.ResumeTiming();
         const auto result = probe.run(QString::fromLatin1(kDecoder), QStringLiteral("mossgate"));
         if (!result.succeeded())
@@ -144,8 +145,9 @@ void pushAll(benchmark::State &state, bool decoder)
     if (!device)
         return state.SkipWithError("simulated device did not start");
     const QString section = store::Encode_MAC(device->mac());
-    store::WriteToINI(section, QStringLiteral("snmpip"), device->address(), r.path);
-    store::WriteToINI(section, QStringLiteral("snmprw"), QStringLiteral("wrenfold"), r.path);
+    if (!store::WriteToINI(section, QStringLiteral("snmpip"), device->address(), r.path)
+        || !store::WriteToINI(section, QStringLiteral("snmprw"), QStringLiteral("wrenfold"), r.path))
+        return state.SkipWithError("the record could not be written");
     static int variant = 0; // kept across runs: each iteration must differ from the record
     std::int64_t steps = 0;
     for (auto _ : state) {

@@ -141,13 +141,15 @@ void flood(int count, int rate, std::atomic<qint64> *sent)
         ::close(fd);
 }
 
+// The database's path, or empty when it could not be written.
 QString writeDatabase(const QTemporaryDir &dir)
 {
     const QString ini = dir.filePath(QStringLiteral("nms.ini"));
     for (int i = 0; i < kSenders; ++i) {
         const QString section = QStringLiteral("2E8BF205%1").arg(i + 2, 4, 16, QLatin1Char('0')).toUpper();
-        store::WriteToINI(section, store::key::name, QStringLiteral("UNIT-%1").arg(i), ini);
-        store::WriteToINI(section, store::key::snmpip, senderAddress(i), ini);
+        if (!store::WriteToINI(section, store::key::name, QStringLiteral("UNIT-%1").arg(i), ini)
+            || !store::WriteToINI(section, store::key::snmpip, senderAddress(i), ini))
+            return {};
     }
     return ini;
 }
@@ -215,6 +217,8 @@ void BM_TrapFlood(benchmark::State &state)
     const bool withLog = state.range(1) != 0; // the event log and its flood guard, as in the window
     QTemporaryDir dir;
     const QString ini = writeDatabase(dir);
+    if (ini.isEmpty())
+        return state.SkipWithError("the database could not be written");
     for (auto _ : state) {
         fleet::TrapReceiver receiver(ini);
         if (!receiver.listen(QString::fromLatin1(kReceiver), kPort)) {
@@ -239,6 +243,8 @@ void BM_TrapFloodMainWindow(benchmark::State &state)
     const int rate = int(state.range(0));
     QTemporaryDir dir;
     const QString ini = writeDatabase(dir);
+    if (ini.isEmpty())
+        return state.SkipWithError("the database could not be written");
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
     for (auto _ : state) {
         mainwindow::MainWindow window{store::ElementDatabase(ini)};
@@ -261,7 +267,10 @@ BENCHMARK(BM_TrapFloodMainWindow)
 void BM_HandleTrap(benchmark::State &state)
 {
     QTemporaryDir dir;
-    fleet::TrapReceiver receiver(writeDatabase(dir));
+    const QString ini = writeDatabase(dir);
+    if (ini.isEmpty())
+        return state.SkipWithError("the database could not be written");
+    fleet::TrapReceiver receiver(ini);
     std::vector<QByteArray> traps;
     for (int i = 0; i < kSenders; ++i)
         traps.push_back(trapFrom(i));

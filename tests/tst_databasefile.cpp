@@ -46,9 +46,10 @@ int runKilledWriter(const char *path)
     ::setrlimit(RLIMIT_CORE, &noCore);
     const rlimit small{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &small);
-    store::WriteToINI(QStringLiteral("2E8BF2FFFFFF"), QStringLiteral("NAME"), QStringLiteral("LOST"),
-                      QString::fromLocal8Bit(path));
-    return 0; // not stopped: the test sees a normal exit and fails
+    // Stopped by the kernel before any result exists; a normal exit fails the test.
+    (void)store::WriteToINI(QStringLiteral("2E8BF2FFFFFF"), QStringLiteral("NAME"), QStringLiteral("LOST"),
+                            QString::fromLocal8Bit(path));
+    return 0;
 }
 
 
@@ -448,6 +449,50 @@ private slots:
             QCOMPARE(store::ReadFromINI("2E8BF2000001", "NAME", database, {}), QString("NEW"));
             QCOMPARE(modeOf(database), databaseMode ? databaseMode : 0600);
         }
+    }
+
+    // The operator gave the database a group; a writer that cannot keep it (it has left the group)
+    // writes a copy in its own group, which must not inherit the bits meant for the operator's.
+    void groupKeptOrItsBitsDropped_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("groupRefused");
+        QTest::addColumn<int>("modeAfter");
+        QTest::newRow("group kept, 0660") << 0660 << false << 0660;
+        QTest::newRow("group kept, 0640") << 0640 << false << 0640;
+        QTest::newRow("group refused, 0660: owner only") << 0660 << true << 0600;
+        QTest::newRow("group refused, 0644: others keep theirs") << 0644 << true << 0604;
+        QTest::newRow("group refused, 0600: nothing to drop") << 0600 << true << 0600;
+    }
+    void groupKeptOrItsBitsDropped()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, groupRefused);
+        QFETCH(int, modeAfter);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString database = dir.filePath("nms.ini");
+        QVERIFY(putFile(database, "[2E8BF2000001]\nNAME=OLD\n"));
+        QVERIFY(setMode(database, mode));
+        if (::chown(QFile::encodeName(database).constData(), uid_t(-1), kOtherGid) != 0)
+            QSKIP("needs root to give a file a group this user is not in");
+        QList<gid_t> asked;
+        const platform::FileCalls saved = platform::setFileCalls({.fchown = [&](int fd, uid_t owner, gid_t group) {
+            asked << group;
+            if (groupRefused) {
+                errno = EPERM;
+                return -1;
+            }
+            return ::fchown(fd, owner, group);
+        }});
+        const store::StoreResult written = store::WriteToINI("2E8BF2000001", "NAME", "NEW", database);
+        platform::setFileCalls(saved);
+        QVERIFY2(written.ok, qPrintable(written.error));
+        QCOMPARE(asked, QList<gid_t>{kOtherGid});
+        QCOMPARE(store::ReadFromINI("2E8BF2000001", "NAME", database, {}), QString("NEW"));
+        QCOMPARE(statOf(database).st_gid, groupRefused ? ::getegid() : kOtherGid);
+        QCOMPARE(modeOf(database), modeAfter);
+        QCOMPARE(besides(dir.path()), QStringList());
     }
 };
 

@@ -35,7 +35,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         QVERIFY(IniFixture().element(fixtureElementKey(1), "hilltop", 2, "127.0.93.2").write(m_dir->filePath("nms.ini")));
-        platform::saveSetting(platform::kSettingEula, "1");
+        QVERIFY(platform::saveSetting(platform::kSettingEula, "1"));
         setLocalIpTableProvider([] { return QStringList{"127.0.93.1"}; });
     }
     void cleanup() { setLocalIpTableProvider({}); }
@@ -123,7 +123,8 @@ void TestRaise::otherRequestsIgnored()
     client.write(request);
     client.flush();
     QByteArray answer;
-    QTest::qWaitFor(
+    // An ignored request may get no answer at all: the wait running out is checked below.
+    (void)QTest::qWaitFor(
         [&] {
             answer += client.readAll();
             return answer.endsWith('\n') || client.state() == QLocalSocket::UnconnectedState;

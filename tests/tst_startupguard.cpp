@@ -60,7 +60,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_db = m_dir->filePath("nms.ini");
-        platform::saveSetting(platform::kSettingEula, "1");
+        QVERIFY(platform::saveSetting(platform::kSettingEula, "1"));
         setLocalIpTableProvider([] { return QStringList{"127.0.60.1"}; });
     }
     void cleanup()

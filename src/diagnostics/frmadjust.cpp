@@ -3,6 +3,7 @@
 #include "platform/messagebox.h"
 #include "platform/settingsstore.h"
 #include "widgets/seriesplot.h"
+#include "widgets/storereport.h"
 #include "widgets/warninglabel.h"
 #include "widgets/valuescrollbar.h"
 
@@ -175,8 +176,9 @@ void frmAdjust::showNoReply(const QString &text)
 void frmAdjust::onAutoClearClicked(bool checked)
 {
     autoRefreshOff();
-    platform::saveSetting(QString::fromLatin1(platform::kSettingAutoClearCounters),
-                          checked ? QStringLiteral("1") : QStringLiteral("0"));
+    widgets::reportSettingSaved(platform::saveSetting(QString::fromLatin1(platform::kSettingAutoClearCounters),
+                                                      checked ? QStringLiteral("1") : QStringLiteral("0")),
+                                QStringLiteral("The automatic clearing of counters"));
 }
 
 void frmAdjust::onResetStats()
@@ -256,10 +258,8 @@ void frmAdjust::done(int result)
     // Nothing more is asked or shown while the reminder below is up.
     m_session->stop();
     if (m_session->hasUnsavedParameters()) {
-        const store::StoreResult written =
-            m_session->storeChoices(m_scrlAdditionalDelay->value(), m_chkAutoServo->isChecked());
-        if (!written)
-            platform::showCritical(written.error);
+        widgets::reportStoreResult(
+            m_session->storeChoices(m_scrlAdditionalDelay->value(), m_chkAutoServo->isChecked()));
         platform::showInformation(
             QStringLiteral("There are unsaved parameters. Don't forget to click the 'Save' button."));
     }

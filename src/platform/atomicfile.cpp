@@ -168,8 +168,15 @@ QString replaceAtomically(const QByteArray &target, const QByteArray &data, File
     };
     if (::flock(fd, LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP)
         return fail(errno);
-    // Best effort: the group an operator chose for the database stays its group.
-    if (existed && old.st_gid != ::getegid() && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+    // The group an operator chose for the database stays its group. A writer who has left that
+    // group cannot keep it, and the copy is then in the writer's own group (or the folder's):
+    // the old group bits would hand the communities to a group nobody chose, so they are dropped.
+    if (existed) {
+        struct stat created;
+        if (::fstat(fd, &created) != 0)
+            return fail(errno);
+        if (created.st_gid != old.st_gid && changeOwner(fd, uid_t(-1), old.st_gid) != 0)
+            mode &= ~mode_t(S_IRWXG);
     }
     if (!writeAll(fd, data) || syncFile(fd) != 0)
         return fail(errno);

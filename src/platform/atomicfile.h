@@ -39,7 +39,7 @@ QString systemReason(int error);
 // The copy is created 0600 and named after its writer; the target's own mode is given once the
 // data is in place. A target owned by another user, or without write permission, is refused.
 // `target` is a path with no symbolic link left to follow.
-QString replaceAtomically(const QByteArray &target, const QByteArray &data, FileVersion &written);
+[[nodiscard]] QString replaceAtomically(const QByteArray &target, const QByteArray &data, FileVersion &written);
 
 // Removes this process user's copies of `target` that no live writer holds: left by a writer
 // that was killed, or that lost its power, part-way through. Runs before every replacement.

@@ -38,6 +38,11 @@ int renameFile(const char *from, const char *to)
     return installed().rename ? installed().rename(from, to) : ::rename(from, to);
 }
 
+int changeOwner(int fd, uid_t owner, gid_t group)
+{
+    return installed().fchown ? installed().fchown(fd, owner, group) : ::fchown(fd, owner, group);
+}
+
 } // namespace platform
 
 namespace platform {

@@ -19,7 +19,7 @@ inline constexpr char kSettingBadSyncsPerMinute[] = "Bad Syncs Per Minute";
 
 QString getSetting(const QString &key, const QString &defaultValue);
 // False when the settings file could not be written.
-bool saveSetting(const QString &key, const QString &value);
+[[nodiscard]] bool saveSetting(const QString &key, const QString &value);
 
 // The file the settings live in, for messages that tell the operator it could not be written.
 QString settingsFilePath();

@@ -9,7 +9,8 @@
 namespace store {
 
 // Outcome of a write. `error` names the file and the reason, ready for a critical message.
-struct StoreResult
+// A write that fails unseen loses the operator's change, so every caller looks at it.
+struct [[nodiscard]] StoreResult
 {
     bool ok = true;
     QString error;
