@@ -211,10 +211,22 @@ private slots:
         QCOMPARE(chooseDatabasePath("/opt/t/bin", exists, writable, "/home/op/.local/share/tramelon-nms"), path);
     }
 
+    void interfacesSortByNumber_data()
+    {
+        QTest::addColumn<QStringList>("table");
+        QTest::addColumn<QStringList>("sorted");
+        QTest::newRow("by number, not text") << QStringList{"192.168.1.5", "10.0.0.10", "127.0.0.1", "10.0.0.9"}
+                                             << QStringList{"10.0.0.9", "10.0.0.10", "127.0.0.1", "192.168.1.5"};
+        // Qt's own parser takes "010" as octal 8.
+        QTest::newRow("leading zero is decimal") << QStringList{"010.0.0.1", "9.0.0.1"}
+                                                 << QStringList{"9.0.0.1", "010.0.0.1"};
+        QTest::newRow("not an address first") << QStringList{"10.0.0.1", "eth0"} << QStringList{"eth0", "10.0.0.1"};
+    }
     void interfacesSortByNumber()
     {
-        QCOMPARE(sortedByAddress({"192.168.1.5", "10.0.0.10", "127.0.0.1", "10.0.0.9"}),
-                 QStringList({"10.0.0.9", "10.0.0.10", "127.0.0.1", "192.168.1.5"}));
+        QFETCH(QStringList, table);
+        QFETCH(QStringList, sorted);
+        QCOMPARE(sortedByAddress(table), sorted);
     }
 
     void rememberedPosition_data()
@@ -227,6 +239,9 @@ private slots:
         QTest::newRow("gone: the first") << table << "172.16.0.1" << 0;
         QTest::newRow("never stored: the first") << table << "0.0.0.0" << 0;
         QTest::newRow("listed twice: the last") << QStringList{"10.0.0.1", "10.0.0.1"} << "10.0.0.1" << 1;
+        QTest::newRow("stored with leading zeros") << table << "127.000.0.001" << 1;
+        QTest::newRow("stored with blanks around") << table << " 192.168.7.2 " << 2;
+        QTest::newRow("stored is not an address") << table << "eth0" << 0;
     }
     void rememberedPosition()
     {
@@ -248,12 +263,17 @@ private slots:
         QTest::newRow("below range") << "-3" << -1;
         QTest::newRow("above range") << "11" << -1;
         QTest::newRow("huge") << "99999999999999" << -1;
+        QTest::newRow("beyond 64 bits") << "18446744073709551623" << -1;
+        QTest::newRow("plus sign") << "+7" << 7;
+        QTest::newRow("exponent") << "7e0" << -1;
+        QTest::newRow("hex") << "0x7" << -1;
+        QTest::newRow("7 then a NUL byte") << QString::fromLatin1("7\0x", 3) << -1;
     }
     void storedNumbers()
     {
         QFETCH(QString, text);
         QFETCH(int, expected);
-        QCOMPARE(storedInt(text, 0, 10, -1), expected);
+        QCOMPARE(storedInt(text, 0, 10).value_or(-1), expected);
     }
 
     void roleCaptions_data()

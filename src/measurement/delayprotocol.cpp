@@ -1,5 +1,7 @@
 #include "measurement/delayprotocol.h"
 
+#include "store/element.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -122,11 +124,10 @@ std::optional<LatencyRow> latencyRow(qint32 propagationDelay, qint32 additionalD
 
 int storedDelayPosition(const QString &storedDly)
 {
-    bool ok = false;
-    const qlonglong steps = storedDly.trimmed().toLongLong(&ok);
-    if (!ok)
+    const std::optional<qint64> steps = store::wholeFromStored(storedDly);
+    if (!steps)
         return 0;
-    return int(std::clamp<qlonglong>(steps, 0, kAdditionalDelayMaxSteps));
+    return int(std::clamp<qint64>(*steps, 0, kAdditionalDelayMaxSteps));
 }
 
 } // namespace measurement

@@ -3,6 +3,7 @@
 #include "platform/hostaddress.h"
 #include "platform/timing.h"
 #include "station/station.h"
+#include "store/element.h"
 #include "store/elementrecord.h"
 
 #include <QHostAddress>
@@ -96,7 +97,7 @@ int DelaySession::storedDelayPosition() const
 
 bool DelaySession::storedAutoServo() const
 {
-    return element().value(store::key::srv).trimmed() == QLatin1String("1");
+    return store::flagFromStored(element().value(store::key::srv)).value_or(false);
 }
 
 // Requests go to the address read afresh each time; one that cannot be sent (no or invalid "ip")

@@ -8,11 +8,10 @@ namespace provisioning {
 
 using store::Role;
 
-int storedInt(const QString &text, int min, int max, int fallback)
+std::optional<int> storedInt(const QString &text, int min, int max)
 {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok && value >= min && value <= max ? value : fallback;
+    const std::optional<qint64> value = store::wholeFromStored(text);
+    return value && *value >= min && *value <= max ? std::optional<int>(int(*value)) : std::nullopt;
 }
 
 bool ElementRecordView::attNeedsWriteBack() const
@@ -90,13 +89,10 @@ ElementRecordView readElementRecord(const store::Element &element, int bufferMax
     };
     const auto number = [&](const char *key, int min, int max, int fallback, bool listDamage = true) {
         const QString stored = text(key);
-        const int value = storedInt(stored, min, max, fallback);
-        bool whole = false;
-        const int parsed = stored.trimmed().toInt(&whole);
-        const bool fits = whole && parsed >= min && parsed <= max;
+        const std::optional<int> fits = storedInt(stored, min, max);
         if (!fits && listDamage)
-            listDamaged(key, stored, min, max, value);
-        return value;
+            listDamaged(key, stored, min, max, fallback);
+        return fits.value_or(fallback);
     };
 
     v.name = text(store::key::name);

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // An element's record read for the properties panel, every key converted once, checked against
 // the range of the control that shows it. A value that is not a whole number or does not fit its
 // control takes the key's default, so a damaged record still loads what is sound; such a value is
@@ -15,8 +17,8 @@ namespace provisioning {
 // What a caption of the empty panel shows.
 inline constexpr char kCaptionNone[] = "-";
 
-// A stored whole number within [min, max]; `fallback` for anything else.
-int storedInt(const QString &text, int min, int max, int fallback);
+// A stored whole number (as the store reads one) within [min, max]; nothing for anything else.
+std::optional<int> storedInt(const QString &text, int min, int max);
 
 // A number key whose stored text the panel cannot show: not a whole number, or outside the range
 // of its control. A missing key is not damaged: it has its default.

@@ -1,5 +1,7 @@
 #include "station/nmsinterfaces.h"
 
+#include "platform/dottedquad.h"
+
 #include <QHostAddress>
 #include <QNetworkInterface>
 
@@ -41,15 +43,21 @@ void setLocalIpTableProvider(std::function<QStringList()> next)
 QStringList sortedByAddress(QStringList addresses)
 {
     std::stable_sort(addresses.begin(), addresses.end(), [](const QString &a, const QString &b) {
-        return QHostAddress(a).toIPv4Address() < QHostAddress(b).toIPv4Address();
+        return platform::parseDottedQuad(a).value_or(0) < platform::parseDottedQuad(b).value_or(0);
     });
     return addresses;
 }
 
 int rememberedInterfacePosition(const QStringList &table, const QString &storedAddress)
 {
-    const qsizetype at = table.lastIndexOf(storedAddress);
-    return at < 0 ? 0 : int(at);
+    const auto stored = platform::parseDottedQuad(storedAddress);
+    if (!stored)
+        return 0;
+    for (qsizetype i = table.size() - 1; i >= 0; --i) {
+        if (platform::parseDottedQuad(table.at(i)) == stored)
+            return int(i);
+    }
+    return 0;
 }
 
 } // namespace station

@@ -60,6 +60,18 @@ std::optional<bool> flagFromStored(const QString &stored)
     return std::nullopt;
 }
 
+std::optional<qint64> wholeFromStored(const QString &stored)
+{
+    // Only signs and ASCII digits: Qt's conversion stops at a NUL byte, so "2\0x" would pass as 2.
+    const QString text = stored.trimmed();
+    for (const QChar c : text)
+        if (!((c >= u'0' && c <= u'9') || c == u'+' || c == u'-'))
+            return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
 bool Element::hasKey(const char *key) const
 {
     const int i = indexOf(key);

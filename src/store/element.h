@@ -27,6 +27,9 @@ inline constexpr std::size_t kRecordKeyCount = std::size(kRecordKeys);
 std::optional<double> numberFromStored(const QString &stored);
 // A stored on/off option read as a number: 1 is on, 0 off, anything else nothing (damaged).
 std::optional<bool> flagFromStored(const QString &stored);
+// A stored whole number (the role, a control's setting, the delay): signs and decimal digits with
+// blanks around them ignored; a fraction, an exponent or a number beyond 64 bits is nothing.
+std::optional<qint64> wholeFromStored(const QString &stored);
 
 // A stored value the record cannot use as it stands. The value stays visible so a window or a
 // status line can name it; a reader never guesses another device or role from it.

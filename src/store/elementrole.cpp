@@ -1,5 +1,7 @@
 #include "store/elementrole.h"
 
+#include "store/element.h"
+
 namespace store {
 
 namespace {
@@ -14,16 +16,10 @@ constexpr char kCaptionUnknown[] = "UNKNOWN";
 
 Role roleFromStored(const QString &stored)
 {
-    // Only signs and ASCII digits: Qt's conversion stops at a NUL byte, so "2\0x" would pass as 2.
-    const QString text = stored.trimmed();
-    for (const QChar c : text)
-        if (!((c >= u'0' && c <= u'9') || c == u'+' || c == u'-'))
-            return Role::Unknown;
-    bool ok = false;
-    const int number = text.toInt(&ok);
-    if (ok && number == 1)
+    const std::optional<qint64> number = wholeFromStored(stored);
+    if (number == 1)
         return Role::Encoder;
-    if (ok && number == 2)
+    if (number == 2)
         return Role::Decoder;
     return Role::Unknown;
 }
