@@ -1,3 +1,5 @@
+// The SFN adjustment window as it opens and shows what the device sends: its layout, the stored
+// choices it starts from, and each kind of reply. Its commands are in tst_adjust_commands.
 #include "delayportpeer.h"
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/frmadjust.h"
@@ -35,8 +37,6 @@ using namespace measurement;
 namespace {
 
 const QString kStation = QStringLiteral("127.0.42.1");
-const QString kDeviceAgent = QStringLiteral("127.0.42.2");
-const QString kDeviceAudio = QStringLiteral("127.0.42.3");
 const QString kRecorder = QStringLiteral("127.0.42.4");
 constexpr quint16 kDeviceSnmpPort = 16142;
 const QString kMac = QStringLiteral("2E:8B:F2:42:00:01");
@@ -44,30 +44,6 @@ const QString kMac = QStringLiteral("2E:8B:F2:42:00:01");
 const char *const kMeasurementLabels[] = {"lblCurrentDelayMIN", "lblCurrentDelayMAX", "lblCurrentDelayAVG",
                                           "lblFixedLatencyMAC", "lblFixedLatencyAUDIO", "lblDelaySumMIN",
                                           "lblDelaySumMAX", "lblDelaySumAVG"};
-
-void putInt32(QByteArray &data, int offset, qint32 value)
-{
-    const auto v = quint32(value);
-    data[offset] = char(v >> 24);
-    data[offset + 1] = char(v >> 16);
-    data[offset + 2] = char(v >> 8);
-    data[offset + 3] = char(v);
-}
-
-// A delay reply as the device sends it; the fields the window ignores carry noise.
-QByteArray delayReply(qint32 average, qint32 minimum, qint32 maximum, qint32 additional, qint32 correction,
-                      quint8 servo)
-{
-    QByteArray data(kDelayReplyLength, char(0x5A));
-    putInt32(data, 40, average);
-    putInt32(data, 44, minimum);
-    putInt32(data, 48, maximum);
-    putInt32(data, 52, additional);
-    putInt32(data, 56, correction);
-    data[60] = char(servo);
-    return data;
-}
-
 
 } // namespace
 
@@ -79,18 +55,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-
-    void formatLatency_data();
-    void formatLatency();
-    void setDelayRequestBytes_data();
-    void setDelayRequestBytes();
-    void parseReplyReadsEveryField();
-    void parseReplyIgnoresOtherLengths_data();
-    void parseReplyIgnoresOtherLengths();
-    void additionalDelayPosition_data();
-    void additionalDelayPosition();
-    void latencyRowOverflow_data();
-    void latencyRowOverflow();
 
     void windowAsNamed();
     void storedChoicesAtOpen_data();
@@ -105,24 +69,6 @@ private slots:
     void replyForNonSfnDecoderFillsFixedOnly();
     void replyThatCannotBeHandled_data();
     void replyThatCannotBeHandled();
-
-    void openSendsOneQueryFromPort2978();
-    void setSendsDelayAndServo();
-    void setWithAutoClearResetsAfterPause_data();
-    void setWithAutoClearResetsAfterPause();
-    void clearAsksFirst_data();
-    void clearAsksFirst();
-    void autoRefreshQueriesEverySecond();
-    void controlsSwitchAutoRefreshOff_data();
-    void controlsSwitchAutoRefreshOff();
-    void replyChangingTheScrollBarSwitchesAutoRefreshOff();
-    void autoClearChoiceIsSaved();
-    void closeWithoutSetWritesNothing();
-    void closeRightAfterSetStillClears();
-    void closeAfterSetStoresAndReminds();
-
-    void setReachesSimulatedDeviceAndComesBack();
-    void portTakenClosesOnlyThisWindow();
 
 private:
     std::unique_ptr<diagnostics::frmAdjust> openWindow(bool start);
@@ -149,7 +95,7 @@ void TestAdjust::init()
     m_fx = std::make_unique<StationFixture>(kStation, kDeviceSnmpPort);
     QVERIFY(m_fx->isValid());
     m_fx->selectElement(kMac, store::Role::Decoder);
-    platform::saveSetting(QString::fromLatin1(platform::kSettingAutoClearCounters), QStringLiteral("0"));
+    QVERIFY(platform::saveSetting(QString::fromLatin1(platform::kSettingAutoClearCounters), QStringLiteral("0")));
     QVERIFY(m_fx->writeRecord({{"name", "TX-HILLTOP"}, {"ip", kRecorder}, {"role", "2"}, {"sfn", "1"}}));
 }
 
@@ -165,144 +111,6 @@ std::unique_ptr<diagnostics::frmAdjust> TestAdjust::openWindow(bool start)
         return nullptr;
     window->show();
     return window;
-}
-
-void TestAdjust::formatLatency_data()
-{
-    QTest::addColumn<qint32>("ns");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << 0 << "0 nS";
-    QTest::newRow("MAC latency") << 265 << "265 nS";
-    QTest::newRow("audio latency") << 395833 << "395 uS, 833 nS";
-    QTest::newRow("zero microseconds kept after ms") << 1000007 << "1 mS, 0 uS, 7 nS";
-    QTest::newRow("full scale") << 2500000 << "2 mS, 500 uS, 0 nS";
-    QTest::newRow("negative") << -1500 << "-1 uS, 500 nS";
-    QTest::newRow("one step") << 100 << "100 nS";
-    QTest::newRow("just below a microsecond") << 999 << "999 nS";
-    QTest::newRow("one microsecond") << 1000 << "1 uS, 0 nS";
-    QTest::newRow("largest") << std::numeric_limits<qint32>::max() << "2147 mS, 483 uS, 647 nS";
-    QTest::newRow("most negative") << std::numeric_limits<qint32>::min() << "-2147 mS, 483 uS, 648 nS";
-}
-
-void TestAdjust::formatLatency()
-{
-    QFETCH(qint32, ns);
-    QFETCH(QString, text);
-    QCOMPARE(Format_Latency(ns), text);
-}
-
-void TestAdjust::setDelayRequestBytes_data()
-{
-    QTest::addColumn<qint32>("ns");
-    QTest::addColumn<bool>("servo");
-    QTest::addColumn<QByteArray>("bytes");
-    // 'S' | delay, big-endian | servo
-    QTest::newRow("position 12, auto servo") << 1200 << true << QByteArray::fromHex("53000004B001");
-    QTest::newRow("nothing, servo off") << 0 << false << QByteArray::fromHex("530000000000");
-    QTest::newRow("full scale") << 2500000 << false << QByteArray::fromHex("53002625A000");
-    QTest::newRow("sign kept") << -1 << true << QByteArray::fromHex("53FFFFFFFF01");
-}
-
-void TestAdjust::setDelayRequestBytes()
-{
-    QFETCH(qint32, ns);
-    QFETCH(bool, servo);
-    QFETCH(QByteArray, bytes);
-    QCOMPARE(setDelayRequest(ns, servo).toHex(' '), bytes.toHex(' '));
-}
-
-void TestAdjust::parseReplyReadsEveryField()
-{
-    QByteArray data(kDelayReplyLength, '\0');
-    for (int i = 0; i < 15; ++i)
-        putInt32(data, i * 4, (i + 1) * 0x01010101 * (i % 2 ? -1 : 1));
-    data[60] = char(0xFE);
-    const auto reply = parseDelayReply(data);
-    QVERIFY(reply);
-    const qint32 fields[] = {reply->txFramesOk,    reply->rxFramesOk,         reply->txFramesErr,
-                             reply->rxFramesErr,   reply->ptpSyncOk,          reply->ptpSyncErr,
-                             reply->ptpClockDifference, reply->ptpMeasuredDelay, reply->audioFramesOk,
-                             reply->audioFramesErr, reply->delayAverage,       reply->delayMinimum,
-                             reply->delayMaximum,  reply->additionalDelay,    reply->servoCorrection};
-    for (int i = 0; i < 15; ++i)
-        QCOMPARE(fields[i], (i + 1) * 0x01010101 * (i % 2 ? -1 : 1));
-    QCOMPARE(reply->autoServo, quint8(0xFE));
-}
-
-void TestAdjust::parseReplyIgnoresOtherLengths_data()
-{
-    QTest::addColumn<int>("length");
-    QTest::newRow("empty") << 0;
-    QTest::newRow("60") << 60;
-    QTest::newRow("62") << 62;
-    QTest::newRow("a query echoed") << 6;
-}
-
-void TestAdjust::parseReplyIgnoresOtherLengths()
-{
-    QFETCH(int, length);
-    QVERIFY(!parseDelayReply(QByteArray(length, '\1')));
-}
-
-void TestAdjust::additionalDelayPosition_data()
-{
-    QTest::addColumn<qint32>("ns");
-    QTest::addColumn<double>("steps");
-    QTest::addColumn<int>("position");
-    QTest::newRow("150 ns: half to even, up") << 150 << 1.5 << 2;
-    QTest::newRow("250 ns: half to even, down") << 250 << 2.5 << 2;
-    QTest::newRow("350 ns") << 350 << 3.5 << 4;
-    QTest::newRow("149 ns") << 149 << 1.49 << 1;
-    QTest::newRow("151 ns") << 151 << 1.51 << 2;
-    QTest::newRow("zero") << 0 << 0.0 << 0;
-    QTest::newRow("negative clamps to 0") << -500 << 0.0 << 0;
-    QTest::newRow("full scale") << 2500000 << 25000.0 << 25000;
-    QTest::newRow("above clamps to 25000") << 3000000 << 25000.0 << 25000;
-    QTest::newRow("largest") << std::numeric_limits<qint32>::max() << 25000.0 << 25000;
-}
-
-void TestAdjust::additionalDelayPosition()
-{
-    QFETCH(qint32, ns);
-    QFETCH(double, steps);
-    QFETCH(int, position);
-    QCOMPARE(additionalDelaySteps(ns), steps);
-    QCOMPARE(scrollPositionFor(additionalDelaySteps(ns)), position);
-}
-
-void TestAdjust::latencyRowOverflow_data()
-{
-    QTest::addColumn<qint32>("field");
-    QTest::addColumn<qint32>("additional");
-    QTest::addColumn<qint32>("correction");
-    QTest::addColumn<bool>("fits");
-    QTest::addColumn<qint32>("network");
-    QTest::addColumn<qint32>("summary");
-    const qint32 max = std::numeric_limits<qint32>::max();
-    const qint32 min = std::numeric_limits<qint32>::min();
-    QTest::newRow("measured -1500") << -1500 << 0 << 0 << true << -1500 << 394598;
-    QTest::newRow("with delay and correction") << 1000 << 150 << -120 << true << 1030 << 397128;
-    QTest::newRow("summary just fits") << max - kFixedLatencyNs << 0 << 0 << true << max - kFixedLatencyNs << max;
-    QTest::newRow("summary overflows") << max - kFixedLatencyNs + 1 << 0 << 0 << false << 0 << 0;
-    QTest::newRow("network overflows") << max << 1 << 0 << false << 0 << 0;
-    QTest::newRow("network underflows") << min << 0 << -1 << false << 0 << 0;
-    QTest::newRow("terms cancel") << max << 5 << -10 << false << 0 << 0; // max - 5 + 396098 overflows
-}
-
-void TestAdjust::latencyRowOverflow()
-{
-    QFETCH(qint32, field);
-    QFETCH(qint32, additional);
-    QFETCH(qint32, correction);
-    QFETCH(bool, fits);
-    const auto row = latencyRow(field, additional, correction);
-    QCOMPARE(bool(row), fits);
-    if (fits) {
-        QFETCH(qint32, network);
-        QFETCH(qint32, summary);
-        QCOMPARE(row->network, network);
-        QCOMPARE(row->summary, summary);
-    }
 }
 
 void TestAdjust::windowAsNamed()
@@ -379,6 +187,10 @@ void TestAdjust::storedChoicesAtOpen_data()
     QTest::newRow("above range") << "99999" << "0" << "0" << 25000 << false << false;
     QTest::newRow("negative") << "-4" << "0" << "0" << 0 << false << false;
     QTest::newRow("not a number") << "abc" << "2" << "x" << 0 << false << false;
+    // "srv" is an option read as a number, as "sfn" is: every spelling of 1 is on.
+    QTest::newRow("srv 1.0") << "12" << "1.0" << "0" << 12 << true << false;
+    QTest::newRow("srv 1e0 with blanks") << "12" << " 1e0 " << "0" << 12 << true << false;
+    QTest::newRow("dly with a fraction") << "12.5" << "0" << "0" << 0 << false << false;
 }
 
 void TestAdjust::storedChoicesAtOpen()
@@ -395,7 +207,7 @@ void TestAdjust::storedChoicesAtOpen()
     if (!srv.isNull())
         keys.append({"srv", srv});
     QVERIFY(m_fx->writeRecord(keys));
-    platform::saveSetting(QString::fromLatin1(platform::kSettingAutoClearCounters), autoClear);
+    QVERIFY(platform::saveSetting(QString::fromLatin1(platform::kSettingAutoClearCounters), autoClear));
 
     auto w = openWindow(false);
     QCOMPARE(child<QScrollBar>(*w, "scrlAdditionalDelay")->value(), position);
@@ -582,300 +394,6 @@ void TestAdjust::replyThatCannotBeHandled()
     // Left running, the next reply would raise the same box every second.
     QVERIFY(!child<QCheckBox>(*w, "chkAutoUpdate")->isChecked());
     QVERIFY(!w->findChild<QTimer *>(QStringLiteral("Timer2"))->isActive());
-}
-
-void TestAdjust::openSendsOneQueryFromPort2978()
-{
-    DelayPortPeer device(kRecorder, kDelayPort);
-    QVERIFY(device.bind());
-    auto w = openWindow(true);
-    QVERIFY(w);
-    QVERIFY(device.waitFor(1));
-    QTest::qWait(platform::scaledInterval(1500));
-    QCOMPARE(device.received(), QList<QByteArray>{"GetDel"});
-    QCOMPARE(device.senders(), QStringList{kStation + ":2978"});
-}
-
-void TestAdjust::setSendsDelayAndServo()
-{
-    DelayPortPeer device(kRecorder, kDelayPort);
-    QVERIFY(device.bind());
-    MessageBoxRecorder &boxes = m_fx->boxes();
-    auto w = openWindow(true);
-    QVERIFY(device.waitFor(1));
-    device.clear();
-    child<QScrollBar>(*w, "scrlAdditionalDelay")->setValue(12);
-    child<QCheckBox>(*w, "chkAutoServo")->click();
-    child<QPushButton>(*w, "cmdSet")->click();
-    QVERIFY(device.waitFor(1));
-    QCOMPARE(device.received().first().toHex(' '), QByteArray("53 00 00 04 b0 01"));
-    QVERIFY(w->hasUnsavedParameters());
-    QVERIFY(boxes.isEmpty());
-}
-
-void TestAdjust::setWithAutoClearResetsAfterPause_data()
-{
-    QTest::addColumn<bool>("autoClear");
-    QTest::newRow("auto clear") << true;
-    QTest::newRow("no auto clear") << false;
-}
-
-void TestAdjust::setWithAutoClearResetsAfterPause()
-{
-    QFETCH(bool, autoClear);
-    DelayPortPeer device(kRecorder, kDelayPort);
-    QVERIFY(device.bind());
-    MessageBoxRecorder &boxes = m_fx->boxes();
-    platform::setIntervalDivisor(1); // the pause itself is what is measured
-    const auto restore = qScopeGuard([] { platform::setIntervalDivisor(5); });
-    auto w = openWindow(true);
-    QVERIFY(device.waitFor(1));
-    device.clear();
-    if (autoClear)
-        child<QCheckBox>(*w, "chkAutoClear")->click();
-    QElapsedTimer clock;
-    clock.start();
-    child<QPushButton>(*w, "cmdSet")->click();
-    QVERIFY(device.waitFor(1));
-    QCOMPARE(device.received().first().at(0), 'S');
-    if (autoClear) {
-        QVERIFY(device.waitFor(2));
-        QVERIFY2(clock.elapsed() >= 250, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(device.received().at(1), QByteArray("RstStats"));
-    } else {
-        QTest::qWait(600);
-        QCOMPARE(device.received().size(), 1);
-    }
-    QVERIFY(boxes.isEmpty()); // no confirmation for the automatic clear
-}
-
-void TestAdjust::clearAsksFirst_data()
-{
-    QTest::addColumn<bool>("yes");
-    QTest::newRow("yes") << true;
-    QTest::newRow("no") << false;
-}
-
-void TestAdjust::clearAsksFirst()
-{
-    QFETCH(bool, yes);
-    DelayPortPeer device(kRecorder, kDelayPort);
-    QVERIFY(device.bind());
-    MessageBoxRecorder &boxes = m_fx->boxes();
-    boxes.queueAnswer(yes ? platform::MessageAnswer::Yes : platform::MessageAnswer::No);
-    auto w = openWindow(true);
-    QVERIFY(device.waitFor(1));
-    device.clear();
-    child<QPushButton>(*w, "cmdResetStats")->click();
-    QCOMPARE(boxes.count(), 1);
-    QCOMPARE(boxes.last().title, QStringLiteral("Reset counters"));
-    QCOMPARE(boxes.last().text, QStringLiteral("You will reset all counters to zero.\nAre you sure?"));
-    QCOMPARE(boxes.last().icon, platform::MessageIcon::Question);
-    QCOMPARE(boxes.last().buttons, platform::MessageButtons::YesNo);
-    if (yes) {
-        QVERIFY(device.waitFor(1));
-        QCOMPARE(device.received(), QList<QByteArray>{"RstStats"});
-    } else {
-        QTest::qWait(platform::scaledInterval(1500));
-        QVERIFY(device.received().isEmpty());
-    }
-}
-
-void TestAdjust::autoRefreshQueriesEverySecond()
-{
-    DelayPortPeer device(kRecorder, kDelayPort);
-    QVERIFY(device.bind());
-    auto w = openWindow(true);
-    QVERIFY(device.waitFor(1));
-    device.clear();
-    child<QCheckBox>(*w, "chkAutoUpdate")->click();
-    QVERIFY(device.waitFor(3, platform::scaledInterval(1000) * 10));
-    for (const QByteArray &query : device.received())
-        QCOMPARE(query, QByteArray("GetDel"));
-    child<QCheckBox>(*w, "chkAutoUpdate")->click();
-    QTest::qWait(platform::scaledInterval(1000) / 2); // one already on its way is fine
-    device.clear();
-    QTest::qWait(platform::scaledInterval(1000) * 3);
-    QVERIFY(device.received().isEmpty());
-}
-
-void TestAdjust::controlsSwitchAutoRefreshOff_data()
-{
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<bool>("stays");
-    QTest::newRow("scroll bar moved") << "scrlAdditionalDelay" << false;
-    QTest::newRow("auto servo clicked") << "chkAutoServo" << false;
-    QTest::newRow("auto clear clicked") << "chkAutoClear" << false;
-    QTest::newRow("clear clicked") << "cmdResetStats" << false;
-    QTest::newRow("set clicked") << "cmdSet" << false;
-    QTest::newRow("refresh clicked") << "cmdRefresh" << true;
-}
-
-void TestAdjust::controlsSwitchAutoRefreshOff()
-{
-    QFETCH(QString, control);
-    QFETCH(bool, stays);
-    // Clear asks first: the fixture's recorder gives the default answer, No.
-    auto w = openWindow(false);
-    child<QCheckBox>(*w, "chkAutoUpdate")->click();
-    auto *timer2 = w->findChild<QTimer *>(QStringLiteral("Timer2"));
-    QVERIFY(timer2->isActive());
-
-    QWidget *target = w->findChild<QWidget *>(control);
-    QVERIFY(target);
-    if (auto *scroll = qobject_cast<QScrollBar *>(target))
-        scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    else
-        qobject_cast<QAbstractButton *>(target)->click();
-
-    QCOMPARE(child<QCheckBox>(*w, "chkAutoUpdate")->isChecked(), stays);
-    QCOMPARE(timer2->isActive(), stays);
-}
-
-void TestAdjust::replyChangingTheScrollBarSwitchesAutoRefreshOff()
-{
-    QVERIFY(m_fx->writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "12"}, {"srv", "1"}}));
-    auto w = openWindow(false);
-    auto *autoUpdate = child<QCheckBox>(*w, "chkAutoUpdate");
-    autoUpdate->click();
-    // Same position and servo state as shown: auto refresh goes on.
-    w->handleDatagram(delayReply(1000, 1000, 1000, 1200, 5, 1));
-    QVERIFY(autoUpdate->isChecked());
-    // The device reports another delay: the scroll bar moves, and that counts as a change.
-    w->handleDatagram(delayReply(1000, 1000, 1000, 1300, 5, 1));
-    QCOMPARE(child<QScrollBar>(*w, "scrlAdditionalDelay")->value(), 13);
-    QVERIFY(!autoUpdate->isChecked());
-    autoUpdate->click();
-    // The device turned its servo off: so does the box, and auto refresh with it.
-    w->handleDatagram(delayReply(1000, 1000, 1000, 1300, 5, 0));
-    QVERIFY(!child<QCheckBox>(*w, "chkAutoServo")->isChecked());
-    QVERIFY(!autoUpdate->isChecked());
-}
-
-void TestAdjust::autoClearChoiceIsSaved()
-{
-    const QString key = QString::fromLatin1(platform::kSettingAutoClearCounters);
-    auto w = openWindow(false);
-    child<QCheckBox>(*w, "chkAutoClear")->click();
-    QCOMPARE(platform::getSetting(key, {}), QStringLiteral("1"));
-    child<QCheckBox>(*w, "chkAutoClear")->click();
-    QCOMPARE(platform::getSetting(key, {}), QStringLiteral("0"));
-}
-
-void TestAdjust::closeWithoutSetWritesNothing()
-{
-    QVERIFY(m_fx->writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "7"}, {"srv", "0"}}));
-    const QString before = readTextFile(m_fx->iniPath());
-    MessageBoxRecorder &boxes = m_fx->boxes();
-    auto w = openWindow(false);
-    child<QScrollBar>(*w, "scrlAdditionalDelay")->setValue(300);
-    child<QCheckBox>(*w, "chkAutoServo")->click();
-    w->close();
-    QVERIFY(!w->isVisible());
-    QCOMPARE(readTextFile(m_fx->iniPath()), before);
-    QVERIFY(boxes.isEmpty());
-}
-
-void TestAdjust::closeRightAfterSetStillClears()
-{
-    DelayPortPeer device(kRecorder, kDelayPort);
-    QVERIFY(device.bind());
-    MessageBoxRecorder &boxes = m_fx->boxes();
-    auto w = openWindow(true);
-    QVERIFY(device.waitFor(1));
-    device.clear();
-    child<QCheckBox>(*w, "chkAutoClear")->click();
-    child<QPushButton>(*w, "cmdSet")->click();
-    w->close(); // before the clear's pause is over
-    QVERIFY(device.waitFor(2));
-    QCOMPARE(device.received().at(0).at(0), 'S');
-    QCOMPARE(device.received().at(1), QByteArray("RstStats"));
-    QCOMPARE(boxes.texts(), QStringList{"There are unsaved parameters. Don't forget to click the 'Save' button."});
-}
-
-void TestAdjust::closeAfterSetStoresAndReminds()
-{
-    QVERIFY(m_fx->writeRecord({{"ip", kRecorder}, {"sfn", "1"}, {"dly", "7"}, {"srv", "0"}}));
-    MessageBoxRecorder &boxes = m_fx->boxes();
-    auto w = openWindow(false);
-    child<QScrollBar>(*w, "scrlAdditionalDelay")->setValue(12);
-    child<QCheckBox>(*w, "chkAutoServo")->click();
-    child<QPushButton>(*w, "cmdSet")->click();
-    child<QScrollBar>(*w, "scrlAdditionalDelay")->setValue(30); // moved again after the Set
-    QVERIFY(boxes.isEmpty());
-    w->close();
-    QCOMPARE(m_fx->section(), store::Encode_MAC(kMac));
-    QCOMPARE(m_fx->stored("dly"), QStringLiteral("30"));
-    QCOMPARE(m_fx->stored("srv"), QStringLiteral("1"));
-    QCOMPARE(boxes.texts(), QStringList{"There are unsaved parameters. Don't forget to click the 'Save' button."});
-    QCOMPARE(boxes.last().icon, platform::MessageIcon::Information);
-    QCOMPARE(boxes.last().buttons, platform::MessageButtons::Ok);
-    QVERIFY(boxes.last().title.isEmpty()); // the program's title
-    QVERIFY(!w->hasUnsavedParameters());
-}
-
-void TestAdjust::setReachesSimulatedDeviceAndComesBack()
-{
-    devsim::Simulator &sim = m_fx->simulator();
-    devsim::DeviceConfig config;
-    config.role = devsim::Role::Decoder;
-    config.address = kDeviceAgent;
-    config.audioAddress = kDeviceAudio;
-    config.values = {{"name", "TX-HILLTOP"}, {"sfn", "1"}};
-    const auto added = sim.addDevice(config);
-    QVERIFY2(added.device, qPrintable(added.error));
-    QVERIFY(m_fx->writeRecord({{"ip", kDeviceAudio}, {"role", "2"}, {"sfn", "1"}}));
-    MessageBoxRecorder &boxes = m_fx->boxes();
-    auto w = openWindow(true);
-    QVERIFY(w);
-
-    // The query sent at open is answered: every measurement label is filled.
-    QVERIFY(QTest::qWaitFor([&] { return text(*w, "lblDelaySumAVG") != QLatin1String("-"); }, 3000));
-    for (const char *label : kMeasurementLabels)
-        QVERIFY2(text(*w, label) != QLatin1String("-"), label);
-    QVERIFY(!child<QCheckBox>(*w, "chkAutoServo")->isChecked());
-
-    child<QScrollBar>(*w, "scrlAdditionalDelay")->setValue(12);
-    child<QCheckBox>(*w, "chkAutoServo")->click();
-    child<QPushButton>(*w, "cmdSet")->click();
-    QVERIFY(QTest::qWaitFor([&] { return added.device->model().additionalDelayNs() == 1200; }, 3000));
-    QVERIFY(added.device->model().autoServo());
-
-    // What the device now reports is shown again, whatever the window held meanwhile.
-    child<QScrollBar>(*w, "scrlAdditionalDelay")->setValue(0);
-    child<QCheckBox>(*w, "chkAutoServo")->click();
-    child<QPushButton>(*w, "cmdRefresh")->click();
-    QVERIFY(QTest::qWaitFor([&] { return child<QScrollBar>(*w, "scrlAdditionalDelay")->value() == 12; }, 3000));
-    QVERIFY(child<QCheckBox>(*w, "chkAutoServo")->isChecked());
-    QVERIFY(child<QCheckBox>(*w, "chkAutoServo")->text().startsWith(QLatin1String("Auto servo (")));
-    QVERIFY(boxes.isEmpty());
-}
-
-void TestAdjust::portTakenClosesOnlyThisWindow()
-{
-    QUdpSocket occupier;
-    QVERIFY(occupier.bind(QHostAddress(kStation), kDelayPort));
-    MessageBoxRecorder &boxes = m_fx->boxes();
-    bool windowOpened = false;
-    whenModalOpens([&](QWidget *) { windowOpened = true; }, 2000);
-
-    diagnostics::showAdjust(m_fx->station(), nullptr);
-
-    QVERIFY(!windowOpened);
-    QCOMPARE(boxes.texts(), QStringList{"Unable to use UDP port 2978: occupied."});
-    QCOMPARE(boxes.last().icon, platform::MessageIcon::Critical);
-    QCOMPARE(boxes.last().buttons, platform::MessageButtons::Ok);
-    QVERIFY(!QCoreApplication::closingDown());
-
-    // The station carries on: once the port is free the window opens as usual.
-    occupier.close();
-    QTest::qWait(2100); // let the first watcher run out
-    boxes.clear();
-    QString shownTitle;
-    whenModalOpens([&](QWidget *modal) { shownTitle = modal->windowTitle(); });
-    diagnostics::showAdjust(m_fx->station(), nullptr);
-    QCOMPARE(shownTitle, QStringLiteral("SFN Adjustment"));
-    QVERIFY(boxes.isEmpty());
 }
 
 QTEST_MAIN(TestAdjust)

@@ -1,3 +1,5 @@
+// The probe that enrols a device: what it asks in which order, what it stores by role, and every
+// way it can fail. Its dialog and the command line are in tst_probe_dialog.
 #include "widgets/fieldvalidity.h"
 #include "dialogs/frmaddnewsnmp.h"
 #include "platform/timing.h"
@@ -28,9 +30,8 @@ using provisioning::ProbeOutcome;
 
 namespace {
 
-// Provisioning tests keep to 127.0.30-39.x; this one to 127.0.30.x and 127.0.31.x.
+// Provisioning tests keep to 127.0.30-39.x; this one to 127.0.30.x.
 constexpr char kStationAddress[] = "127.0.30.1";
-constexpr char kToolStationAddress[] = "127.0.31.1";
 constexpr quint16 kSnmpPort = 16230;
 constexpr quint16 kDelayPort = 16231;
 
@@ -77,18 +78,6 @@ private slots:
     void hostStoredInPlainForm();
     void twoProbesNeverMixRecords_data();
     void twoProbesNeverMixRecords();
-
-    void dialogOpens();
-    void dialogFieldRules_data();
-    void dialogFieldRules();
-    void dialogProbeGrowsAndReports();
-    void dialogCloseWaitsForProbe();
-    void dialogKeepsFocusOnProbe();
-    void dialogToldStoreFailureInStatusLine();
-
-    void commandLine_data();
-    void commandLine();
-
 private:
     devsim::Device *startDevice(const QString &deviceText);
     QString stored(const QString &section, const char *key) const;
@@ -460,240 +449,6 @@ void TestProbe::databaseThatCannotBeWritten()
     QCOMPARE(trace.statuses.last(), QStringLiteral("Status: FAIL - Cannot write the local database."));
     // Stopped at the first answer it could not keep.
     QCOMPARE(trace.statuses.size(), 3);
-}
-
-void TestProbe::dialogOpens()
-{
-    dialogs::frmAddNewSNMP dialog(m_fx->station());
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Add new element"));
-    auto *ip = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"));
-    auto *community = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPReadOnlyCommunity"));
-    auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
-    auto *close = dialog.findChild<QPushButton *>(QStringLiteral("cmdCancel"));
-    auto *status = dialog.findChild<QLabel *>(QStringLiteral("lblStatus"));
-    auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("pgBar1"));
-    QVERIFY(ip && community && probe && close && status && bar);
-    QCOMPARE(ip->text(), QStringLiteral("192.168.1.15"));
-    QCOMPARE(ip->toolTip(), QStringLiteral("IP address of the management interface of Tramelon device to probe."));
-    QCOMPARE(community->text(), QStringLiteral("mossgate"));
-    QCOMPARE(community->toolTip(), QStringLiteral("Read-Only community. Must be exactly 8 chars."));
-    QCOMPARE(probe->text(), QStringLiteral("&Probe"));
-    QCOMPARE(close->text(), QStringLiteral("&Close"));
-    QCOMPARE(status->text(), QStringLiteral("Status: Starting..."));
-    QCOMPARE(bar->minimum(), 0);
-    QCOMPARE(bar->maximum(), 26);
-    QCOMPARE(bar->value(), 0);
-    QVERIFY(probe->isEnabled());
-    dialog.show();
-    QVERIFY(!dialog.findChild<QGroupBox *>(QStringLiteral("fraProgress"))->isVisible());
-}
-
-void TestProbe::dialogFieldRules_data()
-{
-    QTest::addColumn<QString>("ip");
-    QTest::addColumn<QString>("community");
-    QTest::addColumn<bool>("ipRed");
-    QTest::addColumn<bool>("communityRed");
-    QTest::addColumn<bool>("probeEnabled");
-    QTest::newRow("valid") << "127.0.30.20" << "mossgate" << false << false << true;
-    QTest::newRow("empty address") << "" << "mossgate" << false << false << true;
-    QTest::newRow("address 300") << "192.168.1.300" << "mossgate" << true << false << false;
-    QTest::newRow("trailing dot") << "10.0.0.1." << "mossgate" << true << false << false;
-    QTest::newRow("community of 7") << "127.0.30.20" << "mossgat" << false << true << false;
-    QTest::newRow("community of 9") << "127.0.30.20" << "mossgates" << false << true << false;
-    QTest::newRow("both wrong") << "x" << "" << true << true << false;
-}
-
-void TestProbe::dialogFieldRules()
-{
-    QFETCH(QString, ip);
-    QFETCH(QString, community);
-    QFETCH(bool, ipRed);
-    QFETCH(bool, communityRed);
-    QFETCH(bool, probeEnabled);
-    dialogs::frmAddNewSNMP dialog(m_fx->station());
-    auto *ipField = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"));
-    auto *communityField = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPReadOnlyCommunity"));
-    auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
-    ipField->setText(ip);
-    communityField->setText(community);
-    QCOMPARE(widgets::showsInvalid(ipField), ipRed);
-    QCOMPARE(widgets::showsInvalid(communityField), communityRed);
-    QCOMPARE(probe->isEnabled(), probeEnabled);
-    // Typing back to valid texts restores both colours and the button.
-    ipField->setText(QStringLiteral("127.0.30.20"));
-    communityField->setText(QStringLiteral("mossgate"));
-    QVERIFY(!widgets::showsInvalid(ipField));
-    QVERIFY(!widgets::showsInvalid(communityField));
-    QVERIFY(probe->isEnabled());
-}
-
-void TestProbe::dialogProbeGrowsAndReports()
-{
-    devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.21"));
-    QVERIFY(device);
-    MessageBoxRecorder &boxes = m_fx->boxes();
-    dialogs::frmAddNewSNMP dialog(m_fx->station());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const int compactHeight = dialog.height();
-    dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(device->address());
-    auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
-    QTest::mouseClick(probe, Qt::LeftButton);
-
-    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
-             QStringLiteral("Status: Finished with SUCCESS!"));
-    QCOMPARE(dialog.findChild<QProgressBar *>(QStringLiteral("pgBar1"))->value(), 26);
-    QVERIFY(dialog.findChild<QGroupBox *>(QStringLiteral("fraProgress"))->isVisible());
-    QTRY_VERIFY(dialog.height() > compactHeight);
-    QVERIFY(probe->isEnabled());
-    QVERIFY(boxes.isEmpty());
-    QCOMPARE(stored(store::Encode_MAC(device->mac()), store::key::role), QStringLiteral("2"));
-
-    // A failed probe enables Probe again as well.
-    dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(deviceAddress(22));
-    QTest::mouseClick(probe, Qt::LeftButton);
-    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
-             QStringLiteral("Status: FAIL - No, or invalid response! (no answer from 127.0.30.22)"));
-    QCOMPARE(dialog.findChild<QProgressBar *>(QStringLiteral("pgBar1"))->value(), 1);
-    QVERIFY(probe->isEnabled());
-}
-
-void TestProbe::dialogCloseWaitsForProbe()
-{
-    devsim::Device *device = startDevice(QStringLiteral("encoder@127.0.30.23,delay=5"));
-    QVERIFY(device);
-    dialogs::frmAddNewSNMP dialog(m_fx->station());
-    dialog.show();
-    dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(device->address());
-    bool probingWhenClosed = false;
-    bool visibleAfterClose = false;
-    QTimer::singleShot(40, &dialog, [&] {
-        probingWhenClosed = dialog.isProbing();
-        dialog.findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
-        visibleAfterClose = dialog.isVisible();
-    });
-    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe")), Qt::LeftButton);
-
-    QVERIFY(probingWhenClosed); // the window handled the click while the probe ran
-    QVERIFY(visibleAfterClose);
-    QVERIFY(!dialog.isVisible());
-    QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    // The probe ran to its end before the window went.
-    QCOMPARE(stored(store::Encode_MAC(device->mac()), store::key::role), QStringLiteral("1"));
-}
-
-void TestProbe::dialogKeepsFocusOnProbe()
-{
-    devsim::Device *device = startDevice(QStringLiteral("decoder@127.0.30.24"));
-    QVERIFY(device);
-    dialogs::frmAddNewSNMP dialog(m_fx->station());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(device->address());
-    auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
-    probe->setFocus();
-    QTest::keyClick(probe, Qt::Key_Space);
-
-    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
-             QStringLiteral("Status: Finished with SUCCESS!"));
-    // Enter now probes the next device rather than closing the window.
-    QVERIFY(probe->hasFocus());
-}
-
-void TestProbe::dialogToldStoreFailureInStatusLine()
-{
-    devsim::Device *device = startDevice(QStringLiteral("encoder@127.0.30.25"));
-    QVERIFY(device);
-    QVERIFY(store::WriteToINI(QStringLiteral("2E8BF2AAAAAA"), QStringLiteral("name"), QStringLiteral("X"), m_path).ok);
-    QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
-    MessageBoxRecorder &boxes = m_fx->boxes();
-    dialogs::frmAddNewSNMP dialog(m_fx->station());
-    dialog.show();
-    dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(device->address());
-    auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
-    QTest::mouseClick(probe, Qt::LeftButton);
-
-    auto *status = dialog.findChild<QLabel *>(QStringLiteral("lblStatus"));
-    QCOMPARE(status->text(), QStringLiteral("Status: FAIL - Cannot write the local database."));
-    QVERIFY2(status->toolTip().contains(m_path), qPrintable(status->toolTip()));
-    QVERIFY(boxes.isEmpty()); // this window tells everything in its status line
-    QVERIFY(probe->isEnabled());
-
-    // The next probe that writes clears the stale reason.
-    QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    QTest::mouseClick(probe, Qt::LeftButton);
-    QCOMPARE(status->text(), QStringLiteral("Status: Finished with SUCCESS!"));
-    QVERIFY(status->toolTip().isEmpty());
-}
-
-void TestProbe::commandLine_data()
-{
-    QTest::addColumn<QString>("deviceText");
-    QTest::addColumn<QStringList>("arguments"); // HOST and COMMUNITY
-    QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("lastLine");
-    QTest::addColumn<bool>("portTaken"); // another program holds the tool's local port 2979
-    QTest::newRow("decoder") << "decoder@127.0.30.24" << QStringList{"127.0.30.24", "mossgate"} << 0
-                             << "Status: Finished with SUCCESS!" << false;
-    QTest::newRow("answers everything") << "any@127.0.30.25" << QStringList{"127.0.30.25", "mossgate"} << 1
-                                        << "Status: FAIL - Problem determing role." << false;
-    QTest::newRow("wrong community") << "decoder@127.0.30.26" << QStringList{"127.0.30.26", "badcomm!"} << 1
-                                     << "Status: FAIL - No, or invalid response! (no answer from 127.0.30.26)"
-                                     << false;
-    // Nothing was sent: the line must say so rather than blame the device.
-    QTest::newRow("local port in use")
-        << "decoder@127.0.30.28" << QStringList{"127.0.30.28", "mossgate"} << 1
-        << QStringLiteral("Status: FAIL - No, or invalid response! (local port 2979 on %1 is in use by tst_probe "
-                          "(process %2))")
-               .arg(QString::fromLatin1(kToolStationAddress))
-               .arg(QCoreApplication::applicationPid())
-        << true;
-    QTest::newRow("missing community") << "decoder@127.0.30.27" << QStringList{"127.0.30.27"} << 2 << QString()
-                                       << false;
-}
-
-void TestProbe::commandLine()
-{
-    QFETCH(QString, deviceText);
-    QFETCH(QStringList, arguments);
-    QFETCH(int, exitCode);
-    QFETCH(QString, lastLine);
-    QFETCH(bool, portTaken);
-    devsim::Device *device = startDevice(deviceText);
-    QVERIFY(device);
-    QUdpSocket squatter;
-    if (portTaken)
-        QVERIFY(squatter.bind(QHostAddress(QString::fromLatin1(kToolStationAddress)), 2979));
-
-    QProcess tool;
-    tool.setProgram(QStringLiteral(TRAMELON_BINARY_DIR "/tools/snmp/tramelon-snmp"));
-    tool.setArguments(QStringList{"--database", m_path, "--port", QString::number(kSnmpPort), "--local",
-                                  QString::fromLatin1(kToolStationAddress), "probe"}
-                      + arguments);
-    // The simulated device answers from this thread's event loop, so wait without blocking it.
-    QEventLoop loop;
-    connect(&tool, &QProcess::finished, &loop, &QEventLoop::quit);
-    connect(&tool, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    tool.start();
-    loop.exec();
-    QCOMPARE(tool.state(), QProcess::NotRunning);
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), exitCode);
-    const QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    if (exitCode == 2) {
-        QCOMPARE(device->snmpRequestsReceived(), 0);
-        return;
-    }
-    QCOMPARE(lines.first(), QStringLiteral("Status: Starting..."));
-    QCOMPARE(lines.last(), lastLine);
-    if (portTaken)
-        QCOMPARE(device->snmpRequestsReceived(), 0);
-    if (exitCode == 0) {
-        QCOMPARE(lines.size(), 26);
-        QCOMPARE(stored(store::Encode_MAC(device->mac()), store::key::role), QStringLiteral("2"));
-    }
 }
 
 QTEST_MAIN(TestProbe)

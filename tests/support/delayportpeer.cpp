@@ -1,7 +1,31 @@
 #include "delayportpeer.h"
 
+#include "measurement/delayprotocol.h"
+
 #include <QNetworkDatagram>
 #include <QTest>
+
+void putInt32(QByteArray &data, int offset, qint32 value)
+{
+    const auto v = quint32(value);
+    data[offset] = char(v >> 24);
+    data[offset + 1] = char(v >> 16);
+    data[offset + 2] = char(v >> 8);
+    data[offset + 3] = char(v);
+}
+
+QByteArray delayReply(qint32 average, qint32 minimum, qint32 maximum, qint32 additional, qint32 correction,
+                      quint8 servo)
+{
+    QByteArray data(measurement::kDelayReplyLength, char(0x5A));
+    putInt32(data, 40, average);
+    putInt32(data, 44, minimum);
+    putInt32(data, 48, maximum);
+    putInt32(data, 52, additional);
+    putInt32(data, 56, correction);
+    data[60] = char(servo);
+    return data;
+}
 
 DelayPortPeer::DelayPortPeer(const QString &address, quint16 port)
     : m_address(address)

@@ -7,6 +7,12 @@
 #include <QStringList>
 #include <QUdpSocket>
 
+// Writes a signed 32-bit field big-endian, as the device's delay replies carry them.
+void putInt32(QByteArray &data, int offset, qint32 value);
+// A delay reply as the device sends it; the fields the window ignores carry noise.
+QByteArray delayReply(qint32 average, qint32 minimum, qint32 maximum, qint32 additional, qint32 correction,
+                      quint8 servo);
+
 // A scripted device on a delay port: it keeps every datagram it receives, with its sender, so a
 // test sees the bytes on the wire, and sends what the test tells it to.
 class DelayPortPeer
