@@ -57,7 +57,7 @@ HttpAnswer request(const QByteArray &verb, const QUrl &url)
 }
 
 const QString kTool = ServeProcess::toolPath();
-const QString kStation = QStringLiteral("127.0.84.1");
+const QString kStation = QStringLiteral("127.0.85.1");
 constexpr quint16 kSnmpPort = 16183;
 constexpr quint16 kDelayPort = 16184;
 
@@ -96,24 +96,24 @@ void TestServePrometheus::prometheusScrapesServe()
     devsim::Simulator simulator;
     simulator.setSnmpPort(kSnmpPort);
     simulator.setDelayPort(kDelayPort);
-    const auto added = simulator.addDevice(QStringLiteral("decoder@127.0.84.21,name=TX-HILLTOP,sfn=1"));
+    const auto added = simulator.addDevice(QStringLiteral("decoder@127.0.85.21,name=TX-HILLTOP,sfn=1"));
     QVERIFY2(added.device, qPrintable(added.error));
     const QString mac = added.device->mac();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString database = dir.filePath(QStringLiteral("nms.ini"));
     // One element answering, one whose device is absent.
-    QVERIFY(writeDatabase(database, {{QString(mac).remove(':'), "TX-HILLTOP", "127.0.84.21", "2", "SFN=1"},
-                                     {"2E8BF2005222", "TX-ABSENT", "127.0.84.22", "2"}}));
+    QVERIFY(writeDatabase(database, {{QString(mac).remove(':'), "TX-HILLTOP", "127.0.85.21", "2", "SFN=1"},
+                                     {"2E8BF2005222", "TX-ABSENT", "127.0.85.22", "2"}}));
     ServeProcess serve;
     serve.start({QStringLiteral("--database"), database, QStringLiteral("--local"), kStation, QStringLiteral("--port"),
                  QString::number(kSnmpPort), QStringLiteral("--interval"), QStringLiteral("2"),
-                 QStringLiteral("--listen"), QStringLiteral("127.0.84.1:19081")});
+                 QStringLiteral("--listen"), QStringLiteral("127.0.85.1:19081")});
     const QString url = serve.waitForListening();
-    QCOMPARE(url, QStringLiteral("http://127.0.84.1:19081/metrics"));
+    QCOMPARE(url, QStringLiteral("http://127.0.85.1:19081/metrics"));
 
     PrometheusInstance prometheus;
-    QVERIFY2(prometheus.start(QStringLiteral("127.0.84.1"), 19191, {QStringLiteral("127.0.84.1:19081")}),
+    QVERIFY2(prometheus.start(QStringLiteral("127.0.85.1"), 19191, {QStringLiteral("127.0.85.1:19081")}),
              qPrintable(prometheus.error()));
     QJsonArray up;
     QVERIFY2(prometheus.waitForQuery(QStringLiteral("tramelon_up{mac=\"%1\"} == 1").arg(mac), 30000, &up),
@@ -124,7 +124,7 @@ void TestServePrometheus::prometheusScrapesServe()
     const QJsonObject metric = info.at(0).toObject().value("metric").toObject();
     QCOMPARE(metric.value("name").toString(), QStringLiteral("TX-HILLTOP"));
     QCOMPARE(metric.value("role").toString(), QStringLiteral("DECODER"));
-    QCOMPARE(metric.value("address").toString(), QStringLiteral("127.0.84.21"));
+    QCOMPARE(metric.value("address").toString(), QStringLiteral("127.0.85.21"));
     QCOMPARE(metric.value("job").toString(), QStringLiteral("tramelon"));
     // The absent device is known, and down, found by its name through the join.
     QJsonArray down;
@@ -159,14 +159,14 @@ void TestServePrometheus::shardsSplitTheFleet()
     const QStringList inShareZero{"2E:8B:F2:00:52:30", "2E:8B:F2:00:52:32", "2E:8B:F2:00:52:34"};
     QList<QStringList> elements;
     for (qsizetype i = 0; i < sections.size(); ++i)
-        elements << QStringList{sections[i], QStringLiteral("E%1").arg(i), QStringLiteral("127.0.84.%1").arg(30 + i), "2"};
+        elements << QStringList{sections[i], QStringLiteral("E%1").arg(i), QStringLiteral("127.0.85.%1").arg(30 + i), "2"};
     QVERIFY(writeDatabase(database, elements));
     ServeProcess shards[2];
     QString urls[2];
     for (int i = 0; i < 2; ++i) {
         shards[i].start({QStringLiteral("--database"), database, QStringLiteral("--local"), kStation,
                          QStringLiteral("--port"), QString::number(kSnmpPort), QStringLiteral("--listen"),
-                         QStringLiteral("127.0.84.1:0"), QStringLiteral("--shard"), QStringLiteral("%1/2").arg(i)});
+                         QStringLiteral("127.0.85.1:0"), QStringLiteral("--shard"), QStringLiteral("%1/2").arg(i)});
         urls[i] = shards[i].waitForListening();
         QVERIFY2(!urls[i].isEmpty(), qPrintable(shards[i].err()));
     }

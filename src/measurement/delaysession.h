@@ -47,7 +47,8 @@ DelayMeasurement measureDelayReply(const DelayReply &reply, SfnReading sfn, bool
 // One adjustment window's conversation with the current element's delay responder: the socket on
 // the station's delay port, the refresh and clear timers, the deadline after which an unanswered
 // query is reported, the latency history, and the element's stored "dly" and "srv". Requests are
-// not matched to replies: every 61-byte datagram reaching the socket is a reply.
+// not matched to replies: any 61-byte datagram from the device's address and delay port answers
+// every query outstanding; datagrams from anywhere else are dropped unread.
 class DelaySession : public QObject
 {
     Q_OBJECT
@@ -75,7 +76,7 @@ public:
     bool isAutoRefreshing() const;
     void resetCounters();
     // Sends the new delay and servo; with clearAfter, "RstStats" follows after a short pause.
-    // The element's record is written only at finish().
+    // The element's record is written only by storeChoices(), as the window closes.
     void set(qint32 additionalDelayNs, bool autoServo, bool clearAfter);
     bool hasUnsavedParameters() const { return m_unsaved; }
 
@@ -89,7 +90,7 @@ public:
     store::StoreResult storeChoices(int delayPosition, bool autoServo);
     void close();
 
-    // One datagram as if it had reached the socket; anything but 61 bytes is ignored.
+    // One datagram as if the device had sent it; anything but 61 bytes is ignored.
     void handleDatagram(const QByteArray &datagram);
 
     // The delay the last SFN DECODER reply reported, in scroll-bar steps (0 before any).
