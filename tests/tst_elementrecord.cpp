@@ -211,25 +211,9 @@ private slots:
         const Role r = Role(role);
         QCOMPARE(storedRoleText(r), stored);
         QCOMPARE(roleCaption(r), caption);
-        // Each text reads back as the role it was made from.
-        QCOMPARE(roleFromCaption(caption), r);
+        // The stored text reads back as the role it was made from.
         if (r != Role::Unknown)
             QCOMPARE(roleFromStored(stored), r);
-    }
-
-    void roleFromOtherCaptions_data()
-    {
-        QTest::addColumn<QString>("caption");
-        QTest::newRow("empty panel") << "-";
-        QTest::newRow("empty") << "";
-        QTest::newRow("lower case") << "decoder";
-        QTest::newRow("trailing blank") << "ENCODER ";
-        QTest::newRow("stored form") << "2";
-    }
-    void roleFromOtherCaptions()
-    {
-        QFETCH(QString, caption);
-        QCOMPARE(roleFromCaption(caption), Role::Unknown);
     }
 
     void recordKeysNamedOnce()

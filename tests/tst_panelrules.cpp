@@ -373,28 +373,28 @@ private slots:
 
     void damagedValuesSaveWrites_data()
     {
-        QTest::addColumn<QString>("role");
+        QTest::addColumn<store::Role>("role");
         QTest::addColumn<QList<DamagedValue>>("damaged");
         QTest::addColumn<QStringList>("lines");
         const QList<DamagedValue> three = {{"buf", "99", 0, 22, 1}, {"sdl", "abc", 1, 154, 37}, {"sdm", "7", 0, 2, 0}};
         QTest::newRow("three of a decoder, in the push's order")
-            << "DECODER" << QList<DamagedValue>{three[2], three[0], three[1]}
+            << store::Role::Decoder << QList<DamagedValue>{three[2], three[0], three[1]}
             << QStringList{"Buffer size: the record holds \"99\"", "Threshold: the record holds \"abc\"",
                            "Silence detector mode: the record holds \"7\""};
-        QTest::newRow("a decoder's keys on an encoder are not sent") << "ENCODER" << three << QStringList{};
+        QTest::newRow("a decoder's keys on an encoder are not sent") << store::Role::Encoder << three << QStringList{};
         QTest::newRow("a fraction equal to the panel's value is not sent")
-            << "DECODER" << QList<DamagedValue>{{"buf", "1.0", 0, 22, 1}} << QStringList{};
-        QTest::newRow("an option on any role") << "ENCODER" << QList<DamagedValue>{{"sfn", "2", 0, 1, 0}}
+            << store::Role::Decoder << QList<DamagedValue>{{"buf", "1.0", 0, 22, 1}} << QStringList{};
+        QTest::newRow("an option on any role") << store::Role::Encoder << QList<DamagedValue>{{"sfn", "2", 0, 1, 0}}
                                                 << QStringList{"SFN option: the record holds \"2\""};
-        QTest::newRow("none") << "DECODER" << QList<DamagedValue>{} << QStringList{};
+        QTest::newRow("none") << store::Role::Decoder << QList<DamagedValue>{} << QStringList{};
     }
     void damagedValuesSaveWrites()
     {
-        QFETCH(QString, role);
+        QFETCH(store::Role, role);
         QFETCH(QList<DamagedValue>, damaged);
         QFETCH(QStringList, lines);
         PanelValues panel;
-        panel.role = store::roleFromCaption(role);
+        panel.role = role;
         panel.audioInput = 0;
         panel.audioType = 0;
         panel.audioTx = 0;

@@ -293,25 +293,25 @@ void TestSendConfiguration::stoppedBeforeSending()
 
 void TestSendConfiguration::stepsByRole_data()
 {
-    QTest::addColumn<QString>("role");
+    QTest::addColumn<store::Role>("role");
     QTest::addColumn<int>("tx");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("encoder unicast") << "ENCODER" << 0
+    QTest::newRow("encoder unicast") << store::Role::Encoder << 0
                                      << QStringList{"1", "2", "3", "4", "5", "6", "7", "8b", "10", "11"};
-    QTest::newRow("encoder multicast") << "ENCODER" << 1
+    QTest::newRow("encoder multicast") << store::Role::Encoder << 1
                                        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8a", "10", "11"};
-    QTest::newRow("decoder") << "DECODER" << 1
+    QTest::newRow("decoder") << store::Role::Decoder << 1
                              << QStringList{"1", "2", "3", "4", "6", "9", "10", "11", "12", "13", "14", "15", "16"};
-    QTest::newRow("unknown") << "UNKNOWN" << 0 << QStringList{"1", "2", "3", "4", "6", "10", "11"};
+    QTest::newRow("unknown") << store::Role::Unknown << 0 << QStringList{"1", "2", "3", "4", "6", "10", "11"};
 }
 
 void TestSendConfiguration::stepsByRole()
 {
-    QFETCH(QString, role);
+    QFETCH(store::Role, role);
     QFETCH(int, tx);
     QFETCH(QStringList, labels);
     provisioning::PanelValues panel = encoderPanel();
-    panel.role = store::roleFromCaption(role);
+    panel.role = role;
     panel.audioTx = tx;
     // A record unlike the panel everywhere: what is sent is decided by role alone.
     const auto steps = changedSteps(panel, [](const PushStep &) { return QStringLiteral("not stored"); });

@@ -50,13 +50,4 @@ QString roleCaption(Role role)
     return QString::fromLatin1(kCaptionUnknown);
 }
 
-Role roleFromCaption(const QString &caption)
-{
-    if (caption == QLatin1String(kCaptionEncoder))
-        return Role::Encoder;
-    if (caption == QLatin1String(kCaptionDecoder))
-        return Role::Decoder;
-    return Role::Unknown;
-}
-
 } // namespace store

@@ -16,10 +16,7 @@ Role roleFromStored(const QString &stored);
 // What the record holds for a role: "1" or "2"; empty for Unknown, which is never written.
 QString storedRoleText(Role role);
 
-// "ENCODER", "DECODER" or "UNKNOWN".
+// "ENCODER", "DECODER" or "UNKNOWN": shown, never read back.
 QString roleCaption(Role role);
-// The role a caption names, for the windows that still carry it as label text; any other text
-// (the empty panel's "-") is Unknown.
-Role roleFromCaption(const QString &caption);
 
 } // namespace store
