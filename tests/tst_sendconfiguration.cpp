@@ -331,6 +331,8 @@ void TestSendConfiguration::storedComparison_data()
     QTest::newRow("number changed") << int(snmp::catalogue::BufferSize) << "6" << "5" << true;
     QTest::newRow("missing number") << int(snmp::catalogue::AudioSource) << "0" << "" << true;
     QTest::newRow("number not a number") << int(snmp::catalogue::TxType) << "0" << "abc" << true;
+    QTest::newRow("number then a NUL byte") << int(snmp::catalogue::BufferSize) << "5"
+                                            << QString::fromLatin1("5\0x", 3) << true;
     QTest::newRow("name same") << int(snmp::catalogue::DeviceName) << "STUDIO" << "STUDIO" << false;
     QTest::newRow("name in lower case") << int(snmp::catalogue::DeviceName) << "studio" << "STUDIO" << true;
     QTest::newRow("address") << int(snmp::catalogue::IpAddress) << "10.0.0.1" << "10.0.0.01" << true;

@@ -1,6 +1,7 @@
 #include "provisioning/pushplan.h"
 
 #include "platform/dottedquad.h"
+#include "store/element.h"
 #include "store/elementrecord.h"
 
 #include <QCoreApplication>
@@ -74,11 +75,10 @@ constexpr PushStep kSteps[] = {
      [](const PanelValues &p) { return number(p.silDetMode); }},
 };
 
+// The store's number reader, on the stored text and the panel's alike.
 std::optional<double> asNumber(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    return store::numberFromStored(text);
 }
 
 QString tr(const char *text)
