@@ -1,4 +1,5 @@
-// Start-up, the element tree, the pop-up menu, the selection check and delete.
+// Start-up: order, variants, interfaces, settings, the single instance, the notice, the window's size and toolbar.
+#include "mainwindowtestbase.h"
 #include "inifixture.h"
 #include "messageboxrecorder.h"
 #include "modalcloser.h"
@@ -34,76 +35,12 @@ using namespace mainwindow;
 using namespace station;
 using platform::MessageAnswer;
 
-namespace {
-
-void clearSettings()
-{
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Korvalin", "Korvalin");
-    settings.clear();
-    settings.sync();
-}
-
-QString setting(const char *key)
-{
-    return platform::getSetting(QString::fromLatin1(key), QStringLiteral("<missing>"));
-}
-
-const QString kEmptyDatabase = QStringLiteral("Local database is empty.\nPlease click the 'Add New Element' button to add one.");
-const QString kAlreadyRunning = QStringLiteral("Korvalin Tramelon SNMP NMS is already running (check the icon in system tray)!");
-const QString kNothingSelected =
-    QStringLiteral("No device has been selected / loaded. \nPlease, click on a device from the elements list.");
-
-QModelIndex nodeFor(mainwindow::MainWindow &w, const QString &colonMac)
-{
-    return w.tree()->nodeOf(colonMac);
-}
-
-QString caption(const QWidget &root, const char *name)
-{
-    auto *label = root.findChild<QLabel *>(QString::fromLatin1(name));
-    return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
-}
-
-} // namespace
-
-class TestMainWindow : public QObject
+class TestMainWindow : public MainWindowTestBase
 {
     Q_OBJECT
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_db;
-
-    QString lockPath() const { return m_dir->filePath("instance.lock"); }
-    void writeThreeElements()
-    {
-        QVERIFY(IniFixture()
-                    .element(fixtureElementKey(1), "hilltop", 2, "127.0.20.1")
-                    .element(fixtureElementKey(2), "studio", 1, "127.0.20.2")
-                    .element(fixtureElementKey(3), "valley", 2, "127.0.20.3")
-                    .write(m_db));
-    }
-    std::unique_ptr<mainwindow::MainWindow> startQuietly(const QString &argument = {})
-    {
-        platform::saveSetting(platform::kSettingEula, "1");
-        station::InstanceLock lock(lockPath());
-        StartupOptions options;
-        options.argumentText = argument;
-        return mainwindow::startStation(options, store::ElementDatabase(m_db), lock);
-    }
-
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_db = m_dir->filePath("nms.ini");
-        clearSettings();
-        setLocalIpTableProvider([] { return QStringList{"127.0.20.1", "127.0.20.2", "127.0.21.1"}; });
-    }
-    void cleanup()
-    {
-        setLocalIpTableProvider({});
-    }
+    void init() { setUpWindowTest(); }
+    void cleanup() { tearDownWindowTest(); }
 
     void startupRunsInOrder()
     {
@@ -159,7 +96,7 @@ private slots:
         QFETCH(QString, suffix);
         QFETCH(int, bufferMax);
         QFETCH(bool, lowLatency);
-        writeThreeElements();
+        QVERIFY(writeThreeElements());
         MessageBoxRecorder boxes;
         auto window = startQuietly(argument);
         QVERIFY(window);
@@ -187,9 +124,9 @@ private slots:
         QFETCH(QStringList, table);
         QFETCH(QString, selected);
         QFETCH(QString, storedAfter);
-        writeThreeElements();
+        QVERIFY(writeThreeElements());
         if (!stored.isEmpty())
-            platform::saveSetting(platform::kSettingNmsIpAddress, stored);
+            QVERIFY(platform::saveSetting(platform::kSettingNmsIpAddress, stored));
         setLocalIpTableProvider([table] { return table; });
         MessageBoxRecorder boxes;
         auto window = startQuietly();
@@ -197,26 +134,26 @@ private slots:
         auto *list = window->findChild<QComboBox *>("cmbNMSIPAddr");
         QCOMPARE(list->count(), table.size());
         QCOMPARE(list->currentText(), selected);
-        QCOMPARE(setting(platform::kSettingNmsIpAddress), storedAfter);
+        QCOMPARE(storedSetting(platform::kSettingNmsIpAddress), storedAfter);
         QCOMPARE(window->station().localNmsIpAddress(), storedAfter);
     }
 
     void pickingAnInterfaceStoresIt()
     {
-        writeThreeElements();
+        QVERIFY(writeThreeElements());
         MessageBoxRecorder boxes;
         auto window = startQuietly();
         auto *list = window->findChild<QComboBox *>("cmbNMSIPAddr");
         list->setCurrentIndex(2);
         emit list->activated(2);
-        QCOMPARE(setting(platform::kSettingNmsIpAddress), QString("127.0.21.1"));
+        QCOMPARE(storedSetting(platform::kSettingNmsIpAddress), QString("127.0.21.1"));
         QCOMPARE(window->station().localNmsIpAddress(), QString("127.0.21.1"));
     }
 
     void unwritableSettingsAreTold()
     {
-        writeThreeElements();
-        platform::saveSetting(platform::kSettingNmsIpAddress, "127.0.20.2");
+        QVERIFY(writeThreeElements());
+        QVERIFY(platform::saveSetting(platform::kSettingNmsIpAddress, "127.0.20.2"));
         MessageBoxRecorder boxes;
         auto window = startQuietly();
         QVERIFY(boxes.isEmpty());
@@ -241,7 +178,7 @@ private slots:
 
     void secondInstanceIsRefused()
     {
-        writeThreeElements();
+        QVERIFY(writeThreeElements());
         station::InstanceLock first(lockPath());
         QVERIFY(first.tryAcquire());
         MessageBoxRecorder boxes;
@@ -256,7 +193,7 @@ private slots:
         QCOMPARE(boxes.last().icon, platform::MessageIcon::Information);
         QTest::qWait(400);
         QVERIFY(!noticeShown);
-        QCOMPARE(setting(platform::kSettingNmsIpAddress), QString("<missing>"));
+        QCOMPARE(storedSetting(platform::kSettingNmsIpAddress), QString("<missing>"));
     }
 
     void lockOfDeadProcessDoesNotBlock()
@@ -302,9 +239,9 @@ private slots:
         QFETCH(bool, tick);
         QFETCH(bool, shown);
         QFETCH(QString, storedAfter);
-        writeThreeElements();
+        QVERIFY(writeThreeElements());
         if (!stored.isEmpty())
-            platform::saveSetting(platform::kSettingEula, stored);
+            QVERIFY(platform::saveSetting(platform::kSettingEula, stored));
         bool seen = false;
         QString support;
         whenModalOpens(
@@ -326,77 +263,7 @@ private slots:
         QCOMPARE(seen, shown);
         if (shown)
             QVERIFY(support.contains("contact our support    at support@korvalin.example"));
-        QCOMPARE(setting(platform::kSettingEula), storedAfter);
-    }
-
-    void treeFromFixture()
-    {
-        // First a decoder, then an encoder; a lower-case section; a section without a name;
-        // a section that is not an element; a repeat of a key in another case. The padding of a
-        // stored name does not survive the file: values are read without surrounding blanks.
-        QVERIFY(IniFixture()
-                    .section("2E8BF2000001").key("name", "TX-ONE          ").key("role", "2")
-                    .section("2e8bf20000aa").key("name", "STUDIO").key("role", "1")
-                    .section("2E8BF2000003").key("role", "2")
-                    .section("Settings").key("role", "1")
-                    .section("2E8BF20000AA").key("name", "SHADOW").key("role", "2")
-                    .section("2E8BF2000004").key("name", "ODD").key("role", "x")
-                    .write(m_db));
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.Load_Config();
-        QVERIFY(boxes.isEmpty());
-        mainwindow::ElementTree *tree = w.tree();
-        QCOMPARE(tree->nodeCount(), 4);
-        const QStringList texts{"TX-ONE [2E:8B:F2:00:00:01]", "STUDIO [2E:8B:F2:00:00:AA]",
-                                " [2E:8B:F2:00:00:03]", "ODD [2E:8B:F2:00:00:04]"};
-        const QList<int> images{7, 6, 7, 7};
-        for (int i = 0; i < 4; ++i) {
-            QCOMPARE(tree->node(i).siblingAtColumn(0).data().toString(), texts[i]);
-            QCOMPARE(tree->node(i).data(mainwindow::MainWindow::kImageRole).toInt(), images[i]);
-            QVERIFY(!tree->node(i).data(Qt::DecorationRole).value<QIcon>().isNull());
-        }
-        QCOMPARE(tree->node(1).data(Qt::DecorationRole).value<QIcon>().cacheKey() == tree->node(0).data(Qt::DecorationRole).value<QIcon>().cacheKey(), false);
-        QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (4 items)"));
-        auto *encoders = w.findChild<QComboBox *>("cmbEncoders");
-        QCOMPARE(encoders->count(), 2);
-        QCOMPARE(encoders->itemText(0), QString("<None>"));
-        QCOMPARE(encoders->itemText(1), QString("STUDIO [2E:8B:F2:00:00:AA]"));
-    }
-
-    void emptyDatabase_data()
-    {
-        QTest::addColumn<QString>("content"); // null: no file
-        QTest::newRow("no file") << QString();
-        QTest::newRow("file without sections") << QString("; nothing yet\n");
-    }
-    void emptyDatabase()
-    {
-        QFETCH(QString, content);
-        if (!content.isNull())
-            QVERIFY(writeTextFile(m_db, content));
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.Load_Config();
-        QCOMPARE(boxes.texts(), QStringList{kEmptyDatabase});
-        QCOMPARE(boxes.last().title, QString("Information"));
-        QCOMPARE(w.tree()->nodeCount(), 0);
-        QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (0 items)"));
-        QCOMPARE(w.findChild<QComboBox *>("cmbEncoders")->count(), 1);
-    }
-
-    void largeDatabaseListsEverySection()
-    {
-        IniFixture fixture;
-        for (int i = 1; i <= 300; ++i)
-            fixture.section(fixtureElementKey(i)).key("name", QString("E%1").arg(i)).key("role", i % 3 ? "2" : "1");
-        QVERIFY(fixture.write(m_db));
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.Load_Config();
-        QCOMPARE(w.tree()->nodeCount(), 300);
-        QCOMPARE(w.findChild<QComboBox *>("cmbEncoders")->count(), 1 + 100);
-        QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (300 items)"));
+        QCOMPARE(storedSetting(platform::kSettingEula), storedAfter);
     }
 
     void windowFitsTheScreen_data()
@@ -413,7 +280,7 @@ private slots:
         QFETCH(QSize, expected);
         QCOMPARE(mainwindow::initialWindowSize(available), expected);
         // The content, laid out for either role, can shrink to that size.
-        writeThreeElements();
+        QVERIFY(writeThreeElements());
         MessageBoxRecorder boxes;
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         w.Load_Config();
@@ -442,346 +309,6 @@ private slots:
         }
     }
 
-    void selectionCheckGuardsButtons_data()
-    {
-        QTest::addColumn<QString>("action");
-        QTest::newRow("save changes") << "tbSaveChanges";
-        QTest::newRow("element properties") << "tbElementProperties";
-    }
-    void selectionCheckGuardsButtons()
-    {
-        QFETCH(QString, action);
-        writeThreeElements();
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.Load_Config();
-        w.findChild<QAction *>(action)->trigger();
-        QCOMPARE(boxes.texts(), QStringList{kNothingSelected});
-        QCOMPARE(boxes.last().icon, platform::MessageIcon::Information);
-
-        // Selected in the tree but not loaded (the panel still shows "-"): still refused.
-        boxes.clear();
-        w.tree()->setCurrentIndex(w.tree()->node(0));
-        w.findChild<QAction *>(action)->trigger();
-        QCOMPARE(boxes.texts(), QStringList{kNothingSelected});
-    }
-
-    void selectionCheckPassesWhenLoaded()
-    {
-        writeThreeElements();
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.Load_Config();
-        const QModelIndex node = w.tree()->node(1);
-        w.tree()->setCurrentIndex(node);
-        w.Load_Element(node);
-        QVERIFY(w.selectionCheck());
-        QVERIFY(boxes.isEmpty());
-    }
-
-    void hiddenMenu_data()
-    {
-        QTest::addColumn<int>("selectedNode"); // -1: none
-        QTest::addColumn<bool>("menuKey");     // the keyboard's menu key instead of the right button
-        QTest::addColumn<int>("clickedNode");  // -1: below the nodes
-        QTest::newRow("no node selected") << -1 << false << -1;
-        QTest::newRow("node selected") << 2 << false << -1;
-        // The right button chooses no node, so the commands still name no element.
-        QTest::newRow("none selected, click on a node") << -1 << false << 0;
-        QTest::newRow("one selected, click on another") << 2 << false << 0;
-        QTest::newRow("menu key, nothing selected") << -1 << true << -1;
-        QTest::newRow("menu key, node selected") << 1 << true << -1;
-    }
-    void hiddenMenu()
-    {
-        QFETCH(int, selectedNode);
-        QFETCH(bool, menuKey);
-        QFETCH(int, clickedNode);
-        writeThreeElements();
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.show();
-        w.Load_Config();
-        if (selectedNode >= 0)
-            w.tree()->setCurrentIndex(w.tree()->node(selectedNode));
-        auto *menu = w.findChild<QMenu *>("mnuHidden");
-        QWidget *viewport = w.tree()->viewport();
-        if (menuKey) {
-            QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1));
-            QApplication::sendEvent(w.tree(), &key);
-        } else {
-            const QPoint at = clickedNode < 0 ? QPoint(5, viewport->height() - 5)
-                                              : w.tree()->visualRect(w.tree()->node(clickedNode)).center();
-            QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at);
-        }
-        QTRY_VERIFY(menu->isVisible());
-        QCOMPARE(menu->title(), QString("HiddenMenu"));
-        // The toolbar's own actions, enabled as there: a command with nothing loaded says so.
-        QCOMPARE(menu->actions().size(), 4);
-        const QStringList texts{"&New device...", "Device &properties...", "", "&Delete device..."};
-        const QStringList toolbar{"tbAddNewElement", "tbElementProperties", "", "tbDeleteDevice"};
-        for (int i = 0; i < 4; ++i) {
-            QAction *item = menu->actions()[i];
-            QCOMPARE(item->isSeparator(), texts[i].isEmpty());
-            if (texts[i].isEmpty())
-                continue;
-            QCOMPARE(item->text(), texts[i]);
-            QCOMPARE(item, w.findChild<QAction *>(toolbar[i]));
-            QVERIFY(item->isEnabled());
-        }
-        QCOMPARE(w.tree()->selectedNode(), w.tree()->node(selectedNode));
-        QCOMPARE(caption(w, "lblElementMAC"), QString("-")); // nothing loaded by the right button
-        menu->close();
-    }
-
-    void otherButtonsSelectNothing()
-    {
-        writeThreeElements();
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.show();
-        w.Load_Config();
-        const QPoint at = w.tree()->visualRect(w.tree()->node(1)).center();
-        QTest::mouseClick(w.tree()->viewport(), Qt::MiddleButton, Qt::NoModifier, at);
-        QVERIFY(!w.tree()->selectedNode().isValid());
-        QCOMPARE(caption(w, "lblElementMAC"), QString("-"));
-        QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QCOMPARE(w.tree()->selectedNode(), w.tree()->node(1));
-        QCOMPARE(caption(w, "lblElementMAC"), store::Decode_MAC(fixtureElementKey(2)));
-    }
-
-    void keyboardMovesLoad_data()
-    {
-        QTest::addColumn<int>("from");
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("loaded"); // node loaded afterwards; `from` again means no new load
-        QTest::newRow("down") << 0 << int(Qt::Key_Down) << 1;
-        QTest::newRow("up") << 1 << int(Qt::Key_Up) << 0;
-        QTest::newRow("end") << 0 << int(Qt::Key_End) << 2;
-        QTest::newRow("home") << 2 << int(Qt::Key_Home) << 0;
-        QTest::newRow("down at the last node") << 2 << int(Qt::Key_Down) << 2;
-        QTest::newRow("a key that does not move") << 1 << int(Qt::Key_Shift) << 1;
-    }
-    void keyboardMovesLoad()
-    {
-        QFETCH(int, from);
-        QFETCH(int, key);
-        QFETCH(int, loaded);
-        writeThreeElements();
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.show();
-        w.Load_Config();
-        const QModelIndex start = w.tree()->node(from);
-        QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, w.tree()->visualRect(start).center());
-        QCOMPARE(caption(w, "lblElementMAC"), start.data(Qt::UserRole).toString());
-        // An edit that only a new load would undo; a load first asks to discard it (answered Yes).
-        w.findChild<QLineEdit *>("txtElementName")->setText("EDITED");
-        boxes.queueAnswer(MessageAnswer::Yes);
-        QTest::keyClick(w.tree(), Qt::Key(key));
-        const QModelIndex expected = w.tree()->node(loaded);
-        QCOMPARE(caption(w, "lblElementMAC"), expected.data(Qt::UserRole).toString());
-        QCOMPARE(w.tree()->selectedNode(), expected);
-        QCOMPARE(w.findChild<QLineEdit *>("txtElementName")->text() == "EDITED", loaded == from);
-        QCOMPARE(boxes.count(), loaded == from ? 0 : 1);
-        if (loaded != from)
-            QVERIFY(boxes.last().text.endsWith("Discard them?"));
-    }
-
-    void oneActionLoadsOnce_data()
-    {
-        QTest::addColumn<bool>("byKeyboard");
-        QTest::newRow("mouse click") << false;
-        QTest::newRow("arrow key") << true;
-    }
-    void oneActionLoadsOnce()
-    {
-        // A refused record tells the operator at every load, so the boxes count the loads.
-        QFETCH(bool, byKeyboard);
-        IniFixture fixture;
-        fixture.element(fixtureElementKey(1), "good", 2, "127.0.20.1");
-        fixture.section(fixtureElementKey(2)).key("role", "2");
-        for (int i = 0; i < store::kMaxRecordEntries + 1; ++i)
-            fixture.key(QString("junk%1").arg(i), "x");
-        QVERIFY(fixture.write(m_db));
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.show();
-        w.Load_Config();
-        QWidget *viewport = w.tree()->viewport();
-        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tree()->visualRect(w.tree()->node(0)).center());
-        QVERIFY(boxes.isEmpty());
-        if (byKeyboard)
-            QTest::keyClick(w.tree(), Qt::Key_Down);
-        else
-            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
-                              w.tree()->visualRect(w.tree()->node(1)).center());
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().icon, platform::MessageIcon::Critical);
-        QCOMPARE(caption(w, "lblElementMAC"), store::Decode_MAC(fixtureElementKey(1)));
-    }
-
-    void keyboardLoadRepairsAtt()
-    {
-        // Stepping onto a decoder whose attenuation is below the minimum corrects the record once.
-        QVERIFY(IniFixture()
-                    .element(fixtureElementKey(1), "enc", 1, "127.0.20.1")
-                    .element(fixtureElementKey(2), "dec", 2, "127.0.20.2").key("att", "3")
-                    .write(m_db));
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.show();
-        w.Load_Config();
-        w.tree()->setCurrentIndex(w.tree()->node(0));
-        w.Load_Element(w.tree()->node(0));
-        QTest::keyClick(w.tree(), Qt::Key_Down);
-        QCOMPARE(store::ReadFromINI(fixtureElementKey(2), "att", m_db, {}), QString("14"));
-        QCOMPARE(w.findChild<QScrollBar *>("scrlAtten")->value(), 14);
-        QVERIFY(boxes.isEmpty());
-    }
-
-    void deleteElement_data()
-    {
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("No keeps everything") << false;
-        QTest::newRow("Yes removes the loaded element") << true;
-    }
-    void deleteElement()
-    {
-        QFETCH(bool, yes);
-        writeThreeElements();
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.Load_Config();
-        // Element 2 is loaded, but element 3 is the node the tree shows selected.
-        w.Load_Element(w.tree()->node(1));
-        w.tree()->setCurrentIndex(w.tree()->node(2));
-        if (yes)
-            boxes.queueAnswer(MessageAnswer::Yes);
-        w.findChild<QAction *>("tbDeleteDevice")->trigger();
-
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().title, QString("Delete element"));
-        QCOMPARE(boxes.last().icon, platform::MessageIcon::Question);
-        QCOMPARE(boxes.last().buttons, platform::MessageButtons::YesNo);
-        // The design's question, then the loaded element (not the highlighted node) by name and MAC.
-        QCOMPARE(boxes.last().text, QString("The selected element will be permanently deleted.\nThere is no way to revert "
-                                            "this action. \nAre you sure?\n\nSTUDIO  2E:8B:F2:00:00:02"));
-        const QString loaded = fixtureElementKey(2);
-        QCOMPARE(store::CheckIfIniSectionExists(loaded, m_db), !yes);
-        QVERIFY(store::CheckIfIniSectionExists(fixtureElementKey(3), m_db));
-        QCOMPARE(w.tree()->nodeCount(), yes ? 2 : 3);
-        QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(),
-                 QString("Select element: (%1 items)").arg(yes ? 2 : 3));
-        QCOMPARE(caption(w, "lblElementMAC"), yes ? QString("-") : store::Decode_MAC(loaded));
-        QCOMPARE(w.findChild<QPushButton *>("cmdPing")->text(), yes ? QString("<Unknown>") : QString("<Click to test>"));
-        QCOMPARE(w.station().currentElement().has_value(), !yes);
-        if (!yes)
-            QCOMPARE(w.station().currentElement()->mac, store::Decode_MAC(loaded));
-    }
-
-    void refusedClickLeavesTheLoadedElementHighlighted_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<bool>("loadedBefore");
-        QTest::newRow("click after a load") << "mouse" << true;
-        QTest::newRow("arrow key after a load") << "keyboard" << true;
-        QTest::newRow("first click of the session") << "mouse" << false;
-    }
-    void refusedClickLeavesTheLoadedElementHighlighted()
-    {
-        // The refused record sits between two sound ones; Delete must take what the panel shows
-        // and the tree highlights, and its question must name it.
-        QFETCH(QString, how);
-        QFETCH(bool, loadedBefore);
-        IniFixture fixture;
-        fixture.element(fixtureElementKey(1), "hilltop", 2, "127.0.55.1");
-        fixture.section(fixtureElementKey(2)).key("name", "DAMAGED").key("role", "2");
-        for (int i = 0; i < store::kMaxRecordEntries + 1; ++i)
-            fixture.key(QString("junk%1").arg(i), "x");
-        fixture.element(fixtureElementKey(3), "valley", 2, "127.0.55.3");
-        QVERIFY(fixture.write(m_db));
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.show();
-        w.Load_Config();
-        const QModelIndex good = nodeFor(w, store::Decode_MAC(fixtureElementKey(1)));
-        const QModelIndex refused = nodeFor(w, store::Decode_MAC(fixtureElementKey(2)));
-        const QModelIndex next = nodeFor(w, store::Decode_MAC(fixtureElementKey(3)));
-        QVERIFY(good.isValid() && refused.isValid() && next.isValid());
-        QCOMPARE(refused.row(), good.row() + 1);
-        QWidget *viewport = w.tree()->viewport();
-        if (loadedBefore)
-            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tree()->visualRect(good).center());
-        QVERIFY(boxes.isEmpty());
-
-        if (how == "keyboard")
-            QTest::keyClick(w.tree(), Qt::Key_Down);
-        else
-            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tree()->visualRect(refused).center());
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().icon, platform::MessageIcon::Critical);
-        const QString loadedMac = loadedBefore ? store::Decode_MAC(fixtureElementKey(1)) : QString("-");
-        QCOMPARE(caption(w, "lblElementMAC"), loadedMac);
-        QCOMPARE(w.tree()->selectedNode(), loadedBefore ? good : QModelIndex());
-        if (how == "mouse")
-            QCOMPARE(w.tree()->currentIndex(), loadedBefore ? good : QModelIndex());
-
-        const QString question = "The selected element will be permanently deleted.\nThere is no way to revert "
-                                 "this action. \nAre you sure?";
-        if (how == "keyboard") {
-            // The cursor stayed on the refused node, so the next arrow goes on past it.
-            QTest::keyClick(w.tree(), Qt::Key_Down);
-            QCOMPARE(boxes.count(), 1);
-            QCOMPARE(caption(w, "lblElementMAC"), store::Decode_MAC(fixtureElementKey(3)));
-            QCOMPARE(w.tree()->selectedNode(), next);
-            boxes.queueAnswer(MessageAnswer::Yes);
-            w.findChild<QAction *>("tbDeleteDevice")->trigger();
-            QCOMPARE(boxes.last().text, question + "\n\nVALLEY  2E:8B:F2:00:00:03");
-            QVERIFY(!store::CheckIfIniSectionExists(fixtureElementKey(3), m_db));
-            QVERIFY(store::CheckIfIniSectionExists(fixtureElementKey(1), m_db));
-        } else {
-            boxes.queueAnswer(MessageAnswer::Yes);
-            w.findChild<QAction *>("tbDeleteDevice")->trigger();
-            QCOMPARE(boxes.count(), 2);
-            QCOMPARE(boxes.last().title, QString("Delete element"));
-            QCOMPARE(boxes.last().text, loadedBefore ? question + "\n\nHILLTOP  2E:8B:F2:00:00:01" : question);
-            QCOMPARE(store::CheckIfIniSectionExists(fixtureElementKey(1), m_db), !loadedBefore);
-            QVERIFY(store::CheckIfIniSectionExists(fixtureElementKey(3), m_db));
-        }
-        QVERIFY(store::CheckIfIniSectionExists(fixtureElementKey(2), m_db)); // never the highlighted-looking one
-    }
-
-    void deletingTheLastElementTellsTheDatabaseIsEmpty()
-    {
-        QVERIFY(IniFixture().element(fixtureElementKey(9), "only", 1, "127.0.20.9").write(m_db));
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.Load_Config();
-        w.Load_Element(w.tree()->node(0));
-        boxes.queueAnswer(MessageAnswer::Yes);
-        w.Delete_Element();
-        QCOMPARE(boxes.texts().last(), kEmptyDatabase);
-        QCOMPARE(w.tree()->nodeCount(), 0);
-    }
-
-    void failedDeleteIsTold()
-    {
-        writeThreeElements();
-        MessageBoxRecorder boxes;
-        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
-        w.Load_Config();
-        w.Load_Element(w.tree()->node(0));
-        QVERIFY(QFile::setPermissions(m_db, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-        boxes.queueAnswer(MessageAnswer::Yes);
-        w.Delete_Element();
-        QCOMPARE(boxes.count(), 2);
-        QCOMPARE(boxes.last().icon, platform::MessageIcon::Critical);
-        QVERIFY2(boxes.last().text.contains(m_db), qPrintable(boxes.last().text));
-        // The record could not go, so it is still listed.
-        QCOMPARE(w.tree()->nodeCount(), 3);
-        QFile::setPermissions(m_db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
 };
 
 QTEST_MAIN(TestMainWindow)

@@ -64,8 +64,8 @@ bool AlertmanagerInstance::start(const QString &address, quint16 port, const QSt
         }
         QNetworkAccessManager manager;
         QNetworkReply *reply = manager.get(QNetworkRequest(ready));
-        QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
-        const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+        const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
+        const bool ok = finished && reply->error() == QNetworkReply::NoError;
         delete reply;
         if (ok)
             return true;
