@@ -1,6 +1,8 @@
 #include "snmpcommand.h"
 
+#include "discovercommand.h"
 #include "fleetoptions.h"
+#include "listcommand.h"
 #include "operatorcommand.h"
 #include "platform/commandline.h"
 #include "platform/dottedquad.h"
@@ -22,6 +24,9 @@ const char kUsage[] =
     "Usage: tramelon-snmp [--port P] [--local ADDR] get HOST COMMUNITY N\n"
     "       tramelon-snmp [--port P] [--local ADDR] set HOST COMMUNITY N TYPE VALUE\n"
     "       tramelon-snmp [--port P] [--local ADDR] [--database PATH] probe HOST COMMUNITY\n"
+    "       tramelon-snmp [--port P] [--local ADDR] discover RANGE COMMUNITY [--enrol]\n"
+    "                     [--database PATH] [--force] [--json]\n"
+    "       tramelon-snmp list --database PATH --format csv|json\n"
     "       tramelon-snmp status ...   tramelon-snmp serve ...   (see tramelon-snmp status --help)\n"
     "       tramelon-snmp ack|unack|maintenance ...   (see tramelon-snmp ack --help)\n"
     "\n"
@@ -32,6 +37,11 @@ const char kUsage[] =
     "probe enrols a device in the local database exactly as \"Add new element\" does, reading\n"
     "it with the read-only COMMUNITY and printing each status line as it goes.\n"
     "\n"
+    "discover asks every address of RANGE (127.0.89.0/24 or FIRST-LAST) for its identity and\n"
+    "lists the devices that answered, new, enrolled or moved (same MAC, another address);\n"
+    "--enrol then probes each new one as probe does. Ranges wider than a /16 need --force.\n"
+    "list prints the database's elements as CSV or JSON.\n"
+    "\n"
     "  --port P      device SNMP port (default 161)\n"
     "  --local ADDR  station address to bind (default 0.0.0.0)\n"
     "  --database PATH  the nms.ini that probe writes (default: beside the program, or\n"
@@ -41,7 +51,10 @@ const char kUsage[] =
     "\n"
     "get and set print the decoded answer. Exit status: 0 answer (probe: finished with\n"
     "SUCCESS); 1 no answer (\"no answer\"), or the local address or port cannot be used (the\n"
-    "reason), or probe: any FAIL; 2 usage error, or a value refused before sending (the reason).\n";
+    "reason), or probe: any FAIL; 2 usage error, or a value refused before sending (the reason).\n"
+    "discover: 0 every address asked (and every new device enrolled), 1 the station cannot send\n"
+    "or read the database, or an enrolment failed; 2 a refused range. list: 0, or 1 when the\n"
+    "database cannot be read.\n";
 
 struct Options
 {
@@ -49,7 +62,11 @@ struct Options
     QString local = QStringLiteral("0.0.0.0");
     QString database;
     QStringList positional;
+    QString format;
     bool help = false;
+    bool enrol = false;
+    bool force = false;
+    bool json = false;
 };
 
 // Options may stand anywhere; the rest are positional.
@@ -59,8 +76,14 @@ bool parseOptions(const QStringList &arguments, Options &options, QString &error
         const QString &arg = arguments[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             options.help = true;
+        } else if (arg == QLatin1String("--enrol")) {
+            options.enrol = true;
+        } else if (arg == QLatin1String("--force")) {
+            options.force = true;
+        } else if (arg == QLatin1String("--json")) {
+            options.json = true;
         } else if (arg == QLatin1String("--port") || arg == QLatin1String("--local")
-                   || arg == QLatin1String("--database")) {
+                   || arg == QLatin1String("--database") || arg == QLatin1String("--format")) {
             if (i + 1 >= arguments.size()) {
                 error = platform::needsValueMessage(arg);
                 return false;
@@ -73,6 +96,8 @@ bool parseOptions(const QStringList &arguments, Options &options, QString &error
                 options.port = *port;
             } else if (arg == QLatin1String("--database")) {
                 options.database = value;
+            } else if (arg == QLatin1String("--format")) {
+                options.format = value;
             } else {
                 const std::optional<QString> local = platform::parseAddress(arg, value, &error);
                 if (!local)
@@ -175,6 +200,30 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     const QStringList &p = options.positional;
     const QString verb = p.value(0);
+    // Options of one command are refused on the others rather than ignored.
+    const bool discover = verb == QLatin1String("discover");
+    const bool list = verb == QLatin1String("list");
+    if (((options.enrol || options.force || options.json) && !discover) || (!options.format.isEmpty() && !list)) {
+        err << "tramelon-snmp: bad arguments\n" << kUsage;
+        return ExitUsage;
+    }
+    if (discover) {
+        if (p.size() != 3) {
+            err << "tramelon-snmp: bad arguments\n" << kUsage;
+            return ExitUsage;
+        }
+        DiscoverOptions discoverOptions{options.port, options.local, options.database, p[1], p[2],
+                                        options.enrol, options.force, options.json};
+        return runDiscover(discoverOptions, out, err);
+    }
+    if (list) {
+        const bool csv = options.format == QLatin1String("csv");
+        if (p.size() != 1 || options.database.isEmpty() || (!csv && options.format != QLatin1String("json"))) {
+            err << "tramelon-snmp: list needs --database PATH and --format csv or json\n" << kUsage;
+            return ExitUsage;
+        }
+        return runList(options.database, csv ? ListFormat::Csv : ListFormat::Json, out, err);
+    }
     if (verb == QLatin1String("probe")) {
         if (p.size() != 3) {
             err << "tramelon-snmp: bad arguments\n" << kUsage;

@@ -125,6 +125,7 @@ QString usageText()
         "  stall=N:MS             a set of N stops the agent MS ms (as if paused): requests wait,\n"
         "                         then are handled in order, applied and answered late; repeatable\n"
         "  delay=MS               every reply is sent MS milliseconds late\n"
+        "  answerfrom=ADDRESS     SNMP replies leave from ADDRESS instead of the agent's own\n"
         "  drop=PERCENT           that share of requests gets no reply (100: a silent device)\n"
         "  audiostop=1            OK audio frames stop growing (audio lost)\n"
         "  syncstop=1             good PTP syncs stop growing\n"

@@ -35,6 +35,7 @@ Device::~Device()
 {
     m_hub.close(m_snmpSocket);
     m_hub.close(m_delaySocket);
+    m_hub.close(m_answerSocket);
 }
 
 int Device::bindSocket(const QHostAddress &address, quint16 port, bool snmp, QString *error, const QString &what)
@@ -150,9 +151,11 @@ void Device::trace(const QString &direction, const QHostAddress &peer, quint16 p
 void Device::send(const QByteArray &datagram, const QHostAddress &to, quint16 port, bool snmp)
 {
     const auto deliver = [this, snmp, datagram, to, port] {
-        const int current = snmp ? m_snmpSocket : m_delaySocket; // may have moved meanwhile
+        int current = snmp ? m_snmpSocket : m_delaySocket; // may have moved meanwhile
         if (current < 0)
             return;
+        if (snmp && !m_model.faults().answerFrom.isEmpty())
+            current = answerSocket();
         trace(QStringLiteral("->"), to, port, datagram, snmp);
         m_hub.send(current, datagram, to, port);
     };
@@ -160,6 +163,26 @@ void Device::send(const QByteArray &datagram, const QHostAddress &to, quint16 po
         QTimer::singleShot(m_model.faults().delayMs, this, deliver);
     else
         deliver();
+}
+
+int Device::answerSocket()
+{
+    const QHostAddress wanted = hostOf(m_model.faults().answerFrom);
+    if (m_answerSocket >= 0 && wanted == m_answerAddress)
+        return m_answerSocket;
+    m_hub.close(m_answerSocket);
+    QString error;
+    // Requests reaching it are the other address's business: dropped.
+    m_answerSocket = m_hub.bind(wanted, m_snmpPort, [](std::span<const std::uint8_t>, quint32, quint16) {}, &error);
+    m_answerAddress = wanted;
+    if (m_answerSocket < 0) {
+        emit warning(QStringLiteral("cannot answer from %1:%2: %3; answering from the agent's address")
+                         .arg(wanted.toString())
+                         .arg(m_snmpPort)
+                         .arg(error));
+        return m_snmpSocket;
+    }
+    return m_answerSocket;
 }
 
 void Device::onSnmpDatagram(std::span<const std::uint8_t> data, quint32 from, quint16 fromPort)

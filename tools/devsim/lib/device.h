@@ -86,6 +86,7 @@ private:
     void resumeAfterStall();
     void onDelayDatagram(std::span<const std::uint8_t> data, quint32 from, quint16 fromPort);
     void send(const QByteArray &datagram, const QHostAddress &to, quint16 port, bool snmp);
+    int answerSocket();
     void restartAgent();
     void agentStarted();
     void sendFaultTrap(const FaultTrap &fault, bool on);
@@ -101,6 +102,8 @@ private:
     platform::UdpHub &m_hub;
     int m_snmpSocket = -1;  // on m_hub
     int m_delaySocket = -1;
+    int m_answerSocket = -1; // bound at the answerfrom fault's address when it is set
+    QHostAddress m_answerAddress;
     TraceSink m_trace;
     int m_restartDelayMs = 1000;
     quint16 m_trapPort = kDefaultTrapPort;

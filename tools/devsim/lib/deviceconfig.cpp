@@ -121,6 +121,10 @@ QString applyKey(DeviceConfig &config, const QString &key, const QString &value)
         if (!n || !ms)
             return QStringLiteral("stall wants PARAMETER:MS with 1 to 60000 milliseconds");
         config.faults.stallOnSet.insert(*n, *ms);
+    } else if (key == QLatin1String("answerfrom")) {
+        if (!isIpv4(value))
+            return QStringLiteral("answerfrom is not an IPv4 address: %1").arg(value);
+        config.faults.answerFrom = platform::plainDottedQuad(value);
     } else if (key == QLatin1String("delay")) {
         const auto ms = parseInt(value, 0, 60000);
         if (!ms)

@@ -28,6 +28,9 @@ struct Faults
     // does; that request and every one arriving meanwhile are then handled in order (applied and
     // answered late).
     QMap<int, int> stallOnSet;
+    // SNMP replies leave from this address (same port) instead of the agent's: a unit behind a
+    // NAT or with two interfaces. Empty: from the agent's own address.
+    QString answerFrom;
 
     // Traffic faults: counters that tell a monitor the link is in trouble. A change takes effect
     // from the next read of a counter on; what the counters reached so far stays.
