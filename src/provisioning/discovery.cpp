@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QVariant>
 
 #include <algorithm>
 #include <iterator>
@@ -152,8 +153,7 @@ void Discovery::pump()
         if (!m_identityQueue.empty()) {
             const auto [address, parameter] = m_identityQueue.front();
             m_identityQueue.pop_front();
-            if (!send(address, parameter))
-                return;
+            send(address, parameter);
             continue;
         }
         if (m_macsDone)
@@ -163,34 +163,34 @@ void Discovery::pump()
         if (!m_macsDone)
             ++m_nextMacAddress;
         ++m_result.asked;
-        if (!send(address, cat::MacAddress))
-            return;
+        send(address, cat::MacAddress);
     }
     emit progress(int(m_result.devices.size()), m_result.asked, int(m_range.count()));
     if (m_running && m_pending.isEmpty() && m_identityQueue.empty() && m_macsDone)
         finish();
 }
 
-bool Discovery::send(std::uint32_t address, std::uint8_t parameter)
+void Discovery::send(std::uint32_t address, std::uint8_t parameter)
 {
     Q_ASSERT(m_range.contains(address));
     if (!m_range.contains(address))
-        return true; // never outside the range, whatever went wrong above
+        return; // never outside the range, whatever went wrong above
     const std::uint8_t id = ++m_requestId;
     const auto request = snmp::buildGetRequest(m_community, parameter, id);
     const qint64 written = m_socket->writeDatagram(reinterpret_cast<const char *>(request->data()),
                                                    qint64(request->size()), QHostAddress(address), m_devicePort);
-    if (written < 0 && m_socket->error() != QAbstractSocket::NetworkError) {
-        finish(QStringLiteral("cannot send to %1: %2").arg(platform::dottedQuadText(address), m_socket->errorString()));
-        return false;
+    if (written < 0) {
+        ++m_result.unsent;
+        if (m_result.sendError.isEmpty())
+            m_result.sendError = QStringLiteral("cannot send to %1: %2")
+                                     .arg(platform::dottedQuadText(address), m_socket->errorString());
     }
-    // A send the system refused (no route) waits out its second like silence.
+    // A send the system refused (no route, a full buffer) waits out its second like silence.
     const quint64 k = key(address, parameter);
     m_pending.insert(k, {address, parameter, id, m_clock.elapsed() + kReplyTimeoutMs});
     m_deadlines.push_back(k);
     if (!m_timer->isActive())
         m_timer->start(kReplyTimeoutMs);
-    return true;
 }
 
 void Discovery::onDatagram(std::span<const std::uint8_t> datagram, const QHostAddress &sender, quint16 senderPort)

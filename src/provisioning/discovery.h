@@ -42,6 +42,8 @@ struct [[nodiscard]] DiscoveryResult
     int asked = 0;                   // addresses sent a MAC request
     int otherFamily = 0;             // answered with a MAC that is not of the family, or not a MAC
     int ignored = 0;                 // datagrams that answered nothing asked (another address, a stray)
+    int unsent = 0;                  // requests the system refused to send (they count as silence)
+    QString sendError;               // the first such refusal, with the reason
     qint64 elapsedMs = 0;
     bool ok() const { return error.isEmpty(); }
 };
@@ -99,7 +101,7 @@ private:
 
     bool bindSocket();
     void pump();
-    bool send(std::uint32_t address, std::uint8_t parameter);
+    void send(std::uint32_t address, std::uint8_t parameter);
     void onDatagram(std::span<const std::uint8_t> datagram, const QHostAddress &sender, quint16 senderPort);
     void onMac(std::uint32_t address, const QString &text);
     void onIdentityAnswer(std::uint32_t address, std::uint8_t parameter, const QString &text);

@@ -136,6 +136,11 @@ int runDiscover(const DiscoverOptions &options, QTextStream &out, QTextStream &e
         err << "tramelon-snmp: " << result.error << "\n";
         return 1;
     }
+    // Unsent requests looked like silence: the list may miss devices.
+    if (result.unsent > 0) {
+        err << "tramelon-snmp: " << result.unsent << " requests not sent, first: " << result.sendError << "\n";
+        return 1;
+    }
     if (!options.enrol)
         return 0;
 
