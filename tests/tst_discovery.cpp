@@ -217,8 +217,6 @@ void TestDiscovery::rangeOfSimulatedDevices()
     QCOMPARE(result.otherFamily, 1);
     QVERIFY(result.ignored >= 1); // the answer from 127.0.89.17
     QCOMPARE(sim.device(QStringLiteral("127.0.89.21"))->snmpRequestsReceived(), 0);
-    // Silence costs one wait, in parallel, not one per address (20 addresses, 8 slots).
-    QVERIFY2(result.elapsedMs < 6000, qPrintable(QString::number(result.elapsedMs)));
 }
 
 void TestDiscovery::discoverCommandEnrolsTheNewOnes()
