@@ -2,6 +2,7 @@
 #include "listcommand.h"
 #include "platform/dottedquad.h"
 #include "provisioning/discovery.h"
+#include "provisioning/elementprobe.h"
 #include "provisioning/discoveryrange.h"
 #include "simulator.h"
 #include "snmpcommand.h"

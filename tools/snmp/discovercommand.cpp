@@ -104,7 +104,7 @@ int runDiscover(const DiscoverOptions &options, QTextStream &out, QTextStream &e
     // every device look new.
     if (QFileInfo::exists(path)) {
         if (const QString why = database.readExisting(elements); !why.isEmpty()) {
-            err << "tramelon-snmp: " << why << "\n";
+            err << "tramelon-snmp: " << path << ": " << why << "\n";
             return 1;
         }
     }

@@ -92,7 +92,7 @@ int runList(const QString &databasePath, ListFormat format, QTextStream &out, QT
 {
     QList<store::Element> elements;
     if (const QString why = store::ElementDatabase(databasePath).readExisting(elements); !why.isEmpty()) {
-        err << "tramelon-snmp: " << why << "\n";
+        err << "tramelon-snmp: " << databasePath << ": " << why << "\n";
         return 1;
     }
     out << (format == ListFormat::Csv ? elementsCsv(elements) : elementsJson(elements));
