@@ -163,6 +163,10 @@ tramelon-snmp a|ack
 tramelon-snmp maintenance --c|--clear
 tramelon-snmp maintenance 2E:8B:F2:00:00:01 --until |
 tramelon-snmp status --i|--interval --ignore-acknowledged
+tramelon-snmp d|discover
+tramelon-snmp --local 127.0.0.1 discover 192.0.2.0/24 mossgate --e|--enrol
+tramelon-snmp list --format |csv json
+tramelon-snmp list --f|--format
 EOF
 pass "bash completion"
 
