@@ -37,7 +37,7 @@ QString portRefusal(const QString &option, const QString &text)
 }
 
 // status, or serve with the --listen it must have, with `more` after the verb.
-std::optional<snmptool::FleetOptions> fleet(const QString &verb, const QStringList &more, QString *error)
+std::optional<snmptool::FleetOptions> fleetOptions(const QString &verb, const QStringList &more, QString *error)
 {
     QStringList arguments{verb};
     if (verb == QLatin1String("serve"))
@@ -101,7 +101,7 @@ void TestCommandLine::ports()
     }
     for (const QString &verb : {QStringLiteral("status"), QStringLiteral("serve")}) {
         QString error;
-        const auto options = fleet(verb, {QStringLiteral("--port"), text}, &error);
+        const auto options = fleetOptions(verb, {QStringLiteral("--port"), text}, &error);
         readings.append({QStringLiteral("tramelon-snmp %1 --port").arg(verb), {error, options ? int(options->devicePort) : -1}});
     }
     {
@@ -140,7 +140,7 @@ void TestCommandLine::addresses()
                                 ? QStringLiteral("--local: \"%1\" is not an IPv4 address (four numbers 0..255)").arg(text)
                                 : QString();
     QString error;
-    const auto status = fleet(QStringLiteral("status"), {QStringLiteral("--local"), text}, &error);
+    const auto status = fleetOptions(QStringLiteral("status"), {QStringLiteral("--local"), text}, &error);
     QCOMPARE(error, refusal);
     QCOMPARE(status ? status->localAddress : QString(), address);
     QCOMPARE(snmpToolRefusal({QStringLiteral("--local"), text, QStringLiteral("get"), QStringLiteral("127.0.90.2"),
@@ -172,7 +172,7 @@ void TestCommandLine::intervals()
     QFETCH(int, seconds);
     QFETCH(QString, range);
     QString error;
-    const auto options = fleet(verb, {QStringLiteral("--interval"), text}, &error);
+    const auto options = fleetOptions(verb, {QStringLiteral("--interval"), text}, &error);
     QCOMPARE(options ? options->intervalSeconds : -1, seconds);
     QCOMPARE(error, seconds < 0 ? QStringLiteral("--interval: \"%1\" is not a whole number of seconds from %2").arg(text, range)
                                 : QString());
