@@ -9,6 +9,7 @@
 #include "station/startupoptions.h"
 #include "store/elementdatabase.h"
 
+#include <QLabel>
 #include <QSettings>
 #include <QTest>
 
