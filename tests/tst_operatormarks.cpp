@@ -5,6 +5,7 @@
 // exported for Prometheus in a form promtool accepts.
 #include "operatorcommand.h"
 #include "serveprocess.h"
+#include "servefixture.h"
 #include "simulator.h"
 #include "store/operatorstate.h"
 
@@ -70,19 +71,6 @@ Outcome runOperator(const QStringList &arguments, const QDateTime &now = kNow)
     o.flush();
     e.flush();
     return {true, code, out, err};
-}
-
-// Each element: {section, name, address, role}.
-bool writeDatabase(const QString &path, const QList<QStringList> &elements)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    for (const QStringList &e : elements)
-        file.write(QStringLiteral("[%1]\nNAME=%2\nIP=%3\nROLE=%4\nSNMPIP=%3\nSNMPRO=mossgate\nSNMPRW=wrenfold\n")
-                       .arg(e[0], e[1], e[2], e[3])
-                       .toUtf8());
-    return true;
 }
 
 QByteArray scrape(const QString &url)

@@ -2,6 +2,7 @@
 // the write-back of a too low attenuation. What the controls do by themselves is in tst_panel_controls.
 #include "inifixture.h"
 #include "messageboxrecorder.h"
+#include "paneltestbase.h"
 
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/propertiespanel.h"
@@ -25,75 +26,12 @@ using namespace mainwindow;
 using namespace station;
 using namespace provisioning;
 
-namespace {
-
-QString localised(QString text)
-{
-    return text.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
-}
-
-} // namespace
-
-class TestPanel : public QObject
+class TestPanel : public PanelTestBase
 {
     Q_OBJECT
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_db;
-    std::unique_ptr<MessageBoxRecorder> m_boxes;
-    std::unique_ptr<mainwindow::MainWindow> m_window;
-
-    template<typename T>
-    T *child(const char *name) const
-    {
-        T *found = m_window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
-    QString text(const char *name) const
-    {
-        if (auto *label = m_window->findChild<QLabel *>(QString::fromLatin1(name)))
-            return label->text();
-        return child<QLineEdit>(name)->text();
-    }
-    int index(const char *name) const { return child<QComboBox>(name)->currentIndex(); }
-    int value(const char *name) const { return child<QScrollBar>(name)->value(); }
-    bool enabled(const char *name) const { return child<QWidget>(name)->isEnabled(); }
-    bool hidden(const char *name) const { return child<QWidget>(name)->isHidden(); }
-    QColor base(const char *name) const { return child<QLineEdit>(name)->palette().color(QPalette::Base); }
-
-    // A window on the fixture file, its tree built.
-    void open(const IniFixture &fixture)
-    {
-        QVERIFY(fixture.write(m_db));
-        m_window = std::make_unique<mainwindow::MainWindow>(store::ElementDatabase(m_db));
-        m_window->Load_Config();
-    }
-    void load(int node)
-    {
-        const QModelIndex item = m_window->tree()->node(node);
-        QVERIFY(item.isValid());
-        m_window->tree()->setCurrentIndex(item);
-        m_window->Load_Element(item);
-    }
-    QString stored(int element, const char *key) const
-    {
-        return store::ReadFromINI(fixtureElementKey(element), key, m_db, "<missing>");
-    }
-
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_db = m_dir->filePath("nms.ini");
-        m_boxes = std::make_unique<MessageBoxRecorder>();
-    }
-    void cleanup()
-    {
-        m_window.reset();
-        m_boxes.reset();
-    }
+    void init() { setUpPanelTest(); }
+    void cleanup() { tearDownPanelTest(); }
 
     void initialState()
     {

@@ -2,6 +2,7 @@
 // signals, the database faults it reports and what it refuses. With Prometheus and promtool as
 // peers: tst_serve_prometheus.
 #include "serveprocess.h"
+#include "servefixture.h"
 #include "healthformat.h"
 #include "listenaddress.h"
 #include "metricsserver.h"
@@ -33,48 +34,10 @@ using namespace snmptool;
 
 namespace {
 
-struct HttpAnswer
-{
-    int status = 0;
-    QByteArray contentType;
-    QByteArray body;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-};
-
-HttpAnswer request(const QByteArray &verb, const QUrl &url)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    QNetworkReply *reply = manager.sendCustomRequest(request, verb);
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
-        return {};
-    HttpAnswer answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    answer.body = reply->readAll();
-    answer.error = reply->error();
-    delete reply;
-    return answer;
-}
-
 const QString kTool = ServeProcess::toolPath();
 const QString kStation = QStringLiteral("127.0.82.1");
 constexpr quint16 kSnmpPort = 16183;
 constexpr quint16 kDelayPort = 16184;
-
-// Each element: {section, name, address, role[, more "KEY=value" lines]}.
-bool writeDatabase(const QString &path, const QList<QStringList> &elements)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    for (const QStringList &e : elements)
-        file.write(QStringLiteral("[%1]\nNAME=%2\nIP=%3\nROLE=%4\nSNMPIP=%3\nSNMPRO=mossgate\nSNMPRW=wrenfold\n")
-                       .arg(e[0], e[1], e[2], e[3])
-                       .toUtf8()
-                   + e.mid(4).join(QLatin1Char('\n')).toUtf8() + (e.size() > 4 ? "\n" : ""));
-    return true;
-}
 
 } // namespace
 
