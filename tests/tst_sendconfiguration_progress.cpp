@@ -10,6 +10,7 @@
 #include "store/elementrecord.h"
 
 #include "modalcloser.h"
+#include "pushtestbase.h"
 #include "stationfixture.h"
 
 #include <QApplication>
@@ -36,42 +37,13 @@ constexpr char kDeviceAddress[] = "127.0.36.10";
 constexpr quint16 kSnmpPort = 16232;
 constexpr quint16 kDelayPort = 16233;
 
-provisioning::PanelValues encoderPanel()
-{
-    provisioning::PanelValues p;
-    p.elementMac = QStringLiteral("2E:8B:F2:00:20:0A");
-    p.role = store::Role::Encoder;
-    p.name = QStringLiteral("STUDIO A");
-    p.ip = QString::fromLatin1(kDeviceAddress);
-    p.mask = QStringLiteral("255.255.255.0");
-    p.gw = QStringLiteral("127.0.36.254");
-    p.remoteIp = QStringLiteral("127.0.36.20");
-    p.audioInput = 1;
-    p.audioType = 0;
-    p.audioTx = 0;
-    return p;
-}
-
-provisioning::PanelValues decoderPanel()
-{
-    provisioning::PanelValues p = encoderPanel();
-    p.role = store::Role::Decoder;
-    p.remoteIp = QStringLiteral("239.1.2.3");
-    p.audioInput = -1; // a decoder's record holds no audio source
-    p.audioTx = -1;
-    p.silDetMode = 0;
-    p.atten = 200;
-    p.buffer = 5;
-    p.silDetLevel = 37;
-    p.silDetTime = 43;
-    return p;
-}
-
 } // namespace
 
-class TestSendConfigurationProgress : public QObject
+class TestSendConfigurationProgress : public PushTestBase
 {
     Q_OBJECT
+public:
+    TestSendConfigurationProgress() : PushTestBase(kStationAddress, kDeviceAddress, kSnmpPort, kDelayPort) {}
 
 private slots:
     void initTestCase();
@@ -92,20 +64,6 @@ private slots:
     void progressCount();
     void timeLeft_data();
     void timeLeft();
-
-private:
-    void writeRecord(const provisioning::PanelValues &panel);
-    QString stored(const char *key) const;
-    devsim::Device *startDevice(const QString &role, const QString &extra = {});
-    provisioning::SendConfigurationHooks hooks();
-    // The push in its window, as Save runs it once confirmed: the window shows each failed step as
-    // it happens and then the tally (the fixture records the boxes). Counts the pauses.
-    PushOutcome pushInWindow(int *pauses = nullptr);
-
-    std::unique_ptr<StationFixture> m_fx;
-    QString m_path;
-    provisioning::PanelValues m_panel;
-    int m_refreshes = 0;
 };
 
 void TestSendConfigurationProgress::initTestCase()
@@ -116,84 +74,12 @@ void TestSendConfigurationProgress::initTestCase()
 
 void TestSendConfigurationProgress::init()
 {
-    m_fx = std::make_unique<StationFixture>(QString::fromLatin1(kStationAddress), kSnmpPort, kDelayPort);
-    QVERIFY(m_fx->isValid());
-    m_path = m_fx->iniPath();
-    m_refreshes = 0;
+    setUpPushTest();
 }
 
 void TestSendConfigurationProgress::cleanup()
 {
-    platform::setPauseWatcher({});
-    m_fx.reset();
-}
-
-devsim::Device *TestSendConfigurationProgress::startDevice(const QString &role, const QString &extra)
-{
-    QString deviceText = role + QLatin1Char('@') + QString::fromLatin1(kDeviceAddress);
-    if (!extra.isEmpty())
-        deviceText += QLatin1Char(',') + extra;
-    const auto added = m_fx->simulator().addDevice(deviceText);
-    if (!added.device)
-        qWarning("device not started: %s", qPrintable(added.error));
-    return added.device;
-}
-
-// The record as the station would hold it after loading the panel's values.
-void TestSendConfigurationProgress::writeRecord(const provisioning::PanelValues &panel)
-{
-    m_fx->selectElement(panel.elementMac, panel.role);
-    const bool encoder = panel.role == store::Role::Encoder;
-    QList<QPair<QString, QString>> keys = {
-        {store::key::name, store::Encode_Name(panel.name)},
-        {store::key::ip, panel.ip},
-        {store::key::mask, panel.mask},
-        {store::key::gw, panel.gw},
-        {store::key::type, QString::number(panel.audioType)},
-        {store::key::sfn, QString::number(panel.sfn)},
-        {store::key::llo, QString::number(panel.lowLatency)},
-        {store::key::role, store::storedRoleText(encoder ? store::Role::Encoder : store::Role::Decoder)},
-        {store::key::snmpip, QString::fromLatin1(kDeviceAddress)},
-        {store::key::snmprw, QStringLiteral("wrenfold")},
-    };
-    if (encoder) {
-        keys += {{store::key::input, QString::number(panel.audioInput)},
-                 {store::key::tx, QString::number(panel.audioTx)},
-                 {panel.audioTx == 1 ? store::key::multi : store::key::remote, panel.remoteIp}};
-    } else {
-        keys += {{store::key::multi, panel.remoteIp},
-                 {store::key::att, QString::number(panel.atten)},
-                 {store::key::buf, QString::number(panel.buffer)},
-                 {store::key::sdl, QString::number(panel.silDetLevel)},
-                 {store::key::sdt, QString::number(panel.silDetTime)},
-                 {store::key::sdm, QString::number(panel.silDetMode)}};
-    }
-    QVERIFY(m_fx->writeRecord(keys));
-}
-
-QString TestSendConfigurationProgress::stored(const char *key) const
-{
-    return m_fx->stored(QString::fromLatin1(key), QStringLiteral("<missing>"));
-}
-
-provisioning::SendConfigurationHooks TestSendConfigurationProgress::hooks()
-{
-    provisioning::SendConfigurationHooks hooks;
-    hooks.readPanel = [this] { return m_panel; };
-    hooks.refreshAfterPush = [this] { ++m_refreshes; };
-    return hooks;
-}
-
-PushOutcome TestSendConfigurationProgress::pushInWindow(int *pauses)
-{
-    int paused = 0;
-    platform::setPauseWatcher([&paused](int) { ++paused; });
-    mainwindow::frmSendSNMP window(m_fx->station(), hooks());
-    window.exec();
-    platform::setPauseWatcher({});
-    if (pauses)
-        *pauses = paused;
-    return window.outcome();
+    tearDownPushTest();
 }
 
 void TestSendConfigurationProgress::failedStep_data()
