@@ -7,6 +7,7 @@
 #include "station/station.h"
 #include "store/elementrecord.h"
 
+#include "agenttestbase.h"
 #include "stationfixture.h"
 
 #include <QFile>
@@ -31,26 +32,13 @@ constexpr char kDeviceAddress[] = "127.0.34.10";
 constexpr quint16 kSnmpPort = 16234;
 constexpr quint16 kDelayPort = 16235;
 
-AgentFields storedFields()
-{
-    return {QString::fromLatin1(kDeviceAddress), QStringLiteral("255.0.0.0"), QStringLiteral("127.0.34.254"),
-            QStringLiteral("127.0.34.253"),      QStringLiteral("127.0.34.1"), QStringLiteral("mossgate"),
-            QStringLiteral("wrenfold")};
-}
-
-QList<int> setParameters(const devsim::Device *device)
-{
-    QList<int> sent;
-    for (const devsim::SetEvent &event : device->setLog())
-        sent << event.parameter;
-    return sent;
-}
-
 } // namespace
 
-class TestSnmpProperties : public QObject
+class TestSnmpProperties : public AgentTestBase
 {
     Q_OBJECT
+public:
+    TestSnmpProperties() : AgentTestBase(kStationAddress, kDeviceAddress, kSnmpPort, kDelayPort) {}
 
 private slots:
     void initTestCase();
@@ -71,15 +59,6 @@ private slots:
     void trapRefused_data();
     void trapRefused();
     void localPortInUse();
-private:
-    devsim::Device *startDevice(const QString &extra = {});
-    void writeRecord(const AgentFields &fields);
-    QString stored(const char *key) const;
-    QLineEdit *field(QWidget &dialog, const char *name) const;
-    void clickModify(QWidget &dialog);
-
-    std::unique_ptr<StationFixture> m_fx;
-    QString m_path;
 };
 
 void TestSnmpProperties::initTestCase()
@@ -89,59 +68,12 @@ void TestSnmpProperties::initTestCase()
 
 void TestSnmpProperties::init()
 {
-    m_fx = std::make_unique<StationFixture>(QString::fromLatin1(kStationAddress), kSnmpPort, kDelayPort);
-    QVERIFY(m_fx->isValid());
-    m_path = m_fx->iniPath();
-    m_fx->simulator().setRestartDelayMs(20);
+    setUpAgentTest();
 }
 
 void TestSnmpProperties::cleanup()
 {
-    m_fx.reset();
-}
-
-devsim::Device *TestSnmpProperties::startDevice(const QString &extra)
-{
-    QString deviceText = QStringLiteral("decoder@") + QString::fromLatin1(kDeviceAddress) + QStringLiteral(",name=STUDIO");
-    if (!extra.isEmpty())
-        deviceText += QLatin1Char(',') + extra;
-    const auto added = m_fx->simulator().addDevice(deviceText);
-    if (!added.device) {
-        qWarning("device not started: %s", qPrintable(added.error));
-        return nullptr;
-    }
-    m_fx->selectElement(added.device->mac(), store::Role::Decoder);
-    writeRecord(storedFields());
-    return added.device;
-}
-
-void TestSnmpProperties::writeRecord(const AgentFields &f)
-{
-    namespace k = store::key;
-    const QList<QPair<QString, QString>> keys = {
-        {k::name, QStringLiteral("STUDIO")}, {k::snmpip, f.agentIp},   {k::snmpnm, f.agentMask},
-        {k::snmpgw, f.agentGw},             {k::snmpdn, f.agentDns},  {k::snmptr, f.trapIp},
-        {k::snmpro, f.roCommunity},         {k::snmprw, f.rwCommunity},
-    };
-    QVERIFY(m_fx->writeRecord(keys));
-}
-
-QString TestSnmpProperties::stored(const char *key) const
-{
-    return m_fx->stored(QString::fromLatin1(key), QStringLiteral("<missing>"));
-}
-
-QLineEdit *TestSnmpProperties::field(QWidget &dialog, const char *name) const
-{
-    return dialog.findChild<QLineEdit *>(QString::fromLatin1(name));
-}
-
-void TestSnmpProperties::clickModify(QWidget &dialog)
-{
-    auto *modify = dialog.findChild<QPushButton *>(QStringLiteral("cmdModify"));
-    QVERIFY(modify->isEnabled());
-    QTest::mouseClick(modify, Qt::LeftButton);
-    QVERIFY(modify->isEnabled()); // again, on every path
+    tearDownAgentTest();
 }
 
 void TestSnmpProperties::plan_data()
@@ -150,7 +82,7 @@ void TestSnmpProperties::plan_data()
     QTest::addColumn<QString>("expected"); // t r w a for trap, read, write, addressing
     QTest::addColumn<QString>("refusalNames"); // the field a refusal names, empty when none
 
-    const auto with = [](auto change) {
+    const auto with = [this](auto change) {
         AgentFields f = storedFields();
         change(f);
         return f;
@@ -292,7 +224,7 @@ void TestSnmpProperties::trapToThisStation()
     QFETCH(QString, filled);
     devsim::Device *device = startDevice();
     QVERIFY(device);
-    writeRecord([] {
+    writeRecord([this] {
         AgentFields f = storedFields();
         f.trapIp = QStringLiteral("127.0.34.250");
         return f;
