@@ -1,4 +1,5 @@
 #include "alertmanagerinstance.h"
+#include "peerprocess.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -56,42 +57,18 @@ bool AlertmanagerInstance::start(const QString &address, quint16 port, const QSt
         return false;
     }
     const QUrl ready(QStringLiteral("http://%1:%2/-/ready").arg(address).arg(port));
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-        if (m_process.state() == QProcess::NotRunning) {
-            m_error = QStringLiteral("alertmanager ended at start:\n") + log();
-            return false;
-        }
-        QNetworkAccessManager manager;
-        QNetworkReply *reply = manager.get(QNetworkRequest(ready));
-        const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
-        const bool ok = finished && reply->error() == QNetworkReply::NoError;
-        delete reply;
-        if (ok)
-            return true;
-        QTest::qWait(200);
-    }
-    m_error = QStringLiteral("alertmanager was not ready within 30 s:\n") + log();
-    return false;
+    m_error = waitUntilReady(m_process, ready, QStringLiteral("alertmanager"), m_dir.filePath(QStringLiteral("alertmanager.log")));
+    return m_error.isEmpty();
 }
 
 void AlertmanagerInstance::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(10000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopPeer(m_process);
 }
 
 QString AlertmanagerInstance::log() const
 {
-    QFile file(const_cast<QTemporaryDir &>(m_dir).filePath(QStringLiteral("alertmanager.log")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll().right(4000));
+    return logTail(const_cast<QTemporaryDir &>(m_dir).filePath(QStringLiteral("alertmanager.log")));
 }
 
 WebhookReceiver::WebhookReceiver(QObject *parent)

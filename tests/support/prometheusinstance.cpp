@@ -1,4 +1,5 @@
 #include "prometheusinstance.h"
+#include "peerprocess.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -71,38 +72,19 @@ bool PrometheusInstance::start(const QString &address, quint16 port, const QStri
         m_error = m_process.errorString();
         return false;
     }
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-        if (m_process.state() == QProcess::NotRunning) {
-            m_error = QStringLiteral("prometheus ended at start:\n") + log();
-            return false;
-        }
-        QByteArray body;
-        if (get(QStringLiteral("/-/ready"), &body))
-            return true;
-        QTest::qWait(200);
-    }
-    m_error = QStringLiteral("prometheus was not ready within 30 s:\n") + log();
-    return false;
+    m_error = waitUntilReady(m_process, QUrl(m_base + QStringLiteral("/-/ready")), QStringLiteral("prometheus"),
+                             m_dir.filePath(QStringLiteral("prometheus.log")));
+    return m_error.isEmpty();
 }
 
 void PrometheusInstance::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(10000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopPeer(m_process);
 }
 
 QString PrometheusInstance::log() const
 {
-    QFile file(const_cast<QTemporaryDir &>(m_dir).filePath(QStringLiteral("prometheus.log")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll().right(4000));
+    return logTail(const_cast<QTemporaryDir &>(m_dir).filePath(QStringLiteral("prometheus.log")));
 }
 
 bool PrometheusInstance::get(const QString &pathAndQuery, QByteArray *body)
