@@ -8,7 +8,7 @@ packages=(
   libbenchmark-dev
   clang libclang-rt-14-dev
   snmp prometheus prometheus-alertmanager
-  xvfb xauth imagemagick fonts-dejavu-core
+  xvfb xauth imagemagick fonts-dejavu-core dbus-daemon
   git dpkg-dev scdoc lintian desktop-file-utils appstream man-db systemd
 )
 missing=()

@@ -178,6 +178,11 @@ QList<Health> allHealthStates()
     return states;
 }
 
+bool isProblem(Health health)
+{
+    return health != Health::Ok && health != Health::Unknown;
+}
+
 QList<int> pollParameters(const PollTarget &target)
 {
     const CounterPlan plan = counterPlan(target.role, target.sfn);

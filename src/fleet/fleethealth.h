@@ -23,6 +23,10 @@ QString healthName(Health health);
 std::optional<Health> healthFromName(const QString &name);
 // Every state, worst first.
 QList<Health> allHealthStates();
+// A state the operator has to look at: every judged state but OK and UNKNOWN (a record too
+// incomplete to poll is one too). The "next problem" key, the problem count and the
+// notifications share it.
+bool isProblem(Health health);
 
 // What one element is, as far as polling it goes: from its database record.
 struct PollTarget

@@ -65,7 +65,7 @@ QString filterCountText(int shown, int total)
 
 bool isProblem(std::optional<fleet::Health> health)
 {
-    return health && *health != fleet::Health::Ok && *health != fleet::Health::Unknown;
+    return health && fleet::isProblem(*health);
 }
 
 int healthRank(std::optional<fleet::Health> health)

@@ -5,6 +5,7 @@
 #include "dialogs/dialogs.h"
 #include "mainwindow/eventpane.h"
 #include "mainwindow/fleetcontroller.h"
+#include "mainwindow/notifiercontroller.h"
 #include "mainwindow/propertiespanel.h"
 #include "mainwindow/sendconfiguration.h"
 #include "mainwindow/statustexts.h"
@@ -133,6 +134,12 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     m_fleet->buildControls(statusBar(), m_eventPane);
     connect(m_fleet, &FleetController::lastAction, this, &MainWindow::setLastAction);
     connect(m_fleet, &FleetController::treeSynced, this, &MainWindow::onTreeSynced);
+    m_notifier = new NotifierController(m_station, this);
+    connect(m_notifier, &NotifierController::problemsChanged, this, [this](int count) {
+        m_problemCount = count;
+        updateTitle();
+    });
+    connect(m_notifier, &NotifierController::raiseRequested, this, &MainWindow::bringToFront);
     m_cmbNMSIPAddr = new QComboBox(this);
     m_cmbNMSIPAddr->setObjectName(QStringLiteral("cmbNMSIPAddr"));
     m_cmbNMSIPAddr->setMinimumContentsLength(15);
@@ -143,6 +150,7 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     connect(m_cmbNMSIPAddr, &QComboBox::activated, this, &MainWindow::onInterfaceChanged);
 
     buildToolbar();
+    buildMenus();
     buildHiddenMenu();
     connect(m_TreeView1, &QAbstractItemView::clicked, this, [this](const QModelIndex &node) {
         Load_Element(node.siblingAtColumn(0));
@@ -201,7 +209,8 @@ void MainWindow::onPanelModified(bool modified)
 
 void MainWindow::updateTitle()
 {
-    setWindowTitle(m_panel->isModified() ? QLatin1Char('*') + m_baseTitle : m_baseTitle);
+    const QString title = station::titleWithProblems(m_baseTitle, m_problemCount);
+    setWindowTitle(m_panel->isModified() ? QLatin1Char('*') + title : title);
 }
 
 bool MainWindow::confirmDiscard()

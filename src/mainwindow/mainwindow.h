@@ -27,6 +27,7 @@ namespace mainwindow {
 
 class EventPane;
 class FleetController;
+class NotifierController;
 
 // frmMain: the element tree on the left, the loaded element's panel and diagnostics on the right.
 class MainWindow : public QMainWindow
@@ -42,6 +43,8 @@ public:
     fleet::FleetMonitor &fleetMonitor() { return m_station.fleet().monitor(); }
     fleet::EventLog &eventLog() { return m_station.fleet().eventLog(); }
     EventPane *eventPane() const { return m_eventPane; }
+    // Desktop notifications, the tray icon and the problem count of the title.
+    NotifierController *notifier() const { return m_notifier; }
     // Points the monitor at the database, the chosen interface and the device port, takes the
     // interval from the settings, and starts it.
     void startMonitoring();
@@ -88,6 +91,8 @@ protected:
 
 private:
     void buildToolbar();
+    // The menu bar: the notifications setting (mainwindowcommands.cpp).
+    void buildMenus();
     // The find box above the tree, its count, Ctrl+F, Esc and F8 (mainwindowfind.cpp).
     void buildFind(QVBoxLayout *layout);
     void showFindCount();
@@ -142,6 +147,8 @@ private:
     QLabel *m_lblStatusAction = nullptr;
     EventPane *m_eventPane = nullptr;
     FleetController *m_fleet = nullptr; // the status bar's fleet controls and the tree's health column
+    NotifierController *m_notifier = nullptr;
+    int m_problemCount = 0; // shown in the title
     QAction *m_tbSaveChanges = nullptr;
     QString m_baseTitle;
     QString m_loadedName; // stored name of the loaded element, for the operator's texts

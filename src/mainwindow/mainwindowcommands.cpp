@@ -1,10 +1,12 @@
 #include "mainwindow/mainwindow.h"
 
 #include "mainwindow/elementtree.h"
+#include "mainwindow/notifiercontroller.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QToolBar>
 #include <QToolButton>
@@ -67,6 +69,13 @@ void MainWindow::buildToolbar()
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &QWidget::close);
     addAction(quit);
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *options = menuBar()->addMenu(QStringLiteral("&Options"));
+    options->setObjectName(QStringLiteral("mnuOptions"));
+    options->addAction(m_notifier->enabledAction());
 }
 
 void MainWindow::buildHiddenMenu()

@@ -16,6 +16,8 @@ inline constexpr char kSettingTrapPort[] = "Trap Port";
 // not one): bad audio or bad RX frames above it make ERRORS, bad PTP syncs above it SYNC.
 inline constexpr char kSettingErrorsPerMinute[] = "Errors Per Minute";
 inline constexpr char kSettingBadSyncsPerMinute[] = "Bad Syncs Per Minute";
+// Desktop notifications of problems and recoveries: "0" turns them off; on when missing.
+inline constexpr char kSettingNotifications[] = "Desktop Notifications";
 
 QString getSetting(const QString &key, const QString &defaultValue);
 // False when the settings file could not be written.
