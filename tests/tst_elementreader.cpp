@@ -187,6 +187,107 @@ private slots:
         QCOMPARE(none.problemText(), QStringLiteral("missing ROLE, SNMPIP, SNMPRO"));
     }
 
+    // The group a record holds, as readers take it: planted marks and control characters never
+    // reach a view or a terminal as they are, and the designed facts read as without it.
+    void storedGroup_data()
+    {
+        QTest::addColumn<QByteArray>("line"); // added to a sound record; empty: none
+        QTest::addColumn<QString>("group");
+        const QString bad(QChar::ReplacementCharacter);
+        QTest::newRow("none") << QByteArray() << "";
+        QTest::newRow("plain") << QByteArray("GROUP=Site North\n") << "Site North";
+        QTest::newRow("lower-case key, blanks around") << QByteArray("  group =  Site North  \n") << "Site North";
+        QTest::newRow("empty: in no group") << QByteArray("GROUP=\n") << "";
+        QTest::newRow("quoted, blanks kept inside then trimmed") << QByteArray("GROUP=\"  Hill  \"\n") << "Hill";
+        QTest::newRow("Latin-1 letters") << QByteArray("GROUP=Z\xfcrich\n") << QString::fromLatin1("Z\xfcrich");
+        QTest::newRow("an escape sequence") << QByteArray("GROUP=A\x1b[2JB\n") << "A" + bad + bad + "2JB";
+        QTest::newRow("the file's marks") << QByteArray("GROUP=a=b]c\n") << "a" + bad + "b" + bad + "c";
+        QTest::newRow("tab and a C1 control") << QByteArray("GROUP=a\tb\x85" "c\n") << "a" + bad + "b" + bad + "c";
+        QTest::newRow("a NUL byte") << QByteArray("GROUP=a\0b\n", 10) << "a" + bad + "b";
+    }
+    void storedGroup()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, group);
+        QVERIFY(putFile(path(), decoderRecord() + line));
+        const QList<Element> elements = ElementDatabase(path()).elements();
+        QCOMPARE(elements.size(), 1);
+        QCOMPARE(elements.first().group, group);
+        // The group is no designed key: not among the record's values, never damage.
+        QVERIFY(elements.first().complete());
+        QCOMPARE(elements.first().name, QStringLiteral("TX-HILLTOP"));
+        QVERIFY(putFile(path(), decoderRecord()));
+        QCOMPARE(ElementDatabase(path()).elements().first().values, elements.first().values);
+    }
+
+    // What an operator types, as a writer stores it, or why it is no group.
+    void groupInput_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // when accepted
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        QTest::newRow("plain") << "Site North" << "Site North" << "";
+        QTest::newRow("blanks dropped and made one") << "  Site   North " << "Site North" << "";
+        QTest::newRow("empty: no group") << "" << "" << "";
+        QTest::newRow("blanks only: no group") << "   " << "" << "";
+        QTest::newRow("at the length") << QString(store::kMaxGroupLength, u'x') << QString(store::kMaxGroupLength, u'x') << "";
+        QTest::newRow("beyond the length") << QString(store::kMaxGroupLength + 1, u'x') << "" << "at most 64";
+        QTest::newRow("line feed") << "Site\nNorth" << "" << "one line";
+        QTest::newRow("carriage return") << "Site\rNorth" << "" << "one line";
+        QTest::newRow("tab") << "Site\tNorth" << "" << "control";
+        QTest::newRow("escape") << "\x1b[31mRED" << "" << "control";
+        QTest::newRow("DEL") << "a\x7f" << "" << "control";
+        QTest::newRow("C1 next line") << QString::fromUtf8("a\u0085b") << "" << "control";
+        QTest::newRow("NUL") << QString::fromLatin1("a\0b", 3) << "" << "control";
+        QTest::newRow("equals") << "a=b" << "" << "'='";
+        QTest::newRow("bracket") << "[2E8BF2000001]" << "" << "'='";
+        QTest::newRow("closing bracket") << "x]" << "" << "'='";
+        QTest::newRow("Latin-1 letter") << QString::fromUtf8("Z\u00fcrich") << QString::fromUtf8("Z\u00fcrich") << "";
+        QTest::newRow("beyond Latin-1") << QString::fromUtf8("\u6771\u4eac") << "" << "Latin-1";
+    }
+    void groupInput()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, refusal);
+        QString problem;
+        const std::optional<QString> group = groupFromInput(typed, &problem);
+        if (refusal.isEmpty()) {
+            QVERIFY2(group, qPrintable(problem));
+            QCOMPARE(*group, stored);
+            return;
+        }
+        QVERIFY(!group);
+        QVERIFY2(problem.contains(refusal), qPrintable(problem));
+    }
+
+    // Filing and clearing go through the store's atomic writes; cleared, the file is as if the
+    // station had never known groups, byte for byte.
+    void setGroup()
+    {
+        const QByteArray original = decoderRecord() + "[2E8BF2005802]\nNAME=TX-VALLEY\nROLE=2\n";
+        QVERIFY(putFile(path(), original));
+        const ElementDatabase database(path());
+        QVERIFY(database.setGroup(QString::fromLatin1(kSection), QStringLiteral("  Site  North ")));
+        QCOMPARE(database.elements().first().group, QStringLiteral("Site North"));
+        QCOMPARE(database.elements().last().group, QString());
+        QVERIFY(database.setGroup(QString::fromLatin1(kSection), QStringLiteral("Hill")));
+        QCOMPARE(database.elements().first().group, QStringLiteral("Hill"));
+        QCOMPARE(database.elements().first().entryCount, 7); // replaced, not added twice
+
+        // Refused: a name that is none, a section without an element. Nothing written.
+        const store::StoreResult bad = database.setGroup(QString::fromLatin1(kSection), QStringLiteral("a\n[X]"));
+        QVERIFY(!bad.ok);
+        QVERIFY2(bad.error.contains(QStringLiteral("one line")), qPrintable(bad.error));
+        QVERIFY(!database.setGroup(QStringLiteral("2E8BF20000FF"), QStringLiteral("Hill")).ok);
+        QCOMPARE(database.elements().size(), 2);
+
+        QVERIFY(database.setGroup(QString::fromLatin1(kSection), QString()));
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), original);
+    }
+
     // The sections the list holds: element keys only, the first of names that differ in case.
     void list_data()
     {

@@ -310,6 +310,59 @@ private slots:
         QVERIFY(boxes.isEmpty());
     }
 
+    // The panel's group field: Save files the element (nothing is sent when only the group changed,
+    // so no question comes), the tree puts it in its folder; a name that is none is refused.
+    void groupFieldFilesTheElement_data()
+    {
+        QTest::addColumn<QString>("had");   // stored before; empty: none
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // after; "<missing>": no key
+        QTest::addColumn<QString>("box");    // part of the one box shown; empty: none
+        QTest::newRow("filed, blanks made one") << "" << "  Site   North " << "Site North" << "";
+        QTest::newRow("moved") << "Site North" << "Harbour" << "Harbour" << "";
+        QTest::newRow("emptied: the key goes") << "Site North" << "" << "<missing>" << "";
+        QTest::newRow("a line's marks refused") << "" << "[2E8BF2000001]" << "<missing>" << "cannot hold '='";
+        QTest::newRow("an escape refused") << "Harbour" << "\x1b[2J" << "Harbour" << "control characters";
+    }
+    void groupFieldFilesTheElement()
+    {
+        QFETCH(QString, had);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, box);
+        QVERIFY(writeThreeElements());
+        if (!had.isEmpty())
+            QVERIFY(store::WriteToINI(fixtureElementKey(2), QStringLiteral("group"), had, m_db));
+        MessageBoxRecorder boxes;
+        mainwindow::MainWindow w{store::ElementDatabase(m_db)};
+        w.Load_Config();
+        const QString mac = store::Decode_MAC(fixtureElementKey(2));
+        w.tree()->setCurrentIndex(nodeFor(w, mac)); // as a click does
+        w.Load_Element(nodeFor(w, mac));
+        auto *field = w.findChild<QLineEdit *>("txtElementGroup");
+        QVERIFY(field);
+        QCOMPARE(field->text(), had);
+        field->setText(typed);
+        QVERIFY(w.findChild<mainwindow::PropertiesPanel *>()->isModified());
+        w.findChild<QAction *>("tbSaveChanges")->trigger();
+
+        QCOMPARE(boxes.count(), box.isEmpty() ? 0 : 1);
+        if (!box.isEmpty())
+            QVERIFY2(boxes.last().text.contains(box), qPrintable(boxes.last().text));
+        QCOMPARE(store::ReadFromINI(fixtureElementKey(2), "group", m_db, "<missing>"), stored);
+        const QString group = stored == QLatin1String("<missing>") ? QString() : stored;
+        // The element sits in its folder (or top-level), still loaded and highlighted.
+        const QModelIndex node = nodeFor(w, mac);
+        QVERIFY(node.isValid());
+        QCOMPARE(node.parent().data(mainwindow::ElementModel::FolderRole).toString(), group);
+        QCOMPARE(w.tree()->nodeCount(), 3);
+        QCOMPARE(w.tree()->selectedMac(), mac);
+        QCOMPARE(w.station().currentElement()->mac, mac);
+        QCOMPARE(w.findChild<QGroupBox *>("frmTreeView")->title(), QString("Select element: (3 items)"));
+        // A refusal keeps the typed text as an unsaved edit; a save leaves nothing to save.
+        QCOMPARE(w.findChild<mainwindow::PropertiesPanel *>()->isModified(), !box.isEmpty());
+    }
+
     void deleteElement_data()
     {
         QTest::addColumn<bool>("yes");

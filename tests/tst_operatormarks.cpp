@@ -233,7 +233,8 @@ void TestOperatorMarks::commandLine_data()
     QTest::newRow("not a MAC") << QStringList{"ack|TX-ABSENT"} << 2 << "is not a MAC" << "" << "";
     QTest::newRow("no MAC") << QStringList{"ack"} << 2 << "needs the element's MAC" << "" << "";
     QTest::newRow("two notes") << QStringList{"ack|" + s + "|one|two"} << 2 << "quote a note" << "" << "";
-    QTest::newRow("a group") << QStringList{"maintenance|--group|NORTH|--for|1h"} << 2 << "keeps no groups" << "" << "";
+    QTest::newRow("a group nobody is in") << QStringList{"maintenance|--group|NORTH|--for|1h"} << 2 << "is in group \"NORTH\""
+                                          << "" << "";
     QTest::newRow("no end") << QStringList{"maintenance|" + h} << 2 << "needs one of --until" << "" << "";
     QTest::newRow("two ends") << QStringList{"maintenance|" + h + "|--for|1h|--clear"} << 2 << "needs one of" << "" << "";
     QTest::newRow("until on ack") << QStringList{"ack|" + s + "|--for|1h"} << 2 << "belong to maintenance" << "" << "";

@@ -135,13 +135,18 @@ void TestProbeDialog::dialogFieldRules_data()
     QTest::addColumn<bool>("ipRed");
     QTest::addColumn<bool>("communityRed");
     QTest::addColumn<bool>("probeEnabled");
-    QTest::newRow("valid") << "127.0.33.20" << "mossgate" << false << false << true;
-    QTest::newRow("empty address") << "" << "mossgate" << false << false << true;
-    QTest::newRow("address 300") << "192.168.1.300" << "mossgate" << true << false << false;
-    QTest::newRow("trailing dot") << "10.0.0.1." << "mossgate" << true << false << false;
-    QTest::newRow("community of 7") << "127.0.33.20" << "mossgat" << false << true << false;
-    QTest::newRow("community of 9") << "127.0.33.20" << "mossgates" << false << true << false;
-    QTest::newRow("both wrong") << "x" << "" << true << true << false;
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("groupRed");
+    QTest::newRow("valid") << "127.0.33.20" << "mossgate" << false << false << true << "" << false;
+    QTest::newRow("empty address") << "" << "mossgate" << false << false << true << "" << false;
+    QTest::newRow("address 300") << "192.168.1.300" << "mossgate" << true << false << false << "" << false;
+    QTest::newRow("trailing dot") << "10.0.0.1." << "mossgate" << true << false << false << "" << false;
+    QTest::newRow("community of 7") << "127.0.33.20" << "mossgat" << false << true << false << "" << false;
+    QTest::newRow("community of 9") << "127.0.33.20" << "mossgates" << false << true << false << "" << false;
+    QTest::newRow("both wrong") << "x" << "" << true << true << false << "" << false;
+    QTest::newRow("a group") << "127.0.33.20" << "mossgate" << false << false << true << " Site North " << false;
+    QTest::newRow("a group with '='") << "127.0.33.20" << "mossgate" << false << false << false << "a=b" << true;
+    QTest::newRow("a group with a tab") << "127.0.33.20" << "mossgate" << false << false << false << "a\tb" << true;
 }
 
 void TestProbeDialog::dialogFieldRules()
@@ -151,20 +156,27 @@ void TestProbeDialog::dialogFieldRules()
     QFETCH(bool, ipRed);
     QFETCH(bool, communityRed);
     QFETCH(bool, probeEnabled);
+    QFETCH(QString, group);
+    QFETCH(bool, groupRed);
     dialogs::frmAddNewSNMP dialog(m_fx->station());
     auto *ipField = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"));
     auto *communityField = dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPReadOnlyCommunity"));
+    auto *groupField = dialog.findChild<QLineEdit *>(QStringLiteral("txtGroup"));
     auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
     ipField->setText(ip);
     communityField->setText(community);
+    groupField->setText(group);
     QCOMPARE(widgets::showsInvalid(ipField), ipRed);
     QCOMPARE(widgets::showsInvalid(communityField), communityRed);
+    QCOMPARE(widgets::showsInvalid(groupField), groupRed);
     QCOMPARE(probe->isEnabled(), probeEnabled);
-    // Typing back to valid texts restores both colours and the button.
+    // Typing back to valid texts restores the colours and the button.
     ipField->setText(QStringLiteral("127.0.33.20"));
     communityField->setText(QStringLiteral("mossgate"));
+    groupField->clear();
     QVERIFY(!widgets::showsInvalid(ipField));
     QVERIFY(!widgets::showsInvalid(communityField));
+    QVERIFY(!widgets::showsInvalid(groupField));
     QVERIFY(probe->isEnabled());
 }
 
@@ -178,11 +190,14 @@ void TestProbeDialog::dialogProbeGrowsAndReports()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const int compactHeight = dialog.height();
     dialog.findChild<QLineEdit *>(QStringLiteral("txtSNMPIpAddress"))->setText(device->address());
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtGroup"))->setText(QStringLiteral(" Site  North "));
     auto *probe = dialog.findChild<QPushButton *>(QStringLiteral("cmdProbe"));
     QTest::mouseClick(probe, Qt::LeftButton);
 
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
              QStringLiteral("Status: Finished with SUCCESS!"));
+    // Filed once enrolled, as the group command would.
+    QCOMPARE(stored(store::Encode_MAC(device->mac()), "group"), QStringLiteral("Site North"));
     QCOMPARE(dialog.findChild<QProgressBar *>(QStringLiteral("pgBar1"))->value(), 26);
     QVERIFY(dialog.findChild<QGroupBox *>(QStringLiteral("fraProgress"))->isVisible());
     QTRY_VERIFY(dialog.height() > compactHeight);

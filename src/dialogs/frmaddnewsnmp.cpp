@@ -3,6 +3,7 @@
 #include "provisioning/elementprobe.h"
 #include "provisioning/panelrules.h"
 #include "station/station.h"
+#include "store/element.h"
 #include "widgets/fieldvalidity.h"
 
 #include <QFormLayout>
@@ -21,6 +22,7 @@ frmAddNewSNMP::frmAddNewSNMP(station::Station &station, QWidget *parent)
     , m_station(station)
     , m_txtSNMPIpAddress(new QLineEdit(QStringLiteral("192.168.1.15")))
     , m_txtSNMPReadOnlyCommunity(new QLineEdit(QStringLiteral("mossgate")))
+    , m_txtGroup(new QLineEdit)
     , m_cmdProbe(new QPushButton(tr("&Probe")))
     , m_cmdCancel(new QPushButton(tr("&Close")))
     , m_fraProgress(new QGroupBox(tr("Progress:")))
@@ -34,6 +36,10 @@ frmAddNewSNMP::frmAddNewSNMP(station::Station &station, QWidget *parent)
     m_txtSNMPIpAddress->setToolTip(tr("IP address of the management interface of Tramelon device to probe."));
     m_txtSNMPReadOnlyCommunity->setObjectName(QStringLiteral("txtSNMPReadOnlyCommunity"));
     m_txtSNMPReadOnlyCommunity->setToolTip(tr("Read-Only community. Must be exactly 8 chars."));
+    m_txtGroup->setObjectName(QStringLiteral("txtGroup"));
+    m_txtGroup->setMaxLength(store::kMaxGroupLength);
+    m_txtGroup->setPlaceholderText(tr("none"));
+    m_txtGroup->setToolTip(tr("Optional: the site the element list files the new element under."));
     m_cmdProbe->setObjectName(QStringLiteral("cmdProbe"));
     m_cmdProbe->setDefault(true);
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
@@ -49,6 +55,7 @@ frmAddNewSNMP::frmAddNewSNMP(station::Station &station, QWidget *parent)
     auto *form = new QFormLayout(properties);
     form->addRow(tr("IP address:"), m_txtSNMPIpAddress);
     form->addRow(tr("Read community:"), m_txtSNMPReadOnlyCommunity);
+    form->addRow(tr("Group:"), m_txtGroup);
 
     auto *progress = new QVBoxLayout(m_fraProgress);
     progress->addWidget(m_pgBar1);
@@ -72,6 +79,7 @@ frmAddNewSNMP::frmAddNewSNMP(station::Station &station, QWidget *parent)
     connect(m_txtSNMPIpAddress, &QLineEdit::textChanged, this, &frmAddNewSNMP::txtSNMPIpAddress_Change);
     connect(m_txtSNMPReadOnlyCommunity, &QLineEdit::textChanged, this,
             &frmAddNewSNMP::txtSNMPReadOnlyCommunity_Change);
+    connect(m_txtGroup, &QLineEdit::textChanged, this, &frmAddNewSNMP::txtGroup_Change);
     connect(m_cmdProbe, &QPushButton::clicked, this, &frmAddNewSNMP::cmdProbe_Click);
     connect(m_cmdCancel, &QPushButton::clicked, this, &frmAddNewSNMP::reject);
 }
@@ -92,9 +100,19 @@ void frmAddNewSNMP::txtSNMPReadOnlyCommunity_Change()
     Check_Probe_Enable();
 }
 
+void frmAddNewSNMP::txtGroup_Change()
+{
+    QString problem;
+    const bool valid = store::groupFromInput(m_txtGroup->text(), &problem).has_value();
+    widgets::showFieldValidity(m_txtGroup, valid);
+    m_txtGroup->setToolTip(valid ? tr("Optional: the site the element list files the new element under.") : problem);
+    m_validFlags[2] = valid ? 1 : 0;
+    Check_Probe_Enable();
+}
+
 void frmAddNewSNMP::Check_Probe_Enable()
 {
-    m_cmdProbe->setEnabled(!isBusy() && m_validFlags[0] + m_validFlags[1] == 2);
+    m_cmdProbe->setEnabled(!isBusy() && m_validFlags[0] + m_validFlags[1] + m_validFlags[2] == 3);
 }
 
 void frmAddNewSNMP::cmdProbe_Click()
@@ -113,13 +131,23 @@ void frmAddNewSNMP::cmdProbe_Click()
     const provisioning::ProbeResult result =
         probe.run(m_txtSNMPIpAddress->text(), m_txtSNMPReadOnlyCommunity->text(), observer);
 
+    // Filed once enrolled; an empty field leaves a group the element already had alone.
+    QString storeError = result.storeError;
+    if (result.succeeded() && !m_txtGroup->text().trimmed().isEmpty()) {
+        const store::StoreResult filed = m_station.database().setGroup(result.section, m_txtGroup->text());
+        if (!filed) {
+            m_lblStatus->setText(tr("Status: enrolled, but not filed under the group"));
+            storeError = filed.error;
+        }
+    }
+
     endBusy();
     Check_Probe_Enable();
     // Disabling the button moved the focus on to Close, where Enter would shut the window.
     if (hadFocus && m_cmdProbe->isEnabled())
         m_cmdProbe->setFocus();
     // The window tells every outcome in its status line; the file and the reason go beside it.
-    m_lblStatus->setToolTip(result.storeError);
+    m_lblStatus->setToolTip(storeError);
     closeIfRequested();
 }
 

@@ -211,7 +211,7 @@ void FleetMonitor::reloadElements()
         return; // indexes are in use; the next round reloads
     struct Read
     {
-        QString section, name, problems;
+        QString section, name, group, problems;
         PollTarget target;
     };
     QList<Read> read;
@@ -252,6 +252,7 @@ void FleetMonitor::reloadElements()
         Read r;
         r.section = element.section;
         r.name = element.name.trimmed();
+        r.group = element.group;
         r.problems = element.problemText();
         r.target.mac = element.mac;
         r.target.address = element.snmpAddressText().trimmed();
@@ -266,6 +267,8 @@ void FleetMonitor::reloadElements()
     m_databaseElements = int(read.size());
     if (m_accept)
         read.removeIf([this](const Read &r) { return !m_accept(r.target.mac); });
+    if (m_group)
+        read.removeIf([this](const Read &r) { return r.group != *m_group; });
 
     QHash<QString, int> oldIndex;
     for (int i = 0; i < m_elements.size(); ++i)
@@ -282,7 +285,7 @@ void FleetMonitor::reloadElements()
             e = m_elements[*it];
             h = m_histories[*it];
             const PollTarget &was = e.target;
-            changed = changed || *it != i || e.name != r.name || e.problems != r.problems
+            changed = changed || *it != i || e.name != r.name || e.group != r.group || e.problems != r.problems
                       || was.address != r.target.address || was.community != r.target.community
                       || was.role != r.target.role || was.sfn != r.target.sfn;
             // Other counters are read after a change of role or option: the old ones compare with nothing.
@@ -296,6 +299,7 @@ void FleetMonitor::reloadElements()
         }
         e.section = r.section;
         e.name = r.name;
+        e.group = r.group;
         e.problems = r.problems;
         e.target = r.target;
         elements.append(e);

@@ -34,6 +34,7 @@ struct ElementHealth
 {
     QString section; // the record's section name
     QString name;    // "name" of the record, blanks trimmed
+    QString group;   // store::Element::group; empty: in no group
     // Why the record is incomplete (store::Element::problemText); such an element is never polled.
     QString problems;
     PollTarget target; // MAC, address, community, role, SFN option
@@ -159,6 +160,13 @@ public:
         m_accept = std::move(accept);
         m_records.clear(); // taken in again through the filter
     }
+    // Watches only the members of that group (store::Element::group); every element when unset.
+    // Applied at each reload, after the filter above.
+    void setGroupFilter(std::optional<QString> group)
+    {
+        m_group = std::move(group);
+        m_records.clear();
+    }
     // How many elements the database listed at the last reload, watched or not; -1 before one.
     int databaseElements() const { return m_databaseElements; }
 
@@ -224,6 +232,7 @@ private:
     HealthRules m_rules;
     FirstJudgements m_firstJudgements;
     std::function<bool(const QString &)> m_accept;
+    std::optional<QString> m_group;
     int m_databaseElements = -1;
 
     QUdpSocket *m_socket = nullptr;

@@ -45,10 +45,11 @@ bool ElementFilter::matches(const FilterFields &element) const
     const QString name = element.name.toLower();
     const QString mac = withoutMacSeparators(element.mac).toLower();
     const QString state = element.health ? fleet::healthName(*element.health).toLower() : QString();
+    const QString group = element.group.toLower();
     for (int i = 0; i < m_words.size(); ++i) {
         const QString &word = m_words[i];
         const bool found = name.contains(word) || element.address.contains(word)
-            || (!m_macWords[i].isEmpty() && mac.contains(m_macWords[i])) || (!state.isEmpty() && state.contains(word));
+            || (!m_macWords[i].isEmpty() && mac.contains(m_macWords[i])) || (!state.isEmpty() && state.contains(word)) || group.contains(word);
         if (!found)
             return false;
     }

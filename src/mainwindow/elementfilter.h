@@ -18,12 +18,14 @@ struct FilterFields
     QString mac;     // colon form
     QString address; // "snmpip" as stored
     std::optional<fleet::Health> health; // nothing before the monitor judged it
+    QString group;   // empty: in no group
 };
 
 // The text the operator typed, split into words. Every word must match one of the element's facts,
 // without regard to case: part of its name, part of its MAC written with or without separators
 // (":", "-", ".", so "00:16", "0016" and "2e8b.f200.0016" all find 2E:8B:F2:00:00:16), part of its
-// address, or part of its state's name ("down", "lost", "wrong"). No words: every element.
+// address, part of its state's name ("down", "lost", "wrong") or part of its group's name. No
+// words: every element.
 class ElementFilter
 {
 public:

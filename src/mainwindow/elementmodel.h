@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QMap>
 
 #include <optional>
 
@@ -22,6 +23,13 @@ namespace mainwindow {
 // sort and filter it through a proxy. A reload keeps each row's identity by MAC (persistent
 // indexes follow the element, not the row number), so a selection survives a reorder, and an
 // element that left the list leaves nothing selected in its place.
+//
+// Elements filed under a group (store::Element::group) sit in a folder of that name, at the top
+// in name order, which shows its members' worst state and counts; a folder is no element (no
+// MacRole). The others stay top-level in file order, so a database without groups is the flat
+// list it always was, changed row by row as before. While there are folders, a reload that
+// changes the shape moves every persistent index (selection, expanded folders) to its element
+// or folder in one layout change.
 class ElementModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -37,7 +45,12 @@ public:
         AddressRole,            // "snmpip" as stored
         AddressValueRole,       // "snmpip" read by the one address reader (quint32); nothing when damaged
         IncompleteRole,         // why the record is incomplete; empty when it is not
+        GroupRole,              // the element's group; empty when in none
+        FolderRole,             // on a folder only: its group's name (what tells a folder apart)
+        MemberCountRole,        // on a folder only: its elements
+        ProblemCountRole,       // on a folder only: its elements in a problem state (isProblem)
     };
+    static bool isFolder(const QModelIndex &index) { return index.data(FolderRole).isValid(); }
 
     explicit ElementModel(QObject *parent = nullptr);
 
@@ -51,7 +64,11 @@ public:
 
     // The row of that element; invalid when the list has none.
     QModelIndex indexOf(const QString &colonMac, int column = NameColumn) const;
-    QString macAt(int row) const;
+    // The folder of that group; invalid when no element is in it.
+    QModelIndex folderOf(const QString &group, int column = NameColumn) const;
+    QString macAt(int row) const; // the element of that top-level row; empty for a folder
+    int elementCount() const { return int(m_rows.size()); }
+    bool hasFolders() const { return !m_folders.isEmpty(); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -72,19 +89,48 @@ private:
         std::optional<quint32> addressValue;
         bool encoder = false;
         QString problems;
+        QString group;
         // From the monitor.
         std::optional<fleet::Verdict> verdict;
         QDateTime since;
 
         bool sameRecord(const Row &other) const;
     };
+    struct Folder
+    {
+        QString name;
+        QList<int> members; // into m_rows, file order
+        // Of the members' states, refreshed with them.
+        std::optional<fleet::Health> worst;
+        int problems = 0;
+        QMap<fleet::Health, int> counts;
+    };
+    // Where an element sits: top-level (folder -1) or in a folder, and its row there.
+    struct Place
+    {
+        int folder = -1;
+        int row = 0;
+    };
     static Row rowOf(const store::Element &element);
     static QString healthTip(const Row &row);
+    static QString folderText(const Folder &folder);
+    static QString folderTip(const Folder &folder);
+    QVariant folderData(const Folder &folder, int column, int role) const;
     void indexRows();
     void rowsChanged(int first, int last, int firstColumn, int lastColumn);
+    // The folders and top-level rows from m_rows' groups; the folders' states from their members.
+    void shapeFromGroups();
+    void summarise(Folder &folder) const;
+    void setGroupedElements(QList<Row> fresh, QHash<QString, int> freshRow);
+    int elementAtTop(int row) const; // -1 for a folder
+    Place placeOf(int element) const;
+    QModelIndex elementIndex(int element, int column) const;
 
     QList<Row> m_rows;
     QHash<QString, int> m_rowByMac;
+    QList<Folder> m_folders;     // name order; empty in a database without groups
+    QList<int> m_loose;          // top-level elements after the folders, file order (only with folders)
+    QList<Place> m_places;       // by element (only with folders)
     QIcon m_encoderIcon;
     QIcon m_decoderIcon;
 };

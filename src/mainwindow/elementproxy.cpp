@@ -21,6 +21,7 @@ ElementProxy::ElementProxy(QObject *parent)
 {
     // A state that changes may move a row or take it out of a filter on states.
     setDynamicSortFilter(true);
+    setRecursiveFilteringEnabled(true);
 }
 
 void ElementProxy::setFilterText(const QString &text)
@@ -34,12 +35,17 @@ bool ElementProxy::filterAcceptsRow(int sourceRow, const QModelIndex &sourcePare
     if (m_filter.isEmpty())
         return true;
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+    if (ElementModel::isFolder(index))
+        return false; // shown through its members (recursive filtering)
     return m_filter.matches({index.data(ElementModel::NameRole).toString(), index.data(ElementModel::MacRole).toString(),
-                             index.data(ElementModel::AddressRole).toString(), healthOf(index)});
+                             index.data(ElementModel::AddressRole).toString(), healthOf(index),
+                             index.data(ElementModel::GroupRole).toString()});
 }
 
 bool ElementProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
+    if (const bool folder = ElementModel::isFolder(left); folder != ElementModel::isFolder(right))
+        return folder == (sortOrder() == Qt::AscendingOrder);
     switch (left.column()) {
     case ElementModel::HealthColumn: {
         const int a = healthRank(healthOf(left)), b = healthRank(healthOf(right));

@@ -9,7 +9,9 @@ namespace mainwindow {
 // The element list as the tree shows it: only the elements the find box's words match, sorted by
 // the column the operator chose in the header (name, state worst first, or address by value);
 // with no column chosen, in the file's order. Ties keep the MAC order, so a sort is stable across
-// reloads.
+// reloads. Folders (groups) stay above the top-level elements whichever way the sort goes, their
+// members sorted inside them; the box's words pick elements, and a folder shows while any of its
+// members does.
 class ElementProxy : public QSortFilterProxyModel
 {
     Q_OBJECT

@@ -16,9 +16,27 @@ ElementTree::ElementTree(QWidget *parent)
     m_proxy->setSourceModel(m_model);
     setModel(m_proxy);
     // A flat list of one-line rows: with thousands of them, a view that measured each row's height
-    // would walk them all at every change of states.
+    // would walk them all at every change of states. Branch marks only while there are folders.
     setRootIsDecorated(false);
     setUniformRowHeights(true);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &folder) {
+        m_openGroups.insert(folder.data(ElementModel::FolderRole).toString());
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &folder) {
+        m_openGroups.remove(folder.data(ElementModel::FolderRole).toString());
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ElementTree::followFolders);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &ElementTree::followFolders);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &ElementTree::followFolders);
+}
+
+void ElementTree::followFolders()
+{
+    setRootIsDecorated(m_model->hasFolders());
+    for (const QString &group : std::as_const(m_openGroups)) {
+        if (const QModelIndex folder = m_proxy->mapFromSource(m_model->folderOf(group)); folder.isValid())
+            expand(folder);
+    }
 }
 
 void ElementTree::showElements(const QList<store::Element> &elements)
@@ -38,7 +56,29 @@ void ElementTree::clearElements()
 
 int ElementTree::nodeCount() const
 {
-    return m_proxy->rowCount();
+    if (!m_model->hasFolders())
+        return m_proxy->rowCount();
+    int count = 0;
+    for (int row = 0; row < m_proxy->rowCount(); ++row) {
+        const QModelIndex node = m_proxy->index(row, 0);
+        count += ElementModel::isFolder(node) ? m_proxy->rowCount(node) : 1;
+    }
+    return count;
+}
+
+QModelIndexList ElementTree::shownElements() const
+{
+    QModelIndexList nodes;
+    for (int row = 0; row < m_proxy->rowCount(); ++row) {
+        const QModelIndex node = m_proxy->index(row, 0);
+        if (!ElementModel::isFolder(node)) {
+            nodes.append(node);
+            continue;
+        }
+        for (int member = 0; member < m_proxy->rowCount(node); ++member)
+            nodes.append(m_proxy->index(member, 0, node));
+    }
+    return nodes;
 }
 
 QModelIndex ElementTree::node(int row) const
@@ -64,11 +104,21 @@ QModelIndex ElementTree::selectedNode() const
 
 QModelIndex ElementTree::nextProblem() const
 {
-    const int count = m_proxy->rowCount();
-    const QModelIndex from = selectedNode();
-    const int start = from.isValid() ? from.row() + 1 : 0;
+    const QModelIndexList nodes = shownElements();
+    const int count = int(nodes.size());
+    // From the highlighted element, or from the cursor when it rests on a folder.
+    QModelIndex from = selectedNode();
+    if (!from.isValid() && ElementModel::isFolder(currentIndex()))
+        from = currentIndex().siblingAtColumn(0);
+    int start = 0;
+    if (from.isValid() && ElementModel::isFolder(from)) {
+        const auto first = std::find_if(nodes.cbegin(), nodes.cend(), [&from](const QModelIndex &n) { return n.parent() == from; });
+        start = first == nodes.cend() ? 0 : int(first - nodes.cbegin());
+    } else if (from.isValid()) {
+        start = int(nodes.indexOf(from)) + 1;
+    }
     for (int i = 0; i < count; ++i) {
-        const QModelIndex candidate = m_proxy->index((start + i) % count, 0);
+        const QModelIndex candidate = nodes[(start + i) % count];
         const QVariant health = candidate.data(kHealthRole);
         if (health.isValid() && isProblem(static_cast<fleet::Health>(health.toInt())))
             return candidate;
@@ -94,7 +144,7 @@ void ElementTree::keyPressEvent(QKeyEvent *event)
 
 QString ElementTree::emptyHint() const
 {
-    if (m_model->rowCount() > 0)
+    if (m_model->elementCount() > 0)
         return {};
     return QStringLiteral("No elements yet.\nAdd one with the Add button (Ctrl+N):\nthe station probes the device "
                           "at its management address.");

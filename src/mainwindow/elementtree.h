@@ -4,6 +4,7 @@
 #include "mainwindow/elementproxy.h"
 
 #include <QList>
+#include <QSet>
 #include <QTreeView>
 
 namespace fleet {
@@ -46,8 +47,9 @@ public:
     void showHealth(const QList<fleet::ElementHealth> &elements);
     void clearElements();
 
-    // Nodes as shown (after the filter): how many, the one in that row, the one of that element
-    // (invalid when it is not shown), and the element of a node.
+    // Nodes as shown (after the filter): how many elements (folders are none), the top-level
+    // node in that row, the one of that element (invalid when it is not shown), and the element
+    // of a node (empty for a folder).
     int nodeCount() const;
     QModelIndex node(int row) const;
     QModelIndex nodeOf(const QString &colonMac) const;
@@ -57,8 +59,9 @@ public:
     QModelIndex selectedNode() const;
     QString selectedMac() const { return macOf(selectedNode()); }
 
-    // The next node after the highlighted one (from the top when none), in the order shown and
-    // going round, whose element has a problem; invalid when no shown element has one.
+    // The next node after the highlighted one (from the top when none), in the order shown (into
+    // folders, collapsed or not) and going round, whose element has a problem; invalid when no
+    // shown element has one.
     QModelIndex nextProblem() const;
 
     // What the empty list says in its middle; empty while the list has nodes.
@@ -72,8 +75,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Every shown element node, in the order shown.
+    QModelIndexList shownElements() const;
+    void followFolders();
+
     ElementModel *m_model;
     ElementProxy *m_proxy;
+    // The groups whose folder the operator opened: a reload (which starts the list afresh) opens
+    // them again.
+    QSet<QString> m_openGroups;
 };
 
 } // namespace mainwindow

@@ -270,7 +270,7 @@ void MainWindow::refreshList()
     if (!confirmDiscard())
         return;
     Refresh_Element_List();
-    setLastAction(refreshStatusText(m_TreeView1->elementModel()->rowCount(), QTime::currentTime()));
+    setLastAction(refreshStatusText(m_TreeView1->elementModel()->elementCount(), QTime::currentTime()));
 }
 
 QWidget *MainWindow::buildDiagnostics()
@@ -383,7 +383,7 @@ void MainWindow::Load_Config()
             QStringLiteral("Local database is empty.\nPlease click the 'Add New Element' button to add one."),
             QStringLiteral("Information"));
     }
-    m_frmTreeView->setTitle(itemsCaption(m_TreeView1->elementModel()->rowCount()));
+    m_frmTreeView->setTitle(itemsCaption(m_TreeView1->elementModel()->elementCount()));
 }
 
 void MainWindow::Refresh_Element_List()
@@ -395,6 +395,11 @@ void MainWindow::Refresh_Element_List()
 
 void MainWindow::Load_Element(const QModelIndex &node)
 {
+    // A folder is no element: the highlight stays on what the panel shows.
+    if (ElementModel::isFolder(node)) {
+        selectLoadedNode();
+        return;
+    }
     if (!confirmDiscard()) {
         selectLoadedNode(); // the tree keeps pointing at what the panel shows
         return;
@@ -485,6 +490,39 @@ void MainWindow::saveChanges()
 {
     if (!loadedElementStillStored(RemovedCommand::Save) || !selectionCheck())
         return;
+    // The group is the station's own filing: checked before anything is asked or sent, stored
+    // with the save whatever the device says, never pushed.
+    const bool groupChanged = m_panel->isGroupChanged();
+    if (QString problem; groupChanged && !store::groupFromInput(m_panel->groupText(), &problem)) {
+        platform::showCritical(problem + QStringLiteral(".\nCannot save."), QStringLiteral("Error!"));
+        return;
+    }
+    const QString section = m_station.currentSection();
+    const auto storeGroup = [this, groupChanged, section] {
+        return !groupChanged || widgets::reportStoreResult(m_station.database().setGroup(section, m_panel->groupText()));
+    };
+    const auto refresh = [this] {
+        // A keyboard user carries on where they were once the element is back. By its MAC: a
+        // record another writer removed meanwhile leaves the panel clear, never on a neighbour.
+        const QPointer<QWidget> focus = QApplication::focusWidget();
+        const QString mac = loadedMac();
+        Refresh_Element_List();
+        selectNodeOf(mac);
+        if (m_TreeView1->selectedNode().isValid())
+            Load_Selected_Element();
+        if (focus && focus->isEnabled() && focus->isVisible())
+            focus->setFocus();
+    };
+    if (groupChanged && !m_panel->isConfigurationModified()) {
+        if (!storeGroup())
+            return; // the typed group stays, as an unsaved edit
+        const QString group = m_panel->groupText().simplified();
+        const QString element = elementDisplayName(m_loadedName, loadedMac());
+        setLastAction(group.isEmpty() ? QStringLiteral("%1 taken out of its group").arg(element)
+                                      : QStringLiteral("%1 filed under group %2").arg(element, group));
+        refresh();
+        return;
+    }
     provisioning::SendConfigurationHooks hooks;
     hooks.readPanel = [this] { return m_panel->readValues(); };
     hooks.damagedRecordValues = [this] {
@@ -497,17 +535,9 @@ void MainWindow::saveChanges()
         setLastAction(pushStatusText(elementDisplayName(m_loadedName, loadedMac()), sent, succeeded,
                                      QTime::currentTime()));
     };
-    hooks.refreshAfterPush = [this] {
-        // A keyboard user carries on where they were once the element is back. By its MAC: a
-        // record another writer removed meanwhile leaves the panel clear, never on a neighbour.
-        const QPointer<QWidget> focus = QApplication::focusWidget();
-        const QString mac = loadedMac();
-        Refresh_Element_List();
-        selectNodeOf(mac);
-        if (m_TreeView1->selectedNode().isValid())
-            Load_Selected_Element();
-        if (focus && focus->isEnabled() && focus->isVisible())
-            focus->setFocus();
+    hooks.refreshAfterPush = [storeGroup, refresh] {
+        (void)storeGroup(); // a refusal was told in its own message box
+        refresh();
     };
     Send_Configuration(m_station, hooks, this);
 }
@@ -536,7 +566,7 @@ void MainWindow::Delete_Element()
 void MainWindow::onTreeSynced(const QStringList &sections)
 {
     m_lstHidden = sections;
-    m_frmTreeView->setTitle(itemsCaption(m_TreeView1->elementModel()->rowCount()));
+    m_frmTreeView->setTitle(itemsCaption(m_TreeView1->elementModel()->elementCount()));
     const std::optional<CurrentElement> &current = m_station.currentElement();
     if (current && !m_TreeView1->elementModel()->indexOf(current->mac).isValid())
         showLoadedElementRemoved();

@@ -16,7 +16,7 @@ void MainWindow::buildFind(QVBoxLayout *layout)
 {
     m_txtFind = new QLineEdit(m_frmTreeView);
     m_txtFind->setObjectName(QStringLiteral("txtFind"));
-    m_txtFind->setPlaceholderText(QStringLiteral("Find: name, MAC, address or state"));
+    m_txtFind->setPlaceholderText(QStringLiteral("Find: name, MAC, address, state or group"));
     m_txtFind->setToolTip(QStringLiteral("Shows only the elements every word matches (Ctrl+F; Esc clears)"));
     m_txtFind->setClearButtonEnabled(true);
     m_lblFindCount = new QLabel(m_frmTreeView);
@@ -29,6 +29,9 @@ void MainWindow::buildFind(QVBoxLayout *layout)
 
     connect(m_txtFind, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_TreeView1->proxy()->setFilterText(text);
+        // The folders left hold matches: open, so the matches show.
+        if (m_TreeView1->proxy()->isFiltering())
+            m_TreeView1->expandAll();
         keepLoadedHighlighted();
     });
     ElementProxy *proxy = m_TreeView1->proxy();
@@ -63,7 +66,7 @@ void MainWindow::buildFind(QVBoxLayout *layout)
 
 void MainWindow::showFindCount()
 {
-    m_lblFindCount->setText(filterCountText(m_TreeView1->nodeCount(), m_TreeView1->elementModel()->rowCount()));
+    m_lblFindCount->setText(filterCountText(m_TreeView1->nodeCount(), m_TreeView1->elementModel()->elementCount()));
 }
 
 void MainWindow::keepLoadedHighlighted()

@@ -1,5 +1,7 @@
 #include "mainwindow/propertiespanel.h"
 
+#include "store/element.h"
+
 #include "provisioning/panelrules.h"
 #include "station/station.h"
 #include "store/elementrecord.h"
@@ -52,6 +54,9 @@ QComboBox *list(QWidget *parent, const char *objectName, const QStringList &item
     return combo;
 }
 
+constexpr char kGroupTip[] = "The site the element list files this element under (kept by this station, never sent "
+                             "to the device); empty: in no group";
+
 QLineEdit *textBox(QWidget *parent, const char *objectName, int maxLength)
 {
     auto *edit = named(new QLineEdit(parent), objectName);
@@ -102,6 +107,9 @@ void PropertiesPanel::buildControls()
 {
     m_txtElementName = textBox(this, "txtElementName", 16);
     m_txtElementName->setToolTip(QStringLiteral("Max 16 chars"));
+    m_txtElementGroup = textBox(this, "txtElementGroup", store::kMaxGroupLength);
+    m_txtElementGroup->setPlaceholderText(QStringLiteral("none"));
+    m_txtElementGroup->setToolTip(QString::fromLatin1(kGroupTip));
     m_lblElementType = named(new QLabel(QString::fromLatin1(kCaptionNone), this), "lblElementType");
     m_txtElementIP = textBox(this, "txtElementIP", 15);
     m_txtElementGW = textBox(this, "txtElementGW", 15);
@@ -184,6 +192,7 @@ void PropertiesPanel::buildLayout()
     auto *device = form();
     device->addRow(heading(QStringLiteral("Device")));
     device->addRow(QStringLiteral("Device name:"), m_txtElementName);
+    device->addRow(QStringLiteral("Group:"), m_txtElementGroup);
     device->addRow(QStringLiteral("Device type:"), m_lblElementType);
     device->addRow(QStringLiteral("MAC address:"), m_lblElementMAC);
     device->addRow(QStringLiteral("Serial number:"), m_lblSerialNumber);
@@ -213,7 +222,7 @@ void PropertiesPanel::buildLayout()
     audio->addRow(m_Label26, row(this, {m_scrlSilDetTime, m_lblSilDetTime}));
 
     // Tab walks the controls as they are laid out: the left column, then the right.
-    const QList<QWidget *> order = {m_txtElementName, m_txtElementIP,    m_txtElementMask,  m_txtElementGW,
+    const QList<QWidget *> order = {m_txtElementName, m_txtElementGroup, m_txtElementIP, m_txtElementMask, m_txtElementGW,
                                     m_chkSFNEnabled,  m_chkLowLatency,   m_cmbAudioType,    m_cmbAudioInput,
                                     m_scrlAtten,      m_cmbAudioTX,      m_txtRemoteIP,     m_cmbEncoders,
                                     m_scrlBuffer,     m_cmbSilDetMode,   m_scrlSilDetLevel, m_scrlSilDetTime};
@@ -250,12 +259,17 @@ void PropertiesPanel::wireHandlers()
     connect(m_chkLowLatency, &QCheckBox::toggled, this, &PropertiesPanel::onLowLatencyClicked);
     for (QLineEdit *field : {m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
         connect(field, &QLineEdit::textChanged, this, [this, field] { colourAddressField(field); });
-    for (QLineEdit *field : {m_txtElementName, m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
+    connect(m_txtElementGroup, &QLineEdit::textChanged, this, [this] {
+        QString problem;
+        widgets::showFieldValidity(m_txtElementGroup, store::groupFromInput(m_txtElementGroup->text(), &problem).has_value());
+        m_txtElementGroup->setToolTip(problem.isEmpty() ? QString::fromLatin1(kGroupTip) : problem);
+    });
+    for (QLineEdit *field : {m_txtElementName, m_txtElementGroup, m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
         widgets::selectAllOnFocus(field);
     m_txtElementName->installEventFilter(this);
 
     // Every control that "Save changes" reads marks the panel when it moves away from the load.
-    for (QLineEdit *field : {m_txtElementName, m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
+    for (QLineEdit *field : {m_txtElementName, m_txtElementGroup, m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
         connect(field, &QLineEdit::textChanged, this, &PropertiesPanel::checkModified);
     for (QComboBox *combo : {m_cmbAudioInput, m_cmbAudioType, m_cmbAudioTX, m_cmbSilDetMode})
         connect(combo, &QComboBox::currentIndexChanged, this, &PropertiesPanel::checkModified);
@@ -278,6 +292,7 @@ void PropertiesPanel::setLoaded(bool loaded)
         m_lblNoElement->setText(QString::fromLatin1(kNoElementText));
     m_loaded = loaded;
     m_loadedValues = readValues();
+    m_loadedGroup = m_txtElementGroup->text().simplified();
     m_body->setEnabled(loaded);
     m_lblNoElement->setVisible(!loaded);
     checkModified();
@@ -287,7 +302,7 @@ void PropertiesPanel::checkModified()
 {
     if (m_loading)
         return;
-    const bool modified = m_loaded && readValues() != m_loadedValues;
+    const bool modified = m_loaded && (readValues() != m_loadedValues || isGroupChanged());
     if (modified == m_modified)
         return;
     m_modified = modified;
@@ -399,6 +414,7 @@ void PropertiesPanel::loadRecord(const ElementRecordView &r, const QString &colo
 {
     m_loading = true;
     m_txtElementName->setText(r.name);
+    m_txtElementGroup->setText(r.group);
     m_txtElementIP->setText(r.ip);
     m_txtElementMask->setText(r.mask);
     m_txtElementGW->setText(r.gw);
@@ -491,7 +507,7 @@ void PropertiesPanel::clearPanel()
     m_lblSerialNumber->setText(QString::fromLatin1(kCaptionNone));
     m_lblVersion->setText(QString::fromLatin1(kCaptionNone));
     m_lblLatency->setText(QStringLiteral("-mS"));
-    for (QLineEdit *field : {m_txtElementName, m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
+    for (QLineEdit *field : {m_txtElementName, m_txtElementGroup, m_txtElementIP, m_txtElementMask, m_txtElementGW, m_txtRemoteIP})
         field->clear();
     for (QComboBox *combo : {m_cmbAudioInput, m_cmbAudioType, m_cmbAudioTX})
         combo->setCurrentIndex(-1);
@@ -519,6 +535,16 @@ provisioning::PanelValues PropertiesPanel::readValues() const
     v.silDetLevel = m_scrlSilDetLevel->value();
     v.silDetTime = m_scrlSilDetTime->value();
     return v;
+}
+
+QString PropertiesPanel::groupText() const
+{
+    return m_txtElementGroup->text();
+}
+
+bool PropertiesPanel::isGroupChanged() const
+{
+    return m_loaded && m_txtElementGroup->text().simplified() != m_loadedGroup;
 }
 
 void PropertiesPanel::setEncoderList(const QStringList &texts)

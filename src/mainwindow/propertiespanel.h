@@ -45,6 +45,11 @@ public:
     int encoderCount() const;
     void setBufferMaximum(int maximum);
 
+    // The group field as typed, and whether it files the element otherwise than the load did
+    // (blanks aside). The group is the station's own: Save stores it, the push never sends it.
+    QString groupText() const;
+    bool isGroupChanged() const;
+
     // The loaded element's colon-form MAC; empty when nothing is loaded.
     QString elementMac() const { return m_mac; }
     // The role the panel was laid out for, as loaded (Unknown also when nothing is loaded).
@@ -63,6 +68,8 @@ public:
     void showRemoved(const QString &notice);
     // The controls differ from what the last load put in them (what "Save changes" would look at).
     bool isModified() const { return m_modified; }
+    // The values the push compares differ from the load (the group aside).
+    bool isConfigurationModified() const { return m_loaded && readValues() != m_loadedValues; }
 
     // Handlers the loaders also run directly.
     void applyRoleLayout();
@@ -94,6 +101,7 @@ private:
     station::Station &m_station;
 
     QLineEdit *m_txtElementName = nullptr;
+    QLineEdit *m_txtElementGroup = nullptr;
     QLabel *m_lblElementType = nullptr;
     QLineEdit *m_txtElementIP = nullptr;
     QLineEdit *m_txtElementGW = nullptr;
@@ -136,6 +144,7 @@ private:
     bool m_loading = false; // the handlers a load runs are not edits
     bool m_modified = false;
     provisioning::PanelValues m_loadedValues;
+    QString m_loadedGroup;
 };
 
 } // namespace mainwindow

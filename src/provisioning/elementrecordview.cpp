@@ -81,6 +81,7 @@ ElementRecordView readElementRecord(const store::Element &element, int bufferMax
 
     ElementRecordView v;
     v.role = element.role;
+    v.group = element.group;
     // The default is applied twice on purpose: once for a missing key, once for a damaged one;
     // only the damaged one is listed.
     const auto listDamaged = [&](const char *key, const QString &stored, int min, int max, int shown) {

@@ -37,6 +37,7 @@ struct ElementRecordView
 {
     store::Role role = store::Role::Unknown;
     QString name, ip, mask, gw, ver, sn, multi, remote;
+    QString group; // store::Element::group: the station's own filing, never sent to the device
     int input = -1; // list positions: -1 selects nothing
     int type = -1;
     int tx = -1;

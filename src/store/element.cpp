@@ -72,6 +72,55 @@ std::optional<qint64> wholeFromStored(const QString &stored)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+namespace {
+
+bool isControl(QChar c)
+{
+    const ushort u = c.unicode();
+    return u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0);
+}
+
+bool isGroupMark(QChar c)
+{
+    return isControl(c) || c == u'=' || c == u'[' || c == u']';
+}
+
+} // namespace
+
+std::optional<QString> groupFromInput(const QString &typed, QString *problem)
+{
+    for (const QChar c : typed) {
+        if (c == u'\n' || c == u'\r') {
+            *problem = QStringLiteral("a group name is one line");
+            return std::nullopt;
+        }
+        if (isGroupMark(c)) {
+            *problem = isControl(c) ? QStringLiteral("a group name cannot hold control characters")
+                           : QStringLiteral("a group name cannot hold '=', '[' or ']'");
+            return std::nullopt;
+        }
+    }
+    const QString name = typed.simplified();
+    if (name.size() > kMaxGroupLength) {
+        *problem = QStringLiteral("a group name is at most %1 characters").arg(kMaxGroupLength);
+        return std::nullopt;
+    }
+    if (const QString why = platform::ProfileDocument::checkValue(name); !why.isEmpty()) {
+        *problem = QStringLiteral("a group name cannot hold characters outside Latin-1");
+        return std::nullopt;
+    }
+    return name;
+}
+
+QString groupFromStored(const QString &stored)
+{
+    QString name = stored.trimmed();
+    for (QChar &c : name)
+        if (isGroupMark(c))
+            c = QChar::ReplacementCharacter;
+    return name;
+}
+
 bool Element::hasKey(const char *key) const
 {
     const int i = indexOf(key);
@@ -120,6 +169,8 @@ Element readElement(const platform::ProfileDocument &document, const QString &se
         e.values[i] = document.value(section, QString::fromLatin1(kRecordKeys[i].name));
 
     e.name = e.value(key::name);
+    if (const auto group = document.value(section, QString::fromLatin1(key::group)))
+        e.group = groupFromStored(*group);
     e.readCommunity = e.value(key::snmpro);
     e.writeCommunity = e.value(key::snmprw);
     for (const char *k : kEnrolmentKeys)

@@ -48,6 +48,19 @@ struct DamagedKey
 // role (written last). A record without one of them was cut part-way or edited by hand.
 inline constexpr const char *kEnrolmentKeys[] = {key::role, key::snmpip, key::snmpro};
 
+// Groups (sites): a name the operator files elements under, kept in the record's "group" key.
+inline constexpr int kMaxGroupLength = 64; // characters
+
+// The group a writer stores for what the operator typed: blanks around it dropped and runs of
+// blanks inside made one; an empty result means "no group". Nothing, with the reason, for a name
+// holding a line break or another control character, '=', '[' or ']' (the file's own marks), a
+// character the file cannot hold, or more than kMaxGroupLength characters.
+std::optional<QString> groupFromInput(const QString &typed, QString *problem);
+// The group a reader takes from a stored value (which a hand may have edited): control
+// characters and the file's marks each shown as U+FFFD, so a planted name can neither move a
+// terminal's cursor nor pass for a clean one.
+QString groupFromStored(const QString &stored);
+
 struct Element
 {
     QString section; // as named in the file
@@ -59,6 +72,7 @@ struct Element
     QString readCommunity;  // "snmpro"
     QString writeCommunity; // "snmprw"
     bool sfn = false;       // "sfn" reads as 1 (a damaged one reads as off and is listed)
+    QString group;          // "group" through groupFromStored; empty: in no group (never damage)
     int entryCount = 0;     // entries of the section, for the loaders' size limit
 
     // Enrolment keys the record lacks, in the order of kEnrolmentKeys.

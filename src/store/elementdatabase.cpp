@@ -73,6 +73,19 @@ QString ElementDatabase::readExisting(QList<Element> &elements) const
     return reason;
 }
 
+StoreResult ElementDatabase::setGroup(const QString &section, const QString &typed) const
+{
+    QString problem;
+    const std::optional<QString> group = groupFromInput(typed, &problem);
+    if (!group)
+        return StoreResult::failure(QStringLiteral("the group is refused: %1").arg(problem));
+    if (!CheckIfIniSectionExists(section, m_path))
+        return StoreResult::failure(QStringLiteral("%1 holds no element %2").arg(m_path, section));
+    if (group->isEmpty())
+        return DeleteIniKey(section, QLatin1String(key::group), m_path);
+    return WriteToINI(section, QLatin1String(key::group), *group, m_path);
+}
+
 bool ElementDatabase::exists() const
 {
     return QFileInfo::exists(m_path);

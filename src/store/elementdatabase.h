@@ -39,6 +39,11 @@ public:
     {
         return WriteToINI(section, key, value, m_path);
     }
+    // Files the element of `section` under the group the operator typed (groupFromInput), or
+    // takes it out of its group when that is empty: the key then goes, so the record reads as
+    // one written without groups. Refused, with the reason, for a name that is no group or a
+    // section holding no element.
+    StoreResult setGroup(const QString &section, const QString &typed) const;
     StoreResult deleteSection(const QString &section) const { return DeleteIniSection(section, m_path); }
     bool exists() const;
 

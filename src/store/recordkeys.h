@@ -36,6 +36,10 @@ inline constexpr char snmpdn[] = "snmpdn";
 inline constexpr char snmptr[] = "snmptr";
 inline constexpr char dly[] = "dly";
 inline constexpr char srv[] = "srv";
+// Added by this station beside the designed keys, which know nothing of it: the table below (and
+// with it the catalogue, the push and the loaders' comparisons) leaves it out. Read only by
+// readElement (store::Element::group).
+inline constexpr char group[] = "group";
 } // namespace key
 
 struct RecordKey

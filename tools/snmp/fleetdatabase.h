@@ -15,4 +15,11 @@ namespace snmptool {
 // a scheduler pointed at a mistyped path must hear of it.
 QString databaseUnreadable(const QString &path);
 
+// A MAC given on the command line as the database keys it: colon form or twelve hex digits, any
+// case, ':' or '-' between; empty when the text is none.
+QString macArgument(const QString &text);
+
+// The element line a command prints: "NAME [MAC]", or the MAC alone for a record without a name.
+QString elementArgumentText(const QString &name, const QString &mac);
+
 } // namespace snmptool

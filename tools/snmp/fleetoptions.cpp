@@ -1,6 +1,7 @@
 #include "fleetoptions.h"
 
 #include "platform/commandline.h"
+#include "store/element.h"
 
 namespace snmptool {
 
@@ -12,6 +13,7 @@ const QStringList &optionsWithValue()
                                       QStringLiteral("--database"), QStringLiteral("--interval"),
                                       QStringLiteral("--format"),   QStringLiteral("--listen"),
                                       QStringLiteral("--trap-listen"), QStringLiteral("--shard"),
+                                      QStringLiteral("--group"),
                                       QStringLiteral("--errors-per-minute"), QStringLiteral("--bad-syncs-per-minute")};
     return names;
 }
@@ -117,6 +119,18 @@ std::optional<FleetOptions> parseFleetOptions(const QStringList &arguments, QStr
                 }
                 (arg == QLatin1String("--errors-per-minute") ? options.rules.badFramesPerMinute
                                                              : options.rules.badSyncsPerMinute) = *rate;
+            } else if (arg == QLatin1String("--group")) {
+                if (serve) {
+                    *error = QStringLiteral("--group belongs to status; serve labels each element with its group");
+                    return std::nullopt;
+                }
+                QString problem;
+                const std::optional<QString> group = store::groupFromInput(value, &problem);
+                if (!group || group->isEmpty()) {
+                    *error = QStringLiteral("--group: %1").arg(group ? QStringLiteral("the group name is empty") : problem);
+                    return std::nullopt;
+                }
+                options.group = *group;
             } else if (arg == QLatin1String("--shard")) {
                 if (!serve) {
                     *error = QStringLiteral("--shard belongs to serve");
@@ -166,7 +180,7 @@ QString fleetUsage()
 {
     return QStringLiteral(
         "Usage: tramelon-snmp status [--database PATH] [--interval S] [--format text|json|prometheus]\n"
-        "                            [--ignore-acknowledged]\n"
+        "                            [--ignore-acknowledged] [--group NAME]\n"
         "       tramelon-snmp serve [--database PATH] [--interval S] --listen ADDRESS:PORT [--allow-remote]\n"
         "                           [--trap-listen ADDRESS:PORT] [--shard I/N]\n"
         "       both also take [--port P] [--local ADDR] [--errors-per-minute N] [--bad-syncs-per-minute N]\n"
@@ -202,6 +216,10 @@ QString fleetUsage()
         "                   by a hash of the MAC that is the same on every host; run N serves, 0/N\n"
         "                   to N-1/N, to cover the fleet\n"
         "  --ignore-acknowledged  status: acknowledged problems leave the exit status alone\n"
+        "  --group NAME     status: only the elements of that group (tramelon-snmp group); none\n"
+        "                   there is UNKNOWN (3). The text shows a GROUP column and the JSON a\n"
+        "                   \"group\" field whenever an element has one; serve labels the info\n"
+        "                   series with it\n"
         "  --errors-per-minute N  bad audio or bad RX frames a minute above which an element is\n"
         "                   ERRORS (default 2; 0: any bad frame)\n"
         "  --bad-syncs-per-minute N  bad PTP syncs a minute above which an SFN DECODER is SYNC\n"

@@ -29,6 +29,7 @@ struct FleetOptions
     QString localAddress = QStringLiteral("0.0.0.0");
     fleet::HealthRules rules;                // --errors-per-minute, --bad-syncs-per-minute
     bool ignoreAcknowledged = false;         // status: acknowledged problems leave the exit status alone
+    QString group;                           // status: only that group's elements; empty: all
     bool help = false;
 };
 

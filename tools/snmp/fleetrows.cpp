@@ -24,6 +24,7 @@ HealthRow healthRow(const fleet::ElementHealth &element)
 {
     HealthRow row;
     row.name = element.name;
+    row.group = element.group;
     row.mac = element.target.mac;
     // The address polled, in its plain form; a text that is none stays as stored.
     row.address = element.target.ipv4 ? platform::dottedQuadText(*element.target.ipv4) : element.target.address;

@@ -111,15 +111,21 @@ QByteArray formatText(const QList<HealthRow> &rows)
     table.reserve(rows.size() + 1);
     // The operator's column only when a row has a mark, so a fleet without any reads as before.
     const bool marks = std::any_of(rows.cbegin(), rows.cend(), [](const HealthRow &r) { return r.acknowledged || r.maintenance; });
+    // The group's column likewise only when an element has one.
+    const bool groups = std::any_of(rows.cbegin(), rows.cend(), [](const HealthRow &r) { return !r.group.isEmpty(); });
     table << QStringList{QStringLiteral("NAME"), QStringLiteral("MAC"), QStringLiteral("ADDRESS"),
                          QStringLiteral("STATE"), QStringLiteral("REASON")};
     if (marks)
         table.first().insert(4, QStringLiteral("OPERATOR"));
+    if (groups)
+        table.first().insert(1, QStringLiteral("GROUP"));
     for (const HealthRow &row : rows) {
         table << QStringList{printable(row.name), printable(row.mac), printable(row.address), printable(row.state),
                              printable(row.reason)};
         if (marks)
             table.last().insert(4, printable(operatorText(row)));
+        if (groups)
+            table.last().insert(1, row.group.isEmpty() ? QStringLiteral("-") : printable(row.group));
     }
     QList<qsizetype> widths(table.first().size(), 0);
     for (const QStringList &line : table)
@@ -152,6 +158,8 @@ QByteArray formatJson(const QList<HealthRow> &rows)
                       {QStringLiteral("address"), row.address},
                       {QStringLiteral("state"), row.state},
                       {QStringLiteral("reason"), row.reason}};
+        if (!row.group.isEmpty())
+            o.insert(QStringLiteral("group"), row.group);
         if (row.acknowledged)
             o.insert(QStringLiteral("acknowledged"), QJsonObject{{QStringLiteral("user"), row.acknowledged->user},
                                                                  {QStringLiteral("time"), iso(row.acknowledged->time)},

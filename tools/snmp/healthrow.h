@@ -17,7 +17,7 @@ struct HealthRow
     QString mac;     // colon form, 2E:8B:F2:00:1A:0C
     QString address; // management address polled ("snmpip"), empty when the record has none
     QString role;    // ENCODER or DECODER
-    QString group;   // empty: the database has no groups yet
+    QString group;   // store::Element::group; empty: in no group
     QString state;   // one of stateNames()
     QString reason;  // one line
     bool up = false; // the element itself answered its last poll

@@ -8,6 +8,7 @@
 #include "store/operatorstate.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -24,18 +25,6 @@ const QStringList &optionsWithValue()
     static const QStringList names = {QStringLiteral("--database"), QStringLiteral("--group"),
                                       QStringLiteral("--until"), QStringLiteral("--for")};
     return names;
-}
-
-// The MAC as the database keys it: colon form or twelve hex digits, any case, ':' or '-' between.
-QString macFrom(const QString &text)
-{
-    QString digits = text.trimmed();
-    digits.remove(QLatin1Char(':')).remove(QLatin1Char('-'));
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{12}$"));
-    if (!hex.match(digits).hasMatch())
-        return {};
-    const QString mac = store::Decode_MAC(digits.toUpper());
-    return store::isColonMac(mac) ? mac : QString();
 }
 
 QString whenText(const QDateTime &utc)
@@ -94,16 +83,14 @@ std::optional<Request> parse(const QStringList &arguments, QString *error)
         *error = QStringLiteral("--group, --until, --for and --clear belong to maintenance");
         return std::nullopt;
     }
-    if (maintenance && !r.group.isEmpty()) {
-        *error = QStringLiteral("--group: the database keeps no groups yet; name the element by its MAC");
-        return std::nullopt;
-    }
     if (maintenance && int(!r.until.isEmpty()) + int(!r.forDuration.isEmpty()) + int(r.clear) != 1) {
         *error = QStringLiteral("maintenance needs one of --until TIME, --for DURATION or --clear");
         return std::nullopt;
     }
-    const qsizetype most = r.verb == QLatin1String("unack") || r.clear ? 1 : 2;
-    if (r.positional.isEmpty() || r.positional.size() > most) {
+    // With --group the members are the elements: only the note may follow.
+    const qsizetype named = r.group.isEmpty() ? 1 : 0;
+    const qsizetype most = named + (r.verb == QLatin1String("unack") || r.clear ? 0 : 1);
+    if (r.positional.size() < named || r.positional.size() > most) {
         *error = r.positional.isEmpty() ? QStringLiteral("%1 needs the element's MAC").arg(r.verb)
                                         : QStringLiteral("unexpected argument: %1 (quote a note of several words)")
                                               .arg(r.positional.last());
@@ -193,12 +180,19 @@ int runOperator(const QStringList &arguments, QTextStream &out, QTextStream &err
         out << operatorUsage();
         return kDone;
     }
-    const QString mac = macFrom(request->positional.first());
-    if (mac.isEmpty()) {
+    const bool byGroup = !request->group.isEmpty();
+    const QString mac = byGroup ? QString() : macArgument(request->positional.first());
+    if (!byGroup && mac.isEmpty()) {
         err << "tramelon-snmp: \"" << request->positional.first() << "\" is not a MAC (2E:8B:F2:00:00:01)\n";
         return kUsage;
     }
-    const QString note = request->positional.value(1);
+    QString groupProblem;
+    const std::optional<QString> group = store::groupFromInput(request->group, &groupProblem);
+    if (byGroup && (!group || group->isEmpty())) {
+        err << "tramelon-snmp: --group: " << (group ? QStringLiteral("the group name is empty") : groupProblem) << "\n";
+        return kUsage;
+    }
+    const QString note = request->positional.value(byGroup ? 0 : 1);
     if (note.size() > store::kMaxNoteLength) {
         err << "tramelon-snmp: the note is longer than " << store::kMaxNoteLength << " characters\n";
         return kUsage;
@@ -222,43 +216,59 @@ int runOperator(const QStringList &arguments, QTextStream &out, QTextStream &err
         err << "tramelon-snmp: cannot read the database " << database << ": " << why << "\n";
         return kFileTrouble;
     }
-    const auto element = std::find_if(elements.cbegin(), elements.cend(),
-                                      [&mac](const store::Element &e) { return e.mac == mac; });
-    if (element == elements.cend()) {
-        err << "tramelon-snmp: " << mac << " is not an element of " << database << "\n";
+    // A group's maintenance is one window per member as the database lists them now: the readers
+    // (station, status, serve) go on knowing marks by MAC only.
+    QList<const store::Element *> targets;
+    for (const store::Element &e : elements)
+        if (byGroup ? e.group == *group : e.mac == mac)
+            targets << &e;
+    if (targets.isEmpty()) {
+        if (byGroup)
+            err << "tramelon-snmp: no element of " << database << " is in group \"" << *group << "\"\n";
+        else
+            err << "tramelon-snmp: " << mac << " is not an element of " << database << "\n";
         return kUsage;
     }
-    const QString who = element->name.trimmed().isEmpty() ? mac : QStringLiteral("%1 [%2]").arg(element->name.trimmed(), mac);
     const QString user = platform::userName(::geteuid());
     const QString path = store::operatorStatePath(database);
     const QString &verb = request->verb;
-    bool had = false;
+    QSet<QString> had;
     const store::StoreResult saved = store::editOperatorState(path, [&](store::OperatorState &state) {
-        const bool pruned = state.dropEnded(nowUtc);
-        if (verb == QLatin1String("ack")) {
-            state.acknowledge({mac, user, nowUtc, note});
-            return true;
+        bool changed = state.dropEnded(nowUtc);
+        for (const store::Element *target : std::as_const(targets)) {
+            const QString &m = target->mac;
+            bool removed = false;
+            if (verb == QLatin1String("ack"))
+                state.acknowledge({m, user, nowUtc, note});
+            else if (verb == QLatin1String("unack"))
+                removed = state.unacknowledge(m);
+            else if (request->clear)
+                removed = state.clearMaintenance(m);
+            else
+                state.setMaintenance({m, user, nowUtc, until, note});
+            if (removed)
+                had.insert(m);
+            changed = changed || removed || verb == QLatin1String("ack") || (verb != QLatin1String("unack") && !request->clear);
         }
-        if (verb == QLatin1String("unack"))
-            return (had = state.unacknowledge(mac)) || pruned;
-        if (request->clear)
-            return (had = state.clearMaintenance(mac)) || pruned;
-        state.setMaintenance({mac, user, nowUtc, until, note});
-        return true;
+        return changed;
     });
     if (!saved) {
         err << "tramelon-snmp: " << saved.error << "\n";
         return kFileTrouble;
     }
     const QString noteText = note.isEmpty() ? QString() : QStringLiteral(": ") + store::displayNote(note);
-    if (verb == QLatin1String("ack"))
-        out << who << " acknowledged by " << user << noteText << "\n";
-    else if (verb == QLatin1String("unack"))
-        out << who << (had ? " no longer acknowledged\n" : " was not acknowledged\n");
-    else if (request->clear)
-        out << who << (had ? " out of maintenance\n" : " was not in maintenance\n");
-    else
-        out << who << " in maintenance until " << whenText(*until) << noteText << "\n";
+    for (const store::Element *target : std::as_const(targets)) {
+        const QString who = elementArgumentText(target->name, target->mac);
+        const bool hadMark = had.contains(target->mac);
+        if (verb == QLatin1String("ack"))
+            out << who << " acknowledged by " << user << noteText << "\n";
+        else if (verb == QLatin1String("unack"))
+            out << who << (hadMark ? " no longer acknowledged\n" : " was not acknowledged\n");
+        else if (request->clear)
+            out << who << (hadMark ? " out of maintenance\n" : " was not in maintenance\n");
+        else
+            out << who << " in maintenance until " << whenText(*until) << noteText << "\n";
+    }
     return kDone;
 }
 
@@ -283,7 +293,8 @@ QString operatorUsage()
         "                 follows), or 14:00 today; never in the past\n"
         "  --for DURATION 90m, 2h, 1h30m, 45s or 1d (at most 366d)\n"
         "  --clear        ends the element's maintenance now\n"
-        "  --group NAME   not yet: the database keeps no groups\n"
+        "  --group NAME   instead of a MAC: every element of that group (tramelon-snmp group), each\n"
+        "                 getting its own window; an element filed there later is not covered\n"
         "\n"
         "Exit status: 0 done; 1 the database or the operator state file cannot be read or written\n"
         "(a damaged or foreign file is left as it is); 2 the command line is wrong.\n");

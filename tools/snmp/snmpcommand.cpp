@@ -1,6 +1,7 @@
 #include "snmpcommand.h"
 
 #include "discovercommand.h"
+#include "groupcommand.h"
 #include "fleetoptions.h"
 #include "listcommand.h"
 #include "operatorcommand.h"
@@ -29,6 +30,7 @@ const char kUsage[] =
     "       tramelon-snmp list --database PATH --format csv|json\n"
     "       tramelon-snmp status ...   tramelon-snmp serve ...   (see tramelon-snmp status --help)\n"
     "       tramelon-snmp ack|unack|maintenance ...   (see tramelon-snmp ack --help)\n"
+    "       tramelon-snmp group --database PATH MAC NAME|--clear   (see tramelon-snmp group --help)\n"
     "\n"
     "Reads or writes one device parameter N (0..127) over SNMPv1, the way the station does:\n"
     "one request from local port 2979, the first matching reply within one second, no retries.\n"
@@ -188,6 +190,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return runFleet(arguments, out, err);
     if (operatorVerb(arguments))
         return runOperator(arguments, out, err, QDateTime::currentDateTimeUtc());
+    if (isGroupCommand(arguments))
+        return runGroup(arguments, out, err);
     Options options;
     QString error;
     if (!parseOptions(arguments, options, error)) {

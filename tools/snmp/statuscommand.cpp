@@ -56,6 +56,8 @@ int runStatus(const FleetOptions &options, QTextStream &out, QTextStream &err, b
     monitor.setDatabasePath(database);
     monitor.setLocalAddress(options.localAddress);
     monitor.setDevicePort(options.devicePort);
+    if (!options.group.isEmpty())
+        monitor.setGroupFilter(options.group);
     monitor.reloadElements();
     QString socketError;
     QObject::connect(&monitor, &fleet::FleetMonitor::socketError, &monitor,
@@ -100,6 +102,11 @@ int runStatus(const FleetOptions &options, QTextStream &out, QTextStream &err, b
 
     QList<HealthRow> rows = healthRows(monitor);
     applyOperatorState(rows, marks.state, QDateTime::currentDateTimeUtc());
+    if (rows.isEmpty() && !options.group.isEmpty()) {
+        // A mistyped group must not read as a healthy one.
+        err << "tramelon-snmp: no element of " << database << " is in group \"" << options.group << "\"\n";
+        return StatusUnknown;
+    }
     if (rows.isEmpty())
         err << "tramelon-snmp: no elements in " << database << "\n";
     out << QString::fromUtf8(formatted(options.format, rows, lastRoundSeconds(monitor)));
