@@ -48,10 +48,18 @@ function(_tramelon_qt_modules target out)
   set(${out} ${modules} PARENT_SCOPE)
 endfunction()
 
+# A program's generated moc collection is empty when its classes' moc output is included by their
+# own source, as every test and benchmark does: loading the precompiled header would be all its cost.
+function(tramelon_skip_precompiled_moc_collection target)
+  get_target_property(dir ${target} BINARY_DIR)
+  set_source_files_properties(${dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # Called once every target exists. A target that sees Qt Widgets takes the GUI set, one that sees
-# only Qt Core and Network (the rule libraries and tools) the Core set, any other none. Qt Test stays
-# out: it defines a build folder per target, and a precompiled header made under another definition
-# is refused.
+# only Qt Core and Network (the rule libraries and tools) the Core set, any other none. The tests have
+# a set of their own (tests/CMakeLists.txt): they are compiled unoptimised, and Qt Test defines a
+# build folder per directory, so their header must be made in theirs.
 function(tramelon_precompile_headers)
   if(NOT TRAMELON_PRECOMPILED_HEADERS)
     return()
@@ -69,6 +77,15 @@ function(tramelon_precompile_headers)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$" OR target MATCHES "^tramelon_precompiled_")
+      continue()
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+      tramelon_skip_precompiled_moc_collection(${target})
+    endif()
+    # Targets that chose their own (the tests) keep it.
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(own OR reused)
       continue()
     endif()
     _tramelon_qt_modules(${target} modules)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the station, its tools and the fuzz targets, and runs every test.
-# The test build is optimised without debug information (a third quicker to compile); configure a
-# build of your own to debug.
+# The code is optimised without debug information (a third quicker to compile) and the test programs'
+# own code not at all (see tests/CMakeLists.txt); configure a build of your own to debug.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
