@@ -144,10 +144,10 @@ void TestAdjust::windowAsNamed()
                                                 {"cmdResetStats", "&Clear", "Reset counters to zero"},
                                                 {"chkAutoUpdate", "&Auto", "Auto refresh (every 1 sec)"},
                                                 {"cmdRefresh", "&Refresh", ""},
-                                                {"chkAutoServo", "Auto &delay compensation",
+                                                {"chkAutoServo", "Auto d&elay compensation",
                                                  "Enables auto compansation of Network latency"},
                                                 {"cmdSet", "&Set", ""},
-                                                {"chkAutoClear", "Auto clea&r counters",
+                                                {"chkAutoClear", "Auto c&lear counters",
                                                  "Clear counters after each 'Set' command"}};
     for (const auto &[name, caption, tooltip] : buttons) {
         auto *button = w->findChild<QAbstractButton *>(name);
@@ -252,24 +252,24 @@ void TestAdjust::replyFillsLabels_data()
     QTest::addColumn<QStringList>("labels");
 
     QTest::newRow("measured -1500, nothing else")
-        << delayReply(-1500, -1500, -1500, 0, 0, 0) << 0 << 0.0 << false << "Auto servo"
+        << delayReply(-1500, -1500, -1500, 0, 0, 0) << 0 << 0.0 << false << "Auto s&ervo"
         << QStringList{"-1 uS, 500 nS", "-1 uS, 500 nS", "-1 uS, 500 nS",
                        "394 uS, 598 nS", "394 uS, 598 nS", "394 uS, 598 nS"};
     // each row: field + 150 - 120
     QTest::newRow("150 ns and servo correction")
-        << delayReply(-1500, -2000, -1000, 150, -120, 1) << 2 << 1.5 << true << "Auto servo (-120 nS)"
+        << delayReply(-1500, -2000, -1000, 150, -120, 1) << 2 << 1.5 << true << "Auto s&ervo (-120 nS)"
         << QStringList{"-1 uS, 970 nS", "-970 nS", "-1 uS, 470 nS",
                        "394 uS, 128 nS", "395 uS, 128 nS", "394 uS, 628 nS"};
     QTest::newRow("250 ns, correction ignored while servo is off")
-        << delayReply(1200000, 1100000, 1300000, 250, 777, 2) << 2 << 2.5 << false << "Auto servo"
+        << delayReply(1200000, 1100000, 1300000, 250, 777, 2) << 2 << 2.5 << false << "Auto s&ervo"
         << QStringList{"1 mS, 100 uS, 250 nS", "1 mS, 300 uS, 250 nS", "1 mS, 200 uS, 250 nS",
                        "1 mS, 496 uS, 348 nS", "1 mS, 696 uS, 348 nS", "1 mS, 596 uS, 348 nS"};
     // The latency takes the unclamped field; only the scroll bar is held to its range.
     QTest::newRow("negative additional delay")
-        << delayReply(1000, 1000, 1000, -500, 0, 0) << 0 << 0.0 << false << "Auto servo"
+        << delayReply(1000, 1000, 1000, -500, 0, 0) << 0 << 0.0 << false << "Auto s&ervo"
         << QStringList{"500 nS", "500 nS", "500 nS", "396 uS, 598 nS", "396 uS, 598 nS", "396 uS, 598 nS"};
     QTest::newRow("additional delay above range")
-        << delayReply(1000, 1000, 1000, 3000000, 0, 0) << 25000 << 25000.0 << false << "Auto servo"
+        << delayReply(1000, 1000, 1000, 3000000, 0, 0) << 25000 << 25000.0 << false << "Auto s&ervo"
         << QStringList{"3 mS, 1 uS, 0 nS", "3 mS, 1 uS, 0 nS", "3 mS, 1 uS, 0 nS",
                        "3 mS, 397 uS, 98 nS", "3 mS, 397 uS, 98 nS", "3 mS, 397 uS, 98 nS"};
 }
@@ -323,7 +323,7 @@ void TestAdjust::replyOfOtherLengthChangesNothing()
     for (const char *label : kMeasurementLabels)
         QCOMPARE(text(*w, label), QStringLiteral("-"));
     QCOMPARE(child<QScrollBar>(*w, "scrlAdditionalDelay")->value(), 9);
-    QCOMPARE(child<QCheckBox>(*w, "chkAutoServo")->text(), QStringLiteral("Auto &delay compensation"));
+    QCOMPARE(child<QCheckBox>(*w, "chkAutoServo")->text(), QStringLiteral("Auto d&elay compensation"));
 }
 
 void TestAdjust::replyForNonSfnDecoderFillsFixedOnly_data()

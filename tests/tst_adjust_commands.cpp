@@ -402,7 +402,7 @@ void TestAdjustCommands::setReachesSimulatedDeviceAndComesBack()
     child<QPushButton>(*w, "cmdRefresh")->click();
     QVERIFY(QTest::qWaitFor([&] { return child<QScrollBar>(*w, "scrlAdditionalDelay")->value() == 12; }, 3000));
     QVERIFY(child<QCheckBox>(*w, "chkAutoServo")->isChecked());
-    QVERIFY(child<QCheckBox>(*w, "chkAutoServo")->text().startsWith(QLatin1String("Auto servo (")));
+    QVERIFY(child<QCheckBox>(*w, "chkAutoServo")->text().startsWith(QLatin1String("Auto s&ervo (")));
     QVERIFY(boxes.isEmpty());
 }
 

@@ -2,13 +2,16 @@
 // and the toolbar's keys show in the pop-up menu and the buttons' tooltips.
 #include "inifixture.h"
 #include "messageboxrecorder.h"
+#include "modalcloser.h"
 #include "stationfixture.h"
 
 #include "diagnostics/frmadjust.h"
+#include "measurement/delayprotocol.h"
 #include "mainwindow/mainwindow.h"
 #include "store/elementrecord.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -45,6 +48,11 @@ private slots:
     void shortcutsShowInMenuAndTooltips();
     void shortcutsRunTheCommands();
     void statisticsButtonTooltip();
+    void popupMenuOffersTheToolbar();
+    void diagnosticKeysKeepTheFocus_data();
+    void diagnosticKeysKeepTheFocus();
+    void adjustAcceleratorsAreDistinct_data();
+    void adjustAcceleratorsAreDistinct();
 
 private:
     // A window with one DECODER loaded in "Auto detect", so every scroll bar of the panel is live.
@@ -205,8 +213,10 @@ void TestKeyboard::shortcutsShowInMenuAndTooltips_data()
     QTest::addColumn<QString>("tooltip");
     QTest::newRow("add") << "tbAddNewElement" << true << QKeySequence(Qt::CTRL | Qt::Key_N)
                          << "Add new element (Ctrl+N)";
-    QTest::newRow("refresh") << "tbRefreshList" << false << QKeySequence(Qt::Key_F5) << "Refresh list (F5)";
-    QTest::newRow("save") << "tbSaveChanges" << false << QKeySequence(Qt::CTRL | Qt::Key_S) << "Save changes (Ctrl+S)";
+    QTest::newRow("properties") << "tbElementProperties" << true << QKeySequence(Qt::ALT | Qt::Key_Return)
+                                << "Element properties (Alt+Return)";
+    QTest::newRow("refresh") << "tbRefreshList" << true << QKeySequence(Qt::Key_F5) << "Refresh list (F5)";
+    QTest::newRow("save") << "tbSaveChanges" << true << QKeySequence(Qt::CTRL | Qt::Key_S) << "Save changes (Ctrl+S)";
     QTest::newRow("delete") << "tbDeleteDevice" << true << QKeySequence(Qt::Key_Delete) << "Delete device (Del)";
 }
 
@@ -258,6 +268,122 @@ void TestKeyboard::statisticsButtonTooltip()
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("Get..."));
     QCOMPARE(button->toolTip(), QStringLiteral("Fetch statistical counters"));
+}
+
+void TestKeyboard::popupMenuOffersTheToolbar()
+{
+    MessageBoxRecorder boxes;
+    mainwindow::MainWindow window{store::ElementDatabase(m_db)};
+    auto *menu = window.findChild<QMenu *>("mnuHidden");
+    QVERIFY(menu);
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text();
+    }
+    QCOMPARE(texts, (QStringList{"&New device...", "Device &properties...", "&Refresh list", "&Save changes",
+                                 "&Delete device...", "P&ing", "S&tatistics...", "Delay ad&justment..."}));
+    // Every command of the toolbar is there, as the very same action.
+    for (QAction *action : window.findChild<QToolBar *>("Toolbar1")->actions()) {
+        if (!action->isSeparator())
+            QVERIFY2(menu->actions().contains(action), qPrintable(action->text()));
+    }
+}
+
+// The diagnostics and the way back to the tree from the keyboard; the focus stays where it was
+// (the tree) or goes to the tree.
+void TestKeyboard::diagnosticKeysKeepTheFocus_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("button"); // the button the key clicks; empty: none
+    QTest::addColumn<bool>("clicked");
+    QTest::addColumn<QString>("focusFrom");
+    QTest::newRow("ping") << QKeySequence(Qt::CTRL | Qt::Key_P) << "cmdPing" << true << "TreeView1";
+    QTest::newRow("statistics") << QKeySequence(Qt::CTRL | Qt::Key_T) << "cmdGetStats" << true << "TreeView1";
+    // Without the SFN option the adjustment is greyed: its key does nothing either.
+    QTest::newRow("adjust greyed") << QKeySequence(Qt::CTRL | Qt::Key_J) << "cmdAdjust" << false << "TreeView1";
+    QTest::newRow("back to the tree from a field") << QKeySequence(Qt::CTRL | Qt::Key_E) << "" << false
+                                                   << "txtElementName";
+}
+
+void TestKeyboard::diagnosticKeysKeepTheFocus()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, button);
+    QFETCH(bool, clicked);
+    QFETCH(QString, focusFrom);
+    MessageBoxRecorder boxes;
+    auto window = openDecoder();
+    QVERIFY(window);
+    QApplication::setActiveWindow(window.get());
+    auto *start = window->findChild<QWidget *>(focusFrom);
+    QVERIFY(start);
+    start->setFocus();
+    QTRY_VERIFY(start->hasFocus());
+    std::unique_ptr<QSignalSpy> clicks;
+    if (!button.isEmpty())
+        clicks = std::make_unique<QSignalSpy>(window->findChild<QPushButton *>(button), &QPushButton::clicked);
+    if (button == QLatin1String("cmdGetStats"))
+        whenModalOpens([](QWidget *) {});
+    QTest::keySequence(window.get(), key);
+    if (clicks)
+        QCOMPARE(clicks->size(), clicked ? 1 : 0);
+    // The window's own focus widget: a statistics window opened meanwhile takes the activation.
+    QTRY_COMPARE(window->focusWidget(), static_cast<QWidget *>(window->tree()));
+}
+
+// The SFN window: every Alt+letter reaches its own control, also once a reply renamed the servo box.
+void TestKeyboard::adjustAcceleratorsAreDistinct_data()
+{
+    QTest::addColumn<bool>("renamed"); // a reply renamed the servo box "Auto servo (...)"
+    QTest::addColumn<int>("letter");
+    QTest::addColumn<QString>("control");
+    for (const bool renamed : {false, true}) {
+        const char *when = renamed ? "after a reply" : "at start";
+        QTest::addRow("%s: Alt+R refreshes", when) << renamed << int(Qt::Key_R) << "cmdRefresh";
+        QTest::addRow("%s: Alt+L auto clear", when) << renamed << int(Qt::Key_L) << "chkAutoClear";
+        QTest::addRow("%s: Alt+E auto servo", when) << renamed << int(Qt::Key_E) << "chkAutoServo";
+        QTest::addRow("%s: Alt+A auto refresh", when) << renamed << int(Qt::Key_A) << "chkAutoUpdate";
+    }
+}
+
+void TestKeyboard::adjustAcceleratorsAreDistinct()
+{
+    QFETCH(bool, renamed);
+    QFETCH(int, letter);
+    QFETCH(QString, control);
+    StationFixture fx(kStation, kDeviceSnmpPort);
+    QVERIFY(fx.isValid());
+    fx.selectElement(QStringLiteral("2E:8B:F2:90:00:01"), store::Role::Decoder);
+    // Its own loopback address: Refresh and auto refresh send there.
+    QVERIFY(fx.writeRecord({{"name", "HILLTOP"}, {"role", "2"}, {"sfn", "1"}, {"ip", "127.0.90.3"}}));
+    diagnostics::frmAdjust window(fx.station());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (renamed) {
+        QByteArray reply(measurement::kDelayReplyLength, char(0));
+        reply[60] = char(1); // servo on
+        window.handleDatagram(reply);
+        QVERIFY(window.findChild<QCheckBox *>("chkAutoServo")->text().startsWith("Auto s&ervo"));
+    }
+    // No two controls share a letter.
+    QStringList letters;
+    for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+        const QString text = button->text();
+        const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+        if (at >= 0)
+            letters << text.mid(at + 1, 1).toLower();
+    }
+    QStringList unique = letters;
+    unique.removeDuplicates();
+    QCOMPARE(unique.size(), letters.size());
+    QVERIFY(letters.size() >= 6);
+
+    auto *target = window.findChild<QAbstractButton *>(control);
+    QVERIFY(target);
+    QSignalSpy clicked(target, &QAbstractButton::clicked);
+    QTest::keyClick(&window, Qt::Key(letter), Qt::AltModifier);
+    QTRY_COMPARE(clicked.size(), 1);
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -1,4 +1,5 @@
 #include "diagnostics/diagnostics.h"
+#include "diagnostics/pingcontroller.h"
 #include "platform/icmp.h"
 #include "platform/timing.h"
 #include "diagnostics/pinglook.h"
@@ -127,6 +128,7 @@ private slots:
     void answerAboutPreviousElementNotShown();
 
 private:
+    bool pinging() const;
     bool clickAndWait();
 
     std::unique_ptr<StationFixture> m_fx;
@@ -156,11 +158,16 @@ void TestPing::cleanup()
     m_fx.reset();
 }
 
-// Clicks cmdPing and waits until the button is usable again.
+bool TestPing::pinging() const
+{
+    return m_cmdPing->findChild<diagnostics::PingController *>()->isPinging();
+}
+
+// Clicks cmdPing and waits until the echo is over.
 bool TestPing::clickAndWait()
 {
     m_cmdPing->click();
-    return QTest::qWaitFor([&] { return m_cmdPing->isEnabled(); }, 5000);
+    return QTest::qWaitFor([&] { return !pinging(); }, 5000);
 }
 
 void TestPing::statusText_data()
@@ -410,6 +417,9 @@ void TestPing::windowStaysAliveDuringEcho()
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
+    QApplication::setActiveWindow(m_cmdPing.get());
+    m_cmdPing->setFocus();
+    QTRY_VERIFY(m_cmdPing->hasFocus());
 
     m_cmdPing->click();
     QVERIFY(QTest::qWaitFor([&] { return !icmp.addresses().isEmpty(); }, 2000));
@@ -417,7 +427,10 @@ void TestPing::windowStaysAliveDuringEcho()
     QCOMPARE(m_cmdPing->text(), QStringLiteral("Trying..."));
     QCOMPARE(background(*m_cmdPing), QColor(255, 255, 192));
     QCOMPARE(m_cmdPing->toolTip(), QStringLiteral("Ping to ") + kTarget);
-    QVERIFY(!m_cmdPing->isEnabled());
+    // The button keeps the keyboard focus: a disabled one would push it on to the next control.
+    QVERIFY(m_cmdPing->isEnabled());
+    QVERIFY(m_cmdPing->hasFocus());
+    QVERIFY(pinging());
     const int before = ticks;
     QTest::qWait(100);
     QVERIFY(ticks > before);
@@ -426,7 +439,8 @@ void TestPing::windowStaysAliveDuringEcho()
     QCOMPARE(icmp.addresses().size(), 1);
 
     icmp.release();
-    QVERIFY(QTest::qWaitFor([&] { return m_cmdPing->isEnabled(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return !pinging(); }, 2000));
+    QVERIFY(m_cmdPing->hasFocus());
     QCOMPARE(m_cmdPing->text(), QStringLiteral("3 ms"));
     QCOMPARE(background(*m_cmdPing), QColor(0, 255, 0));
     QCOMPARE(icmp.addresses().size(), 1);
@@ -442,7 +456,7 @@ void TestPing::answerAboutPreviousElementNotShown()
     m_fx->selectElement(QStringLiteral("2E:8B:F2:43:00:02"), store::Role::Encoder);
     m_cmdPing->setText(QStringLiteral("<Click to test>"));
     icmp.release();
-    QVERIFY(QTest::qWaitFor([&] { return m_cmdPing->isEnabled(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return !pinging(); }, 2000));
     QCOMPARE(m_cmdPing->text(), QStringLiteral("<Click to test>"));
 }
 

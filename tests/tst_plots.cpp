@@ -71,6 +71,8 @@ private slots:
     void copiedToClipboard();
     void timeTicksAreDistinctWholeSeconds_data();
     void timeTicksAreDistinctWholeSeconds();
+    void badSeriesAxisFromZeroWholeTicks_data();
+    void badSeriesAxisFromZeroWholeTicks();
     void statisticsPlotsRates();
     void latencyPlotFromReplies();
     void monitorHistoryKept();
@@ -178,6 +180,7 @@ void TestPlots::copiedToClipboard()
 void TestPlots::timeTicksAreDistinctWholeSeconds_data()
 {
     QTest::addColumn<QList<qreal>>("seconds");
+    QTest::newRow("no points yet") << QList<qreal>{};
     QTest::newRow("one point") << QList<qreal>{0};
     QTest::newRow("two points a second apart") << QList<qreal>{0, 1};
     QTest::newRow("seven seconds") << QList<qreal>{0, 3, 7};
@@ -196,7 +199,7 @@ void TestPlots::timeTicksAreDistinctWholeSeconds()
     QCOMPARE(axes.size(), 1);
     auto *axis = qobject_cast<QValueAxis *>(axes.first());
     QVERIFY(axis);
-    QVERIFY(axis->min() <= seconds.first() && axis->max() >= seconds.last());
+    QVERIFY(seconds.isEmpty() || (axis->min() <= seconds.first() && axis->max() >= seconds.last()));
     QStringList labels;
     for (int i = 0; i < axis->tickCount(); ++i) {
         const qreal at = axis->min() + i * (axis->max() - axis->min()) / (axis->tickCount() - 1);
@@ -205,6 +208,58 @@ void TestPlots::timeTicksAreDistinctWholeSeconds()
     }
     labels.removeDuplicates();
     QCOMPARE(labels.size(), axis->tickCount());
+}
+
+// The bad series' axis starts at 0 (a healthy flat 0 lies on the bottom edge, not across the good
+// series) and its ticks fall on whole numbers, each label its own.
+void TestPlots::badSeriesAxisFromZeroWholeTicks_data()
+{
+    QTest::addColumn<QList<qreal>>("bad");
+    QTest::addColumn<qreal>("max");
+    QTest::addColumn<qreal>("step");
+    QTest::newRow("nothing yet") << QList<qreal>{} << 1.0 << 1.0;
+    QTest::newRow("healthy flat zero") << QList<qreal>{0, 0, 0} << 1.0 << 1.0;
+    QTest::newRow("half a frame a second") << QList<qreal>{0, 0.5} << 1.0 << 1.0;
+    QTest::newRow("2.5 is not labelled 3") << QList<qreal>{0, 2.5, 1} << 3.0 << 1.0;
+    QTest::newRow("seven") << QList<qreal>{7} << 8.0 << 2.0;
+    QTest::newRow("a burst") << QList<qreal>{0, 1234} << 1500.0 << 500.0;
+    QTest::newRow("exactly on a step") << QList<qreal>{100} << 100.0 << 20.0;
+}
+
+void TestPlots::badSeriesAxisFromZeroWholeTicks()
+{
+    QFETCH(QList<qreal>, bad);
+    QFETCH(qreal, max);
+    QFETCH(qreal, step);
+    widgets::SeriesPlot plot("Seconds", "OK per second", {"OK/s"}, "Bad per second", {"Bad/s"});
+    for (int i = 0; i < bad.size(); ++i) {
+        plot.append(0, {qreal(i), 750});
+        plot.append(1, {qreal(i), bad[i]});
+    }
+    auto *view = plot.findChild<QChartView *>();
+    QVERIFY(view);
+    const auto axes = view->chart()->axes(Qt::Vertical);
+    QCOMPARE(axes.size(), 2);
+    auto *right = qobject_cast<QValueAxis *>(axes.last());
+    QVERIFY(right);
+    QCOMPARE(right->titleText(), QStringLiteral("Bad per second"));
+    QCOMPARE(right->min(), 0.0);
+    QCOMPARE(right->max(), max);
+    QCOMPARE(right->tickType(), QValueAxis::TicksDynamic);
+    QCOMPARE(right->tickAnchor(), 0.0);
+    QCOMPARE(right->tickInterval(), step);
+    // The labels as the axis prints them: whole numbers, each its own.
+    QStringList labels;
+    for (qreal at = 0; at <= right->max(); at += right->tickInterval())
+        labels.append(QString::asprintf(right->labelFormat().toLatin1().constData(), at));
+    QCOMPARE(labels.size(), qRound(max / step) + 1);
+    QCOMPARE(labels.last(), QString::number(max, 'f', 0));
+    labels.removeDuplicates();
+    QCOMPARE(labels.size(), qRound(max / step) + 1);
+    // The good series keeps its own fitted axis.
+    auto *left = qobject_cast<QValueAxis *>(axes.first());
+    if (!bad.isEmpty())
+        QVERIFY(left->min() < 750 && left->max() > 750);
 }
 
 void TestPlots::statisticsPlotsRates()

@@ -33,6 +33,16 @@ QLabel *valueLabel(const char *name, QWidget *parent)
     return label;
 }
 
+// The servo box keeps Alt+E whether it reads "Auto delay compensation" or what the device reports
+// ("Auto servo (-120 nS)"): the E of whichever caption it shows is marked.
+QString servoCaption(const QString &caption)
+{
+    QString text = caption;
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    const qsizetype at = text.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
+    return at < 0 ? text + QStringLiteral(" (&E)") : text.insert(at, QLatin1Char('&'));
+}
+
 } // namespace
 
 frmAdjust::frmAdjust(station::Station &station, QWidget *parent)
@@ -88,12 +98,12 @@ frmAdjust::frmAdjust(station::Station &station, QWidget *parent)
     m_scrlAdditionalDelay->setRange(0, kAdditionalDelayMaxSteps);
     m_scrlAdditionalDelay->setSingleStep(1);
     m_scrlAdditionalDelay->setPageStep(100);
-    m_chkAutoServo = new QCheckBox(QStringLiteral("Auto &delay compensation"), adjustments);
+    m_chkAutoServo = new QCheckBox(servoCaption(QStringLiteral("Auto delay compensation")), adjustments);
     m_chkAutoServo->setObjectName(QStringLiteral("chkAutoServo"));
     m_chkAutoServo->setToolTip(QStringLiteral("Enables auto compansation of Network latency"));
     m_cmdSet = new QPushButton(QStringLiteral("&Set"), adjustments);
     m_cmdSet->setObjectName(QStringLiteral("cmdSet"));
-    m_chkAutoClear = new QCheckBox(QStringLiteral("Auto clea&r counters"), adjustments);
+    m_chkAutoClear = new QCheckBox(QStringLiteral("Auto c&lear counters"), adjustments);
     m_chkAutoClear->setObjectName(QStringLiteral("chkAutoClear"));
     m_chkAutoClear->setToolTip(QStringLiteral("Clear counters after each 'Set' command"));
     auto *adjustButtons = new QHBoxLayout;
@@ -214,7 +224,7 @@ void frmAdjust::showMeasurement(const DelayMeasurement &m)
         m_chkAutoServo->setChecked(m.servo.on);
         autoRefreshOff(); // as if the box had been clicked
     }
-    m_chkAutoServo->setText(m.servo.caption);
+    m_chkAutoServo->setText(servoCaption(m.servo.caption));
 
     struct Row
     {

@@ -87,8 +87,8 @@ void PingController::Run_Ping(const QString &address)
         icmp.cleanup();
     });
     connect(m_worker, &QThread::finished, this, &PingController::onEchoDone);
-    if (m_cmdPing)
-        m_cmdPing->setEnabled(false);
+    // The button stays enabled (onClicked refuses a second ping meanwhile): a disabled button
+    // would hand the keyboard focus to the next control.
     m_worker->start();
 }
 
@@ -96,8 +96,6 @@ void PingController::onEchoDone()
 {
     m_worker->deleteLater();
     m_worker = nullptr;
-    if (m_cmdPing)
-        m_cmdPing->setEnabled(true);
     if (m_echoGeneration == m_elementGeneration)
         applyLook(diagnostics::pingEchoLook(m_echo->status, m_echo->reply.roundTripTime));
     m_echo.reset();

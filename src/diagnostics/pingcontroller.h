@@ -17,8 +17,8 @@ class Station;
 namespace diagnostics {
 
 // Drives cmdPing: a click pings the current element's management address and the outcome is
-// shown on the button. The echo waits on a worker thread so the window keeps repainting; the
-// button stays disabled meanwhile, so one ping runs at a time.
+// shown on the button. The echo waits on a worker thread so the window keeps repainting; a click
+// meanwhile is refused, so one ping runs at a time, and the button keeps the keyboard focus.
 class PingController : public QObject
 {
     Q_OBJECT

@@ -9,24 +9,60 @@ using fleet::Health;
 HealthLook healthLook(Health health)
 {
     switch (health) {
+    // Each problem its own hue (red, magenta, violet, orange, yellow), not a shade of another,
+    // all light enough for black text.
     case Health::Ok:
         return {fleet::healthName(health), QColor(0xC8, 0xEE, 0xC8)};
     case Health::Unknown:
         return {fleet::healthName(health), QColor(0xE4, 0xE4, 0xE4)};
     case Health::Incomplete:
-        return {fleet::healthName(health), QColor(0xE8, 0xD8, 0xC0)};
+        return {fleet::healthName(health), QColor(0xC8, 0xDC, 0xF0)};
     case Health::Errors:
-        return {fleet::healthName(health), QColor(0xFF, 0xF0, 0xA0)};
+        return {fleet::healthName(health), QColor(0xFF, 0xF8, 0x90)};
     case Health::Sync:
-        return {fleet::healthName(health), QColor(0xFF, 0xD8, 0x9C)};
+        return {fleet::healthName(health), QColor(0xFF, 0xB8, 0x78)};
     case Health::AudioLost:
-        return {fleet::healthName(health), QColor(0xFF, 0xB8, 0xB8)};
+        return {fleet::healthName(health), QColor(0xF4, 0xB8, 0xE4)};
     case Health::Down:
-        return {fleet::healthName(health), QColor(0xF0, 0xA0, 0xA0)};
+        return {fleet::healthName(health), QColor(0xF0, 0x8C, 0x8C)};
     case Health::WrongDevice:
-        return {fleet::healthName(health), QColor(0xE0, 0xC0, 0xF0)};
+        return {fleet::healthName(health), QColor(0xD4, 0xC4, 0xF8)};
     }
     return {};
+}
+
+QList<StateHelp> stateLegend()
+{
+    return {
+        {Health::WrongDevice, QStringLiteral("Another device answers at the element's address: it reports a different MAC."),
+         QStringLiteral("Whether the device was swapped or given another address: the tooltip names the MAC "
+                        "that answers; correct the record's address or enrol the new device.")},
+        {Health::Down, QStringLiteral("No answer on two polls in a row."),
+         QStringLiteral("Power and the network path to the device: Ping (Ctrl+P), then the address and read "
+                        "community in Properties.")},
+        {Health::AudioLost,
+         QStringLiteral("The device answers, but its OK audio frame counter stopped growing: no audio passes."),
+         QStringLiteral("The audio feeding it: an ENCODER's input, a DECODER's incoming stream. Statistics "
+                        "(Ctrl+T) shows the counters.")},
+        {Health::Sync,
+         QStringLiteral("SFN timing: good PTP syncs stalled, or a DECODER's bad PTP syncs come faster than "
+                        "the limit."),
+         QStringLiteral("The PTP/GPS reference and the timing path of the network; then the SFN adjustment "
+                        "(Ctrl+J).")},
+        {Health::Errors, QStringLiteral("Bad audio or bad RX frames come faster than the limit per minute."),
+         QStringLiteral("Loss on the link: cabling, interface errors, congestion. Statistics (Ctrl+T) shows "
+                        "which counter grows.")},
+        {Health::Ok, QStringLiteral("Answers with its MAC and passes audio, errors below the limits."),
+         QStringLiteral("Nothing.")},
+        {Health::Unknown,
+         QStringLiteral("Not judged yet (counters need two polls), no address in the record, or a counter "
+                        "unanswered twice."),
+         QStringLiteral("Wait one round; if it stays, the record's address in Properties.")},
+        {Health::Incomplete,
+         QStringLiteral("The record lacks a key that enrolment writes, or holds one the station cannot use; "
+                        "it is not polled."),
+         QStringLiteral("The keys its tooltip names: probe the device again, or fill them in and save.")},
+    };
 }
 
 QString healthToolTip(const fleet::ElementHealth &element, const QDateTime &now)

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 
@@ -22,6 +23,15 @@ struct HealthLook
 };
 
 HealthLook healthLook(fleet::Health health);
+
+// What a state means and what to check first, for the legend; every state, worst first.
+struct StateHelp
+{
+    fleet::Health health;
+    QString meaning;
+    QString checkFirst;
+};
+QList<StateHelp> stateLegend();
 
 // "AUDIO LOST since 22:31:05 (12 Dec)\nOK audio frames stayed at 123456"; the date only when it
 // is not today, times local.

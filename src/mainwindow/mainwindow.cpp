@@ -5,6 +5,7 @@
 #include "dialogs/dialogs.h"
 #include "mainwindow/eventpane.h"
 #include "mainwindow/fleetcontroller.h"
+#include "mainwindow/healthdelegate.h"
 #include "mainwindow/notifiercontroller.h"
 #include "mainwindow/propertiespanel.h"
 #include "mainwindow/sendconfiguration.h"
@@ -100,6 +101,7 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     m_TreeView1->header()->setSortIndicatorClearable(true);
     m_TreeView1->header()->setSortIndicator(-1, Qt::AscendingOrder);
     m_TreeView1->setSortingEnabled(true);
+    m_TreeView1->setItemDelegateForColumn(kHealthColumn, new HealthDelegate(m_TreeView1));
     m_TreeView1->setIconSize(QSize(24, 24));
     m_TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     m_TreeView1->viewport()->installEventFilter(this);
@@ -150,6 +152,7 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     connect(m_cmbNMSIPAddr, &QComboBox::activated, this, &MainWindow::onInterfaceChanged);
 
     buildToolbar();
+    buildDiagnosticKeys();
     buildMenus();
     buildHiddenMenu();
     connect(m_TreeView1, &QAbstractItemView::clicked, this, [this](const QModelIndex &node) {

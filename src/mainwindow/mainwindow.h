@@ -8,12 +8,14 @@
 #include "station/station.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <optional>
 
 class QAction;
 class QComboBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -91,8 +93,11 @@ protected:
 
 private:
     void buildToolbar();
-    // The menu bar: the notifications setting (mainwindowcommands.cpp).
+    // The menu bar: the notifications setting and the state legend (mainwindowcommands.cpp).
     void buildMenus();
+    // Keys for the diagnostics buttons and for going back to the tree (mainwindowcommands.cpp).
+    void buildDiagnosticKeys();
+    void showStateLegend();
     // The find box above the tree, its count, Ctrl+F, Esc and F8 (mainwindowfind.cpp).
     void buildFind(QVBoxLayout *layout);
     void showFindCount();
@@ -141,6 +146,12 @@ private:
     QAction *m_actAddNewElement = nullptr;
     QAction *m_actElementProperties = nullptr;
     QAction *m_actDeleteDevice = nullptr;
+    QAction *m_actRefreshList = nullptr;
+    QAction *m_actPing = nullptr;
+    QAction *m_actStatistics = nullptr;
+    QAction *m_actAdjust = nullptr;
+    QAction *m_actFocusTree = nullptr;
+    QPointer<QDialog> m_legend;
     QLineEdit *m_txtFind = nullptr;
     QLabel *m_lblFindCount = nullptr;
     QLabel *m_lblStatusElement = nullptr;

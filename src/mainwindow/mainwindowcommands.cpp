@@ -2,12 +2,14 @@
 
 #include "mainwindow/elementtree.h"
 #include "mainwindow/notifiercontroller.h"
+#include "mainwindow/statelegend.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -48,10 +50,11 @@ void MainWindow::buildToolbar()
     m_actElementProperties = command("tbElementProperties", "properties", QStringLiteral("Properties"),
                                      QStringLiteral("Device &properties..."), QStringLiteral("Element properties"),
                                      &MainWindow::showDeviceProperties);
+    m_actElementProperties->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
     m_Toolbar1->addSeparator();
-    command("tbRefreshList", "refresh", QStringLiteral("Refresh"), QStringLiteral("&Refresh list"),
-            QStringLiteral("Refresh list"), &MainWindow::refreshList)
-        ->setShortcut(QKeySequence::Refresh);
+    m_actRefreshList = command("tbRefreshList", "refresh", QStringLiteral("Refresh"), QStringLiteral("&Refresh list"),
+                               QStringLiteral("Refresh list"), &MainWindow::refreshList);
+    m_actRefreshList->setShortcut(QKeySequence::Refresh);
     m_tbSaveChanges = command("tbSaveChanges", "save", QStringLiteral("Save changes"), QStringLiteral("&Save changes"),
                               QStringLiteral("Save changes"), &MainWindow::saveChanges);
     m_tbSaveChanges->setShortcut(QKeySequence::Save);
@@ -71,11 +74,56 @@ void MainWindow::buildToolbar()
     addAction(quit);
 }
 
+void MainWindow::buildDiagnosticKeys()
+{
+    // The buttons act on the loaded element; a key that finds its button greyed does nothing, as a
+    // click would. The focus stays where it was.
+    auto key = [this](const char *objectName, const QString &text, const QKeySequence &shortcut, QPushButton *button) {
+        auto *action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(objectName));
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, button, [button] {
+            if (button->isEnabled())
+                button->click();
+        });
+        addAction(action);
+        return action;
+    };
+    m_actPing = key("actPing", QStringLiteral("P&ing"), QKeySequence(Qt::CTRL | Qt::Key_P), m_cmdPing);
+    m_actStatistics = key("actStatistics", QStringLiteral("S&tatistics..."), QKeySequence(Qt::CTRL | Qt::Key_T),
+                          m_cmdGetStats);
+    m_actAdjust = key("actAdjust", QStringLiteral("Delay ad&justment..."), QKeySequence(Qt::CTRL | Qt::Key_J),
+                      m_cmdAdjust);
+    m_actFocusTree = new QAction(QStringLiteral("Go to the element list"), this);
+    m_actFocusTree->setObjectName(QStringLiteral("actFocusTree"));
+    m_actFocusTree->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(m_actFocusTree, &QAction::triggered, this, [this] { m_TreeView1->setFocus(Qt::ShortcutFocusReason); });
+    addAction(m_actFocusTree);
+}
+
 void MainWindow::buildMenus()
 {
     QMenu *options = menuBar()->addMenu(QStringLiteral("&Options"));
     options->setObjectName(QStringLiteral("mnuOptions"));
     options->addAction(m_notifier->enabledAction());
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    QAction *legend = help->addAction(QStringLiteral("State &legend..."), this, &MainWindow::showStateLegend);
+    legend->setObjectName(QStringLiteral("actStateLegend"));
+    legend->setShortcut(QKeySequence::HelpContents);
+    help->addSeparator();
+    help->addAction(m_actFocusTree);
+}
+
+void MainWindow::showStateLegend()
+{
+    if (!m_legend) {
+        m_legend = new StateLegend(this);
+        m_legend->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_legend->show();
+    m_legend->raise();
+    m_legend->activateWindow();
 }
 
 void MainWindow::buildHiddenMenu()
@@ -86,7 +134,25 @@ void MainWindow::buildHiddenMenu()
     m_mnuHidden->addAction(m_actAddNewElement);
     m_mnuHidden->addAction(m_actElementProperties);
     m_mnuHidden->addSeparator()->setObjectName(QStringLiteral("mnuSep1"));
+    m_mnuHidden->addAction(m_actRefreshList);
+    m_mnuHidden->addAction(m_tbSaveChanges);
+    m_mnuHidden->addSeparator();
     m_mnuHidden->addAction(m_actDeleteDevice);
+    // The diagnostics of the loaded element, greyed as their buttons are.
+    m_mnuHidden->addSeparator();
+    const QList<QPair<QAction *, QPushButton *>> diagnostics{
+        {m_actPing, m_cmdPing}, {m_actStatistics, m_cmdGetStats}, {m_actAdjust, m_cmdAdjust}};
+    for (const auto &[action, button] : diagnostics)
+        m_mnuHidden->addAction(action);
+    connect(m_mnuHidden, &QMenu::aboutToShow, this, [diagnostics] {
+        for (const auto &[action, button] : diagnostics)
+            action->setEnabled(button->isEnabled());
+    });
+    // The keys stay live: the button decides when one is pressed.
+    connect(m_mnuHidden, &QMenu::aboutToHide, this, [diagnostics] {
+        for (const auto &[action, button] : diagnostics)
+            action->setEnabled(true);
+    });
 }
 
 void MainWindow::showHiddenMenu(const QPoint &globalPos)

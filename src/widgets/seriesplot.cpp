@@ -12,6 +12,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <cmath>
 #include <map>
 
 namespace widgets {
@@ -34,6 +35,21 @@ QString csvField(const QString &text)
 }
 
 } // namespace
+
+CountAxis countAxis(double highest, int intervals)
+{
+    const double top = std::isfinite(highest) ? qMax(highest, 1.0) : 1.0; // a NaN would never end the search
+    const double rough = top / qMax(intervals, 1);
+    double step = 1;
+    for (double decade = 1; step < rough; decade *= 10) {
+        for (const double factor : {1.0, 2.0, 5.0}) {
+            step = factor * decade;
+            if (step >= rough)
+                break;
+        }
+    }
+    return {std::ceil(top / step) * step, step};
+}
 
 SeriesPlot::SeriesPlot(const QString &xTitle, const QString &yTitle, const QStringList &seriesNames, QWidget *parent)
     : SeriesPlot(xTitle, yTitle, seriesNames, {}, {}, parent)
@@ -64,7 +80,9 @@ SeriesPlot::SeriesPlot(const QString &xTitle, const QString &leftTitle, const QS
     if (!rightSeries.isEmpty()) {
         m_axisYRight = new QValueAxis;
         m_axisYRight->setTitleText(rightTitle);
-        m_axisYRight->setLabelFormat(QStringLiteral("%g"));
+        m_axisYRight->setLabelFormat(QStringLiteral("%.0f"));
+        m_axisYRight->setTickType(QValueAxis::TicksDynamic);
+        m_axisYRight->setTickAnchor(0);
         m_chart->addAxis(m_axisYRight, Qt::AlignRight);
     }
     for (int i = 0; i < m_names.size(); ++i) {
@@ -144,7 +162,7 @@ void SeriesPlot::fitAxes()
         }
     }
     if (!x.any)
-        m_axisX->setRange(0, 10);
+        m_axisX->setRange(0, 2 * (m_axisX->tickCount() - 1)); // whole seconds under the ticks, as below
     else {
         // Whole seconds under every tick: a span shorter than the ticks would print "0 0 1 1".
         m_axisX->setRange(x.min, qMax(x.max, x.min + m_axisX->tickCount() - 1));
@@ -162,7 +180,11 @@ void SeriesPlot::fitAxes()
         axis->applyNiceNumbers();
     };
     fit(m_axisY, left);
-    fit(m_axisYRight, right);
+    if (m_axisYRight) {
+        const CountAxis counts = countAxis(right.any ? right.max : 0);
+        m_axisYRight->setRange(0, counts.max);
+        m_axisYRight->setTickInterval(counts.step);
+    }
 }
 
 QString SeriesPlot::csv() const

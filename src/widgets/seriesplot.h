@@ -14,10 +14,22 @@ class QValueAxis;
 
 namespace widgets {
 
+// The right axis of a plot, where counts and rates of bad things go: from 0, so a healthy flat 0
+// lies on the bottom edge rather than across the good series, and ticks on whole numbers (1, 2 or
+// 5 times a power of ten apart), so no label rounds 2.5 to "3".
+struct CountAxis
+{
+    double max = 1;
+    double step = 1;
+    bool operator==(const CountAxis &) const = default;
+};
+// At most `intervals` steps from 0 up to a whole multiple of the step at or above `highest`.
+CountAxis countAxis(double highest, int intervals = 5);
+
 // A small line plot (Qt Charts) of a few named series over time, whose numbers can be taken
 // away: "Copy data as CSV" in its context menu and the button beside it put them on the clipboard.
 // Series of a smaller size (errors beside good frames) may go on an axis of their own at the right,
-// so they do not lie flat along the bottom.
+// so they do not lie flat along the bottom; that axis is a CountAxis.
 class SeriesPlot : public QWidget
 {
     Q_OBJECT
