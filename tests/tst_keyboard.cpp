@@ -283,9 +283,9 @@ void TestKeyboard::popupMenuOffersTheToolbar()
     }
     QCOMPARE(texts, (QStringList{"&New device...", "Device &properties...", "&Refresh list", "&Save changes",
                                  "&Delete device...", "P&ing", "S&tatistics...", "Delay ad&justment..."}));
-    // Every command of the toolbar is there, as the very same action.
+    // Every command of the toolbar is there, as the very same action (not the menus at its end).
     for (QAction *action : window.findChild<QToolBar *>("Toolbar1")->actions()) {
-        if (!action->isSeparator())
+        if (!action->isSeparator() && !action->menu() && !action->text().isEmpty())
             QVERIFY2(menu->actions().contains(action), qPrintable(action->text()));
     }
 }

@@ -297,7 +297,10 @@ private slots:
         MessageBoxRecorder boxes;
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         const QList<QAction *> actions = w.findChild<QToolBar *>("Toolbar1")->actions();
-        QCOMPARE(actions.size(), 7);
+        // The commands, then at the right end a spacer and the Options and Help menus.
+        QCOMPARE(actions.size(), 10);
+        QCOMPARE(actions[8]->menu()->objectName(), QStringLiteral("mnuOptions"));
+        QCOMPARE(actions[9]->menu()->objectName(), QStringLiteral("mnuHelp"));
         QVERIFY(!w.createPopupMenu()); // no right-click toggle that would hide the buttons
         const QStringList tips{"Add new element", "Element properties", "", "Refresh list", "Save changes", "", "Delete device"};
         for (int i = 0; i < 7; ++i) {

@@ -187,10 +187,12 @@ private slots:
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(menu->title(), QString("HiddenMenu"));
         // The toolbar's own actions, enabled as there: a command with nothing loaded says so.
-        QCOMPARE(menu->actions().size(), 4);
-        const QStringList texts{"&New device...", "Device &properties...", "", "&Delete device..."};
-        const QStringList toolbar{"tbAddNewElement", "tbElementProperties", "", "tbDeleteDevice"};
-        for (int i = 0; i < 4; ++i) {
+        QCOMPARE(menu->actions().size(), 11);
+        const QStringList texts{"&New device...", "Device &properties...", "", "&Refresh list", "&Save changes", "",
+                                "&Delete device..."};
+        const QStringList toolbar{"tbAddNewElement", "tbElementProperties", "", "tbRefreshList", "tbSaveChanges",
+                                  "", "tbDeleteDevice"};
+        for (int i = 0; i < 7; ++i) {
             QAction *item = menu->actions()[i];
             QCOMPARE(item->isSeparator(), texts[i].isEmpty());
             if (texts[i].isEmpty())
@@ -198,6 +200,14 @@ private slots:
             QCOMPARE(item->text(), texts[i]);
             QCOMPARE(item, w.findChild<QAction *>(toolbar[i]));
             QVERIFY(item->isEnabled());
+        }
+        // Then the diagnostics, greyed as their buttons are: with nothing loaded only Ping is live.
+        const QStringList diagnostics{"actPing", "actStatistics", "actAdjust"};
+        const QStringList buttons{"cmdPing", "cmdGetStats", "cmdAdjust"};
+        for (int i = 0; i < 3; ++i) {
+            QAction *item = menu->actions()[8 + i];
+            QCOMPARE(item->objectName(), diagnostics[i]);
+            QCOMPARE(item->isEnabled(), w.findChild<QPushButton *>(buttons[i])->isEnabled());
         }
         QCOMPARE(w.tree()->selectedNode(), w.tree()->node(selectedNode));
         QCOMPARE(labelCaption(w, "lblElementMAC"), QString("-")); // nothing loaded by the right button

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolBar>
@@ -103,14 +102,27 @@ void MainWindow::buildDiagnosticKeys()
 
 void MainWindow::buildMenus()
 {
-    QMenu *options = menuBar()->addMenu(QStringLiteral("&Options"));
-    options->setObjectName(QStringLiteral("mnuOptions"));
+    // At the toolbar's right end rather than in a menu bar: a row less, so the window still fits
+    // a 1366x768 laptop.
+    auto *spacer = new QWidget(m_Toolbar1);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_Toolbar1->addWidget(spacer);
+    auto menuButton = [this](const char *objectName, const QString &text) {
+        auto *menu = new QMenu(text, this);
+        menu->setObjectName(QString::fromLatin1(objectName));
+        QAction *opener = m_Toolbar1->addAction(text);
+        opener->setMenu(menu);
+        if (auto *button = qobject_cast<QToolButton *>(m_Toolbar1->widgetForAction(opener)))
+            button->setPopupMode(QToolButton::InstantPopup);
+        return menu;
+    };
+    QMenu *options = menuButton("mnuOptions", QStringLiteral("&Options"));
     options->addAction(m_notifier->enabledAction());
-    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("mnuHelp"));
+    QMenu *help = menuButton("mnuHelp", QStringLiteral("&Help"));
     QAction *legend = help->addAction(QStringLiteral("State &legend..."), this, &MainWindow::showStateLegend);
     legend->setObjectName(QStringLiteral("actStateLegend"));
     legend->setShortcut(QKeySequence::HelpContents);
+    addAction(legend); // F1 from anywhere in the window, not only while the menu is open
     help->addSeparator();
     help->addAction(m_actFocusTree);
 }
