@@ -8,12 +8,14 @@
 
 // The element tree over 10,000 elements, shown: one monitor round's states applied to it (every
 // element changing, the worst case of a round), without and with a filter on the proxy, up to the
-// repaint the event loop then owes. That is the stall an operator feels.
+// repaint the event loop then owes. That is the stall an operator feels. Each also with the
+// elements filed in 100 groups of 100 (folders, closed), beside the flat list of a database
+// without groups.
 namespace {
 
 constexpr int kElements = 10000;
 
-QList<store::Element> fleetElements()
+QList<store::Element> fleetElements(int groups = 0)
 {
     QList<store::Element> out;
     out.reserve(kElements);
@@ -27,6 +29,8 @@ QList<store::Element> fleetElements()
                     .toUpper();
         e.name = QStringLiteral("TX-%1").arg(i);
         e.role = i % 4 == 0 ? store::Role::Encoder : store::Role::Decoder;
+        if (groups > 0)
+            e.group = QStringLiteral("Site %1").arg(i % groups);
         out.append(e);
     }
     return out;
@@ -55,7 +59,7 @@ QList<fleet::ElementHealth> round(const QList<store::Element> &elements, bool do
 void BM_ApplyRoundHealth(benchmark::State &state)
 {
     const bool filtered = state.range(0) != 0;
-    const QList<store::Element> elements = fleetElements();
+    const QList<store::Element> elements = fleetElements(int(state.range(1)));
     const QList<fleet::ElementHealth> rounds[] = {round(elements, false), round(elements, true)};
     mainwindow::ElementTree tree;
     tree.resize(400, 700);
@@ -72,13 +76,19 @@ void BM_ApplyRoundHealth(benchmark::State &state)
     state.counters["elements"] = kElements;
     state.counters["shown"] = tree.nodeCount();
 }
-BENCHMARK(BM_ApplyRoundHealth)->Arg(0)->Arg(1)->ArgNames({"filter"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyRoundHealth)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 100})
+    ->Args({1, 100})
+    ->ArgNames({"filter", "groups"})
+    ->Unit(benchmark::kMillisecond);
 
 // One keystroke in the find box over 10,000 elements: the words typed so far, one more letter each
 // time ("T", "TX", ... "TX-123"), then back to nothing; each is one refilter and the repaint after it.
 void BM_FilterKeystroke(benchmark::State &state)
 {
-    const QList<store::Element> elements = fleetElements();
+    const QList<store::Element> elements = fleetElements(int(state.range(0)));
     mainwindow::ElementTree tree;
     tree.resize(400, 700);
     tree.show();
@@ -93,19 +103,19 @@ void BM_FilterKeystroke(benchmark::State &state)
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterKeystroke)->Arg(0)->Arg(100)->ArgNames({"groups"})->Unit(benchmark::kMillisecond);
 
 // A reload of the same 10,000 elements in another order (the file rewritten by another writer):
 // the rows move, the highlight follows its element.
 void BM_ReloadReordered(benchmark::State &state)
 {
-    QList<store::Element> elements = fleetElements();
+    QList<store::Element> elements = fleetElements(int(state.range(0)));
     QList<store::Element> reversed(elements.rbegin(), elements.rend());
     mainwindow::ElementTree tree;
     tree.resize(400, 700);
     tree.show();
     tree.showElements(elements);
-    tree.setCurrentIndex(tree.node(kElements / 2));
+    tree.setCurrentIndex(tree.nodeOf(elements[kElements / 2].mac));
     QCoreApplication::processEvents();
     int i = 0;
     for (auto _ : state) {
@@ -113,6 +123,6 @@ void BM_ReloadReordered(benchmark::State &state)
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_ReloadReordered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadReordered)->Arg(0)->Arg(100)->ArgNames({"groups"})->Unit(benchmark::kMillisecond);
 
 } // namespace
