@@ -21,6 +21,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QtTest>
 
@@ -166,14 +167,29 @@ void TestNotifications::noAnswerFallsBack_data()
 {
     QTest::addColumn<bool>("serve");
     QTest::addColumn<bool>("refuse");
-    QTest::newRow("no service on the bus") << false << false;
-    QTest::newRow("service refuses") << true << true;
+    QTest::addColumn<bool>("noBus"); // no address and no user bus socket: never autolaunch one
+    // The fake serves, so only the missing address keeps the call off the (already open) bus.
+    QTest::newRow("no session bus at all") << true << false << true;
+    QTest::newRow("no service on the bus") << false << false << false;
+    QTest::newRow("service refuses") << true << true << false;
 }
 
 void TestNotifications::noAnswerFallsBack()
 {
     QFETCH(bool, serve);
     QFETCH(bool, refuse);
+    QFETCH(bool, noBus);
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    auto restore = qScopeGuard([&] {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    });
+    QTemporaryDir noUserBus;
+    if (noBus) {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", noUserBus.path().toUtf8());
+    }
     FakeNotifications service(g_bus->address());
     service.refuse = refuse;
     if (serve)
@@ -185,7 +201,7 @@ void TestNotifications::noAnswerFallsBack()
     const station::Notification n{QStringLiteral("hill DOWN"), QStringLiteral("no answer"), station::Urgency::Critical,
                                   fleet::Health::Down};
     notifier.show(n);
-    QVERIFY(fell.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(fell.size(), 1, 5000);
     QCOMPARE(fellBack, QList<station::Notification>{n});
     QVERIFY(!fell.first().first().toString().isEmpty());
     QCOMPARE(delivered.size(), 0);

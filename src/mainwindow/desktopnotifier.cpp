@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
 #include <QVariantMap>
 
 namespace mainwindow {
@@ -27,6 +28,13 @@ DesktopNotifier::DesktopNotifier(Fallback fallback, QObject *parent)
 
 void DesktopNotifier::show(const station::Notification &notification)
 {
+    // Without an address and without the user bus's socket, libdbus would "autolaunch" a bus of
+    // its own through dbus-launch, left running after the station ends, with nobody to notify on it.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && !QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus"))) {
+        fallBack(notification, QStringLiteral("no session bus"));
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         fallBack(notification, bus.lastError().message());
