@@ -1,5 +1,6 @@
 #include "fleet/fleetmonitor.h"
 #include "mainwindow/elementtree.h"
+#include "mainwindow/problemsdock.h"
 #include "store/element.h"
 
 #include <QApplication>
@@ -83,6 +84,40 @@ BENCHMARK(BM_ApplyRoundHealth)
     ->Args({1, 100})
     ->ArgNames({"filter", "groups"})
     ->Unit(benchmark::kMillisecond);
+
+// The same with the problems dock shown beside the tree, as the window has it: both take the
+// round (the dock listing every element DOWN), with a filter on the tree. `changed` elements go
+// DOWN and come back on alternate rounds: all of them (a site's power cut and its return), or a
+// hundred.
+void BM_ApplyRoundWithProblemsDock(benchmark::State &state)
+{
+    const int changed = int(state.range(0));
+    const QList<store::Element> elements = fleetElements();
+    const QList<fleet::ElementHealth> up = round(elements, false), down = round(elements, true);
+    QList<fleet::ElementHealth> someDown = up;
+    for (int i = 0; i < changed; ++i)
+        someDown[i] = down[i];
+    const QList<fleet::ElementHealth> rounds[] = {up, someDown};
+    mainwindow::ElementTree tree;
+    tree.resize(400, 700);
+    tree.show();
+    tree.showElements(elements);
+    tree.proxy()->setFilterText(QStringLiteral("TX-1"));
+    mainwindow::ProblemsDock dock;
+    dock.resize(900, 250);
+    dock.show();
+    QCoreApplication::processEvents();
+    int i = 0;
+    for (auto _ : state) {
+        const QList<fleet::ElementHealth> &health = rounds[i++ % 2];
+        tree.showHealth(health);
+        dock.showHealth(health);
+        QCoreApplication::processEvents(); // the repaint the round asked for
+    }
+    state.counters["elements"] = kElements;
+    state.counters["changed"] = changed;
+}
+BENCHMARK(BM_ApplyRoundWithProblemsDock)->Arg(kElements)->Arg(100)->ArgNames({"changed"})->Unit(benchmark::kMillisecond);
 
 // One keystroke in the find box over 10,000 elements: the words typed so far, one more letter each
 // time ("T", "TX", ... "TX-123"), then back to nothing; each is one refilter and the repaint after it.

@@ -141,7 +141,9 @@ void TestEventLog::linesRoundTrip()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     EventLog log(dir.filePath(QStringLiteral("events.jsonl")));
-    const Event event = stateEvent(name, reason);
+    Event event = stateEvent(name, reason);
+    // The detail holds line breaks by design (one field a line); the file still gets one line.
+    event.detail = QStringLiteral("From: ") + name + QLatin1Char('\n') + reason;
     log.append(event);
     const QList<QByteArray> lines = linesOf(log.path());
     QCOMPARE(lines.size(), 1); // whatever the values hold, one event is one line
@@ -164,6 +166,7 @@ void TestEventLog::linesRoundTrip()
     QCOMPARE(back->from, event.from);
     QCOMPARE(back->to, event.to);
     QCOMPARE(back->text, reason);
+    QCOMPARE(back->detail, event.detail);
     // The pane's line is one line too, and names both states.
     const QString shown = event.displayText();
     QVERIFY(!shown.contains(QLatin1Char('\n')) && !shown.contains(QLatin1Char('\r')) && !shown.contains(QChar(0x1B)));

@@ -92,7 +92,10 @@ private slots:
                                    .arg(kSnmpPort)),
                  qPrintable(line));
         QVERIFY(line.contains("parameter 35 (device name)"));
-        QCOMPARE(w.eventPane()->list()->item(0)->toolTip(), line); // the whole line, however wide
+        // The whole line, however wide, and the trap's every field.
+        const QString tip = w.eventPane()->list()->item(0)->toolTip();
+        QVERIFY2(tip.startsWith(line + "\n\n"), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("\nFrom: %1:%2 (v1 trap, community ").arg(kDevice).arg(kSnmpPort)), qPrintable(tip));
         QCOMPARE(w.trapReceiver().trapsFor(added.device->mac()), quint64(1));
         QCOMPARE(w.eventLog().recent().back().kind, QStringLiteral("trap"));
     }

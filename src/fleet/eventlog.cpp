@@ -1,5 +1,6 @@
 #include "fleet/eventlog.h"
 
+#include "fleet/trapfeed.h"
 #include "platform/filecalls.h"
 
 #include <QDir>
@@ -61,6 +62,8 @@ QJsonObject Event::toJson() const
         o.insert(QStringLiteral("to"), to);
     if (!text.isEmpty())
         o.insert(QStringLiteral("text"), text);
+    if (!detail.isEmpty())
+        o.insert(QStringLiteral("detail"), detail);
     return o;
 }
 
@@ -77,6 +80,7 @@ std::optional<Event> Event::fromJson(const QJsonObject &object)
     e.from = object.value(QStringLiteral("from")).toString();
     e.to = object.value(QStringLiteral("to")).toString();
     e.text = object.value(QStringLiteral("text")).toString();
+    e.detail = object.value(QStringLiteral("detail")).toString();
     return e;
 }
 
@@ -101,6 +105,18 @@ QString Event::displayText() const
     if (!text.isEmpty())
         line += QStringLiteral(": ") + flat(text);
     return line;
+}
+
+EventGroup eventGroup(const QString &kind)
+{
+    if (kind == QLatin1String(Event::kKindState) || kind == QLatin1String(Event::kKindSummary))
+        return EventGroup::State;
+    if (kind == QLatin1String(kEventKindTrap))
+        return EventGroup::Trap;
+    if (kind == QLatin1String(Event::kKindLog) || kind == QLatin1String(Event::kKindDatabase)
+        || kind == QLatin1String(kEventKindTrapReceiver))
+        return EventGroup::Station;
+    return EventGroup::Operator;
 }
 
 bool FirstJudgements::fold(const Event &event)

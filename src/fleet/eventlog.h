@@ -28,14 +28,24 @@ struct Event
     QString from;     // state changes: the state names
     QString to;
     QString text;     // state changes: the reason; other kinds: what happened
+    QString detail;   // what does not fit one line (a trap's every field, a burst's every element); may hold line breaks
 
-    // Keys: time (ISO 8601 UTC with milliseconds), kind, element, mac, and from/to/text when set.
+    // Keys: time (ISO 8601 UTC with milliseconds), kind, element, mac, and from/to/text/detail when set.
     QJsonObject toJson() const;
     // Nothing when `object` lacks a valid time or kind.
     static std::optional<Event> fromJson(const QJsonObject &object);
     // One line for the pane: "22:31:05 TX-HILLTOP [2E:8B:F2:00:00:15] OK -> AUDIO LOST: reason".
     QString displayText() const;
 };
+
+// What the event pane's filter tells apart, by the event's kind.
+enum class EventGroup {
+    State,    // state changes and the first judgements' summary
+    Trap,     // traps, their summaries and restart bursts
+    Operator, // what operators and other writers did: every kind not named below (acknowledgements, maintenance, changes)
+    Station,  // the station about itself: the log or the database unreadable, the trap port refused
+};
+EventGroup eventGroup(const QString &kind);
 
 // The first judgement of each element since start, told in one line ("1,000 elements judged:
 // 965 OK, 35 with problems") rather than a fleet's worth of "UNKNOWN -> OK" lines that would push

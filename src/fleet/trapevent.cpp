@@ -117,6 +117,7 @@ TrapEvent makeTrapEvent(const snmp::TrapMessage &trap, const QHostAddress &sourc
     event.enterprise = text(snmp::enterpriseText(trap.enterprise));
     event.kind = text(snmp::trapKindText(trap.genericTrap, trap.specificTrap));
     event.uptime = trap.timestamp;
+    event.restart = trap.genericTrap == snmp::ColdStart || trap.genericTrap == snmp::WarmStart;
     for (const snmp::TrapBinding &binding : trap.payload())
         event.bindings << text(snmp::bindingText(binding));
     return event;

@@ -59,6 +59,7 @@ struct TrapEvent
     QString enterprise; // dotted, "(Korvalin)" for ours
     QString kind;       // "coldStart", "enterpriseSpecific 3", ...
     quint32 uptime = 0; // hundredths of a second
+    bool restart = false; // coldStart or warmStart: the agent started again
     QStringList bindings;
 
     // "TX-HILLTOP [2E:8B:F2:00:00:15]" or "unknown sender 127.0.0.9".

@@ -4,7 +4,10 @@
 #include "fleet/trapreceiver.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace fleet {
 
@@ -20,7 +23,67 @@ Event trapLogEvent(const TrapEvent &trap)
                  + QStringLiteral(", uptime ") + QString::fromStdString(snmp::ticksText(trap.uptime)) + QLatin1Char(')');
     if (!trap.bindings.isEmpty())
         event.text += QStringLiteral(": ") + trap.bindings.join(QStringLiteral("; "));
+    event.detail = trap.details().join(QLatin1Char('\n'));
     return event;
+}
+
+namespace {
+
+// Names as an operator reads them: runs of digits by their value (SITE-2 before SITE-10), the rest
+// without regard to case. QCollator's numeric mode needs ICU, which not every Qt build has.
+int naturalCompare(const QString &a, const QString &b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i, endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            // Leading zeros say nothing about the value.
+            qsizetype startA = i, startB = j;
+            while (startA + 1 < endA && a[startA] == QLatin1Char('0'))
+                ++startA;
+            while (startB + 1 < endB && b[startB] == QLatin1Char('0'))
+                ++startB;
+            if (endA - startA != endB - startB)
+                return endA - startA < endB - startB ? -1 : 1;
+            if (const int order = QStringView(a).sliced(startA, endA - startA).compare(QStringView(b).sliced(startB, endB - startB)))
+                return order;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
+        if (x != y)
+            return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return 0;
+}
+
+} // namespace
+
+QString TrapFeed::restartBurstText(QList<TrapElement> elements)
+{
+    std::sort(elements.begin(), elements.end(), [](const TrapElement &a, const TrapElement &b) {
+        const int order = naturalCompare(a.name, b.name);
+        return order != 0 ? order < 0 : a.mac < b.mac;
+    });
+    QStringList names;
+    names.reserve(elements.size());
+    for (const TrapElement &element : elements)
+        names.append(element.name.isEmpty() ? element.mac : element.name);
+    // Grouped the same on every system: the line also goes to the log file.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("%1 %2 restarted: %3")
+        .arg(english.toString(elements.size()),
+             elements.size() == 1 ? QStringLiteral("element") : QStringLiteral("elements"),
+             names.join(QStringLiteral(", ")));
 }
 
 TrapFeed::TrapFeed(TrapReceiver &receiver, EventLog &log, QObject *parent)
@@ -60,6 +123,11 @@ bool TrapFeed::take(Bucket &bucket, int burst, int perSecond, qint64 now)
 void TrapFeed::add(const TrapEvent &trap)
 {
     const qint64 now = m_clock();
+    // Only an element speaking from its own address: a v1 trap may name any agent, and one source
+    // must not make the line tell of a whole fleet restarting.
+    const bool ownRestart = trap.restart && trap.element && trap.sender == trap.sourceAddress;
+    if (ownRestart)
+        noteRestart(trap, now);
     // By the datagram's source, never the agent address a v1 trap claims: anyone may name a real
     // device there, and its flood would use up that device's allowance.
     auto it = m_buckets.find(trap.sourceAddress);
@@ -73,6 +141,12 @@ void TrapFeed::add(const TrapEvent &trap)
         m_log.append(trapLogEvent(trap));
         return;
     }
+    if (ownRestart) {
+        ++m_restarts.held;
+        if (!m_summaryTimer->isActive())
+            m_summaryTimer->start();
+        return;
+    }
     ++m_notListed;
     if (m_held.contains(trap.sourceAddress) || m_held.size() < kSummarySenders) {
         Held &held = m_held[trap.sourceAddress];
@@ -83,6 +157,43 @@ void TrapFeed::add(const TrapEvent &trap)
     }
     if (!m_summaryTimer->isActive())
         m_summaryTimer->start();
+}
+
+void TrapFeed::noteRestart(const TrapEvent &trap, qint64 now)
+{
+    // A burst that went quiet without its line being written (no timer ran) ends here.
+    flushRestarts(now);
+    if (m_restarts.elements.isEmpty())
+        m_restarts.firstAt = now;
+    m_restarts.lastAt = now;
+    m_restarts.elements.insert(trap.element->mac, *trap.element);
+    m_restarts.sources.insert(trap.element->mac, trap.sourceAddress);
+}
+
+void TrapFeed::flushRestarts(qint64 now)
+{
+    if (m_restarts.elements.isEmpty()
+        || (now - m_restarts.lastAt < kRestartQuietMs && now - m_restarts.firstAt < kRestartLongestMs))
+        return;
+    // Every restart had its own line: nothing to add.
+    if (m_restarts.held > 0) {
+        QList<TrapElement> elements = m_restarts.elements.values();
+        Event event;
+        event.time = QDateTime::currentDateTimeUtc();
+        event.kind = QString::fromLatin1(kEventKindTrap);
+        event.element = QStringLiteral("restart burst");
+        event.text = restartBurstText(elements);
+        std::sort(elements.begin(), elements.end(),
+                  [](const TrapElement &a, const TrapElement &b) { return a.mac < b.mac; });
+        QStringList lines;
+        lines.reserve(elements.size());
+        for (const TrapElement &element : elements)
+            lines.append(element.name + QStringLiteral(" [") + element.mac + QStringLiteral("] from ")
+                         + m_restarts.sources.value(element.mac));
+        event.detail = lines.join(QLatin1Char('\n'));
+        m_log.append(event);
+    }
+    m_restarts = {};
 }
 
 void TrapFeed::flushSummaries()
@@ -108,15 +219,18 @@ void TrapFeed::flushSummaries()
         m_log.append(event);
         m_heldElsewhere = 0;
     }
-    // Senders quiet long enough to be full again need no bucket.
     const qint64 now = m_clock();
+    flushRestarts(now);
+    // Senders quiet long enough to be full again need no bucket.
     for (auto it = m_buckets.begin(); it != m_buckets.end();) {
         if (now - it->at > 1000 * kBurst / kPerSecond)
             it = m_buckets.erase(it);
         else
             ++it;
     }
-    m_summaryTimer->stop();
+    // A burst still going on is told once it is over.
+    if (m_restarts.elements.isEmpty())
+        m_summaryTimer->stop();
 }
 
 } // namespace fleet

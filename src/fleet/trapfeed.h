@@ -21,8 +21,17 @@ inline constexpr char kEventKindTrapReceiver[] = "traps";
 Event trapLogEvent(const TrapEvent &trap);
 
 // Puts the receiver's traps and its failure to listen into the event log. A sender (the address
-// the datagrams come from) that floods gets a few lines a second, and one line saying how many more it sent: the log keeps its history
-// of state changes and the pane stays readable. The receiver still counts every trap.
+// the datagrams come from) that floods gets a few lines a second, and one line saying how many more
+// it sent: the log keeps its history of state changes and the pane stays readable. The receiver
+// still counts every trap.
+//
+// A site's power coming back restarts hundreds of known devices at once, more than the caps let
+// through; each of them matters. A restart (coldStart, warmStart) of a database element that comes
+// from the element's own address is therefore never summed up as "more traps": once the restarts
+// stop, one line names every element that restarted (their names in the text, name, MAC and
+// address one a line in the detail). It is written only when some restart had no line of its own.
+// Its length is bounded by the database; traps from unknown senders, and restarts one address
+// claims for another, stay under the caps.
 class TrapFeed : public QObject
 {
     Q_OBJECT
@@ -34,6 +43,8 @@ public:
     static constexpr int kSummaryMs = 1000;  // how often the "more traps" lines are written
     static constexpr int kSummarySenders = 10; // a line each; the others share one
     static constexpr int kMaxSenders = 4096;   // senders with an allowance of their own
+    static constexpr int kRestartQuietMs = 2000;    // a burst of restarts is over after this long without one
+    static constexpr int kRestartLongestMs = 60000; // and told at the latest this long after its first
 
     using Clock = std::function<qint64()>; // milliseconds
 
@@ -41,9 +52,14 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     void add(const TrapEvent &trap);
-    // Writes the "more traps" lines now (the timer does it every kSummaryMs).
+    // Writes the "more traps" lines now, and the restart burst's line when the burst is over (the
+    // timer does it every kSummaryMs).
     void flushSummaries();
+    // Traps with neither a line of their own nor a place in a restart burst's line.
     quint64 notListed() const { return m_notListed; }
+
+    // "3 elements restarted: TX-1, TX-2, TX-10", the names in natural order.
+    static QString restartBurstText(QList<TrapElement> elements);
 
 private:
     struct Bucket
@@ -64,6 +80,17 @@ private:
     };
     QHash<QString, Held> m_held;
     quint64 m_heldElsewhere = 0; // not listed, from senders beyond kSummarySenders
+    struct RestartBurst
+    {
+        QHash<QString, TrapElement> elements; // by MAC
+        QHash<QString, QString> sources;      // MAC -> the address it restarted from
+        qint64 firstAt = 0;
+        qint64 lastAt = 0;
+        quint64 held = 0; // restarts without a line of their own
+    };
+    void noteRestart(const TrapEvent &trap, qint64 now);
+    void flushRestarts(qint64 now);
+    RestartBurst m_restarts;
     QTimer *m_summaryTimer;
     quint64 m_notListed = 0;
 };

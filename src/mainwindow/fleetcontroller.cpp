@@ -131,6 +131,7 @@ void FleetController::showFleetHealth()
     m_healthRefresh->stop();
     const fleet::FleetMonitor &monitor = fleet().monitor();
     m_tree->showHealth(monitor.elements());
+    emit healthShown(monitor.elements());
     m_lblFleetSummary->setText(fleetSummaryText(monitor.summaryText(), monitor.isPaused()));
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "fleet/fleetmonitor.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -54,6 +57,8 @@ signals:
     void lastAction(const QString &text);
     // The tree now holds the monitor's list: these sections, in this order.
     void treeSynced(const QStringList &sections);
+    // The monitor's states were just shown in the tree (other views of them follow here).
+    void healthShown(const QList<fleet::ElementHealth> &elements);
 
 private:
     station::FleetServices &fleet();

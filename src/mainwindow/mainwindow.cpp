@@ -128,9 +128,7 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     splitter->setChildrenCollapsible(false);
     setCentralWidget(splitter);
 
-    m_eventPane = new EventPane(eventLog(), this);
-    addDockWidget(Qt::BottomDockWidgetArea, m_eventPane);
-    resizeDocks({m_eventPane}, {130}, Qt::Vertical);
+    buildEventDocks();
     buildStatusBar();
     m_fleet = new FleetController(m_station, m_TreeView1, [this] { return m_building; }, this);
     m_fleet->buildControls(statusBar(), m_eventPane);
@@ -142,6 +140,7 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
         updateTitle();
     });
     connect(m_notifier, &NotifierController::raiseRequested, this, &MainWindow::bringToFront);
+    connectEventDocks();
     m_cmbNMSIPAddr = new QComboBox(this);
     m_cmbNMSIPAddr->setObjectName(QStringLiteral("cmbNMSIPAddr"));
     m_cmbNMSIPAddr->setMinimumContentsLength(15);

@@ -30,6 +30,7 @@ namespace mainwindow {
 class EventPane;
 class FleetController;
 class NotifierController;
+class ProblemsDock;
 
 // frmMain: the element tree on the left, the loaded element's panel and diagnostics on the right.
 class MainWindow : public QMainWindow
@@ -47,6 +48,10 @@ public:
     EventPane *eventPane() const { return m_eventPane; }
     // Desktop notifications, the tray icon and the problem count of the title.
     NotifierController *notifier() const { return m_notifier; }
+    ProblemsDock *problemsDock() const { return m_problemsDock; }
+    // Highlights and loads that element's node, as a click on it would; clears the find box when
+    // that hides it (mainwindowevents.cpp).
+    void showElement(const QString &colonMac);
     // Points the monitor at the database, the chosen interface and the device port, takes the
     // interval from the settings, and starts it.
     void startMonitoring();
@@ -105,6 +110,10 @@ private:
     // The loaded element's node highlighted when shown, nothing highlighted otherwise.
     void keepLoadedHighlighted();
     void buildStatusBar();
+    // The problems dock and the event pane, with their View menu toggles (mainwindowevents.cpp);
+    // then, once the fleet controller is there, what feeds them.
+    void buildEventDocks();
+    void connectEventDocks();
     void refreshList();
     void onPanelModified(bool modified);
     void updateTitle();
@@ -157,6 +166,7 @@ private:
     QLabel *m_lblStatusElement = nullptr;
     QLabel *m_lblStatusAction = nullptr;
     EventPane *m_eventPane = nullptr;
+    ProblemsDock *m_problemsDock = nullptr;
     FleetController *m_fleet = nullptr; // the status bar's fleet controls and the tree's health column
     NotifierController *m_notifier = nullptr;
     int m_problemCount = 0; // shown in the title
