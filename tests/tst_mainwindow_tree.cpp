@@ -187,7 +187,7 @@ private slots:
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(menu->title(), QString("HiddenMenu"));
         // The toolbar's own actions, enabled as there: a command with nothing loaded says so.
-        QCOMPARE(menu->actions().size(), 11);
+        QCOMPARE(menu->actions().size(), 13);
         const QStringList texts{"&New device...", "Device &properties...", "", "&Refresh list", "&Save changes", "",
                                 "&Delete device..."};
         const QStringList toolbar{"tbAddNewElement", "tbElementProperties", "", "tbRefreshList", "tbSaveChanges",
@@ -209,6 +209,8 @@ private slots:
             QCOMPARE(item->objectName(), diagnostics[i]);
             QCOMPARE(item->isEnabled(), w.findChild<QPushButton *>(buttons[i])->isEnabled());
         }
+        // Last, the loaded element's audit log.
+        QCOMPARE(menu->actions()[12]->objectName(), QString("actWhoChanged"));
         QCOMPARE(w.tree()->selectedNode(), w.tree()->node(selectedNode));
         QCOMPARE(labelCaption(w, "lblElementMAC"), QString("-")); // nothing loaded by the right button
         menu->close();

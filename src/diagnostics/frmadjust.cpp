@@ -2,6 +2,8 @@
 
 #include "platform/messagebox.h"
 #include "platform/settingsstore.h"
+#include "provisioning/auditlog.h"
+#include "station/station.h"
 #include "widgets/seriesplot.h"
 #include "widgets/storereport.h"
 #include "widgets/warninglabel.h"
@@ -47,6 +49,7 @@ QString servoCaption(const QString &caption)
 
 frmAdjust::frmAdjust(station::Station &station, QWidget *parent)
     : QDialog(parent)
+    , m_station(station)
     , m_session(new DelaySession(station, this))
 {
     setObjectName(QStringLiteral("frmAdjust"));
@@ -202,7 +205,16 @@ void frmAdjust::onResetStats()
 void frmAdjust::onSet()
 {
     autoRefreshOff();
-    m_session->set(m_Additional_Delay_nS, m_chkAutoServo->isChecked(), m_chkAutoClear->isChecked());
+    // The delay protocol echoes nothing to verify: the line says it was sent, or why not.
+    const provisioning::AuditLog audit = provisioning::AuditLog::forStation(m_station);
+    if (const QString refusal = audit.refusal(); !refusal.isEmpty())
+        return platform::showCritical(refusal);
+    provisioning::AuditEntry entry = audit.entryForDelay(m_station.database().element(m_station.currentSection()),
+                                                         m_scrlAdditionalDelay->value(), m_chkAutoServo->isChecked());
+    const bool sent = m_session->set(m_Additional_Delay_nS, m_chkAutoServo->isChecked(), m_chkAutoClear->isChecked());
+    entry.outcome = sent ? provisioning::AuditOutcome::Sent : provisioning::AuditOutcome::NotSent;
+    if (const QString error = audit.record(entry); !error.isEmpty())
+        platform::showCritical(error);
 }
 
 void frmAdjust::showMeasurement(const DelayMeasurement &m)

@@ -71,6 +71,7 @@ private:
     void showNoReply(const QString &text);
     void showHistory();
 
+    station::Station &m_station;
     measurement::DelaySession *m_session = nullptr;
 
     QLabel *m_lblCurrentDelayMIN = nullptr;

@@ -1,5 +1,6 @@
 #include "dialogs/frmaddnewsnmp.h"
 
+#include "provisioning/auditlog.h"
 #include "provisioning/elementprobe.h"
 #include "provisioning/panelrules.h"
 #include "station/station.h"
@@ -130,6 +131,8 @@ void frmAddNewSNMP::cmdProbe_Click()
     provisioning::ElementProbe probe(m_station.engine(), m_station.database());
     const provisioning::ProbeResult result =
         probe.run(m_txtSNMPIpAddress->text(), m_txtSNMPReadOnlyCommunity->text(), observer);
+    if (result.succeeded())
+        provisioning::tellElementEvent(m_station, QStringLiteral("added"), m_station.database().element(result.section));
 
     // Filed once enrolled; an empty field leaves a group the element already had alone.
     QString storeError = result.storeError;

@@ -158,11 +158,14 @@ void frmSNMPProperties::cmdModify_Click()
     const bool hadFocus = m_cmdModify->hasFocus();
     m_cmdModify->setEnabled(false);
     provisioning::AgentSettingsModify modify(m_station.engine(), m_station.database());
+    modify.setAuditLog(provisioning::AuditLog::forStation(m_station));
     connect(&modify, &provisioning::AgentSettingsModify::itemJudged, this, &frmSNMPProperties::showItemResult);
     const provisioning::AgentModifyOutcome outcome = modify.modify(m_station.currentSection(), fieldTexts());
     if (!outcome.refusal.isEmpty())
         platform::showCritical(outcome.refusal);
     showAddressingResult(outcome.addressing);
+    if (!outcome.auditError.isEmpty())
+        platform::showCritical(outcome.auditError);
     endBusy();
     Check_Modify_Enable();
     // Disabling the button moved the focus on to Close, where Enter would shut the window.

@@ -1,7 +1,7 @@
 #include "fleet/eventlog.h"
 
 #include "fleet/trapfeed.h"
-#include "platform/filecalls.h"
+#include "platform/lineappend.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,9 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fleet {
 
@@ -223,58 +221,11 @@ void EventLog::append(const Event &event)
 
 QString EventLog::write(const QByteArray &line)
 {
-    const auto fail = [this](const QString &what, int error) {
-        return QStringLiteral("The event log %1 could not be written: %2: %3").arg(m_path, what, errnoText(error));
-    };
     if (const QString e = makeFolder(QFileInfo(m_path).path()); !e.isEmpty())
         return QStringLiteral("The event log %1 could not be written: %2").arg(m_path, e);
-    const QByteArray native = QFile::encodeName(m_path);
-    // O_NOFOLLOW: a link planted at the log's place does not get our events written through it.
-    // Read as well: the last byte tells whether the file ends with a whole line.
-    const int flags = O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(native.constData(), flags, 0600);
-    if (fd < 0)
-        return fail(QStringLiteral("open"), errno);
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = errno ? errno : EINVAL;
-        ::close(fd);
-        return fail(QStringLiteral("not a regular file"), error);
-    }
-    if (st.st_size > 0 && st.st_size + line.size() > kRotateBytes) {
-        ::close(fd);
-        // Keep one old file: the previous one goes, so the log never takes more than twice the limit.
-        if (::rename(native.constData(), QFile::encodeName(rotatedPath()).constData()) != 0)
-            return fail(QStringLiteral("rotate"), errno);
-        fd = ::open(native.constData(), flags | O_EXCL, 0600);
-        if (fd < 0)
-            return fail(QStringLiteral("open after rotation"), errno);
-        st.st_size = 0;
-    }
-    QByteArray data = line;
-    char last = '\n';
-    // A line cut off by someone else (or a crash mid-write) would swallow ours: ours starts afresh.
-    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
-        data.prepend('\n');
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = platform::writeFile(fd, data.constData() + done, std::size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            // No half line is left behind for the next one to be glued to. Should cutting back fail
-            // too, the next write sees the missing line break and starts on a line of its own.
-            if (done > 0) {
-                [[maybe_unused]] const int cut = ::ftruncate(fd, st.st_size);
-            }
-            ::close(fd);
-            return fail(QStringLiteral("write"), error);
-        }
-        done += n;
-    }
-    if (::close(fd) != 0)
-        return fail(QStringLiteral("close"), errno);
+    // One old file kept: the log never takes more than twice the limit.
+    if (const auto failed = platform::appendWholeLine({m_path, kRotateBytes, 1, false}, line))
+        return QStringLiteral("The event log %1 could not be written: %2").arg(m_path, failed->text());
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include "mainwindow/statustexts.h"
 #include "platform/messagebox.h"
 #include "platform/settingsstore.h"
+#include "provisioning/auditlog.h"
 #include "provisioning/elementlist.h"
 #include "provisioning/elementrecordview.h"
 #include "fleet/fleethealth.h"
@@ -557,7 +558,10 @@ void MainWindow::Delete_Element()
     const QString section = m_station.currentSection();
     const QString element = elementDisplayName(m_loadedName, loadedMac());
     if (!section.isEmpty()) {
+        const store::Element gone = m_station.database().element(section);
         const store::StoreResult deleted = m_station.database().deleteSection(section);
+        if (deleted.ok)
+            provisioning::tellElementEvent(m_station, QStringLiteral("deleted"), gone);
         setLastAction(deleteStatusText(element, deleted.ok, deleted.error, m_station.database().path(),
                                        QTime::currentTime()));
         widgets::reportStoreResult(deleted);

@@ -161,6 +161,7 @@ private:
     QAction *m_actAdjust = nullptr;
     QAction *m_actFocusTree = nullptr;
     QPointer<QDialog> m_legend;
+    QAction *m_actWhoChanged = nullptr; // the audit log of the loaded element
     QLineEdit *m_txtFind = nullptr;
     QLabel *m_lblFindCount = nullptr;
     QLabel *m_lblStatusElement = nullptr;

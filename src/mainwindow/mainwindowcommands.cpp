@@ -1,5 +1,6 @@
 #include "mainwindow/mainwindow.h"
 
+#include "mainwindow/auditview.h"
 #include "mainwindow/elementtree.h"
 #include "mainwindow/notifiercontroller.h"
 #include "mainwindow/statelegend.h"
@@ -165,6 +166,14 @@ void MainWindow::buildHiddenMenu()
         for (const auto &[action, button] : diagnostics)
             action->setEnabled(true);
     });
+    // The loaded element's audit log: the menu's own, since the question is about one element.
+    m_mnuHidden->addSeparator();
+    m_actWhoChanged = m_mnuHidden->addAction(QStringLiteral("&Who changed this..."), this, [this] {
+        if (selectionCheck())
+            showAuditLog(m_station, loadedMac(), this);
+    });
+    m_actWhoChanged->setObjectName(QStringLiteral("actWhoChanged"));
+    m_actWhoChanged->setToolTip(QStringLiteral("The audit log of this element's changes"));
 }
 
 void MainWindow::showHiddenMenu(const QPoint &globalPos)

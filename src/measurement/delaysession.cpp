@@ -144,12 +144,13 @@ void DelaySession::resetCounters()
     sendToDevice(counterResetRequest());
 }
 
-void DelaySession::set(qint32 additionalDelayNs, bool autoServo, bool clearAfter)
+bool DelaySession::set(qint32 additionalDelayNs, bool autoServo, bool clearAfter)
 {
-    sendToDevice(setDelayRequest(additionalDelayNs, autoServo));
+    const bool sent = sendToDevice(setDelayRequest(additionalDelayNs, autoServo));
     if (clearAfter)
         m_Timer1->start();
     m_unsaved = true;
+    return sent;
 }
 
 void DelaySession::reportNoReply()

@@ -77,7 +77,8 @@ public:
     void resetCounters();
     // Sends the new delay and servo; with clearAfter, "RstStats" follows after a short pause.
     // The element's record is written only by storeChoices(), as the window closes.
-    void set(qint32 additionalDelayNs, bool autoServo, bool clearAfter);
+    // False when the request could not be sent (no audio address, the socket not bound).
+    [[nodiscard]] bool set(qint32 additionalDelayNs, bool autoServo, bool clearAfter);
     bool hasUnsavedParameters() const { return m_unsaved; }
 
     // Replies that arrived while a message box was up: dropped rather than shown behind it.

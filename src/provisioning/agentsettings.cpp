@@ -128,6 +128,7 @@ AgentSettingsModify::AgentSettingsModify(snmp::SnmpEngine &engine, const store::
     : QObject(parent)
     , m_engine(engine)
     , m_database(database)
+    , m_audit(database)
 {
 }
 
@@ -143,8 +144,13 @@ AgentModifyOutcome AgentSettingsModify::modify(const QString &section, const Age
         outcome.refusal = plan.refusal;
         return outcome;
     }
+    if (!plan.sendsNothing())
+        outcome.refusal = m_audit.refusal();
+    if (!outcome.refusal.isEmpty())
+        return outcome;
+    m_auditError.clear();
     const auto item = [&](bool planned, quint8 parameter, quint8 type, const char *key, const QString &value) {
-        if (!planned)
+        if (!planned || !m_auditError.isEmpty())
             return;
         outcome.items.append(setOne(parameter, type, key, value));
         emit itemJudged(outcome.items.last());
@@ -152,8 +158,11 @@ AgentModifyOutcome AgentSettingsModify::modify(const QString &section, const Age
     item(plan.trap, TrapDestination, 64, k::snmptr, fields.trapIp);
     item(plan.readCommunity, ReadCommunity, 4, k::snmpro, fields.roCommunity);
     item(plan.writeCommunity, WriteCommunity, 4, k::snmprw, fields.rwCommunity);
-    if (plan.addressing)
+    if (plan.addressing && m_auditError.isEmpty())
         outcome.addressing = setAddressing(fields);
+    // A line lost in the staged addressing is told there already.
+    if (outcome.addressing.cause != m_auditError)
+        outcome.auditError = m_auditError;
     return outcome;
 }
 
@@ -161,6 +170,7 @@ AgentItemOutcome AgentSettingsModify::setOne(quint8 parameter, quint8 type, cons
 {
     AgentItemOutcome outcome;
     outcome.parameter = parameter;
+    const AuditEntry entry = entryBefore(parameter, value);
     const snmp::Exchange reply = m_engine.set(m_target.host, m_target.community, parameter, type, value);
     if (!echoVerifies(type, value, reply.value)) {
         outcome.cause = setFailureCause(reply);
@@ -173,11 +183,15 @@ AgentItemOutcome AgentSettingsModify::setOne(quint8 parameter, quint8 type, cons
                                                           held.chop(1);
                                                       return held;
                                                   });
+        // What a community read back holds is not for the log.
+        const bool secret = parameter == ReadCommunity || parameter == WriteCommunity;
+        audit(entry, reply, false, true, secret ? outcome.cause : outcome.cause + QLatin1Char(' ') + outcome.readBack.text());
         return outcome;
     }
     const store::StoreResult written = m_database.write(m_target.section, QString::fromLatin1(key), reply.value);
     outcome.result = written ? AgentItemOutcome::Result::Taken : AgentItemOutcome::Result::TakenNotStored;
     outcome.cause = written.error;
+    audit(entry, reply, true, written.ok, written.error);
     return outcome;
 }
 
@@ -188,20 +202,26 @@ AgentAddressingOutcome AgentSettingsModify::setAddressing(const AgentFields &fie
         quint8 parameter;
         const QString *value;
         const char *label;
+        const char *key; // where the value is kept once applied
     } staged[] = {
-        {AgentIpPending, &fields.agentIp, "Agent IP:"},
-        {AgentMaskPending, &fields.agentMask, "Agent Mask:"},
-        {AgentGatewayPending, &fields.agentGw, "Agent GW:"},
-        {AgentDnsPending, &fields.agentDns, "Agent DNS:"},
+        {AgentIpPending, &fields.agentIp, "Agent IP:", k::snmpip},
+        {AgentMaskPending, &fields.agentMask, "Agent Mask:", k::snmpnm},
+        {AgentGatewayPending, &fields.agentGw, "Agent GW:", k::snmpgw},
+        {AgentDnsPending, &fields.agentDns, "Agent DNS:", k::snmpdn},
     };
     // No read back after a failure here: the staged values are not what the record holds (it keeps
     // those in force), and after an unanswered apply the agent may be restarting elsewhere.
     AgentAddressingOutcome outcome;
     QStringList failures;
     for (const auto &set : staged) {
+        const AuditEntry entry = entryBefore(set.parameter, *set.value, set.key);
         const snmp::Exchange reply = m_engine.set(m_target.host, m_target.community, set.parameter, 64, *set.value);
-        if (!echoVerifies(64, *set.value, reply.value))
+        const bool verified = echoVerifies(64, *set.value, reply.value);
+        if (!verified)
             failures << tr(set.label) + QLatin1Char(' ') + setFailureCause(reply);
+        // Staged, not in force: nothing is stored until the apply, which is audited on its own.
+        if (!audit(entry, reply, verified, true, verified ? QString() : setFailureCause(reply)))
+            return {AgentAddressingOutcome::Result::StagingFailed, m_auditError};
     }
     if (!failures.isEmpty()) {
         outcome.result = AgentAddressingOutcome::Result::StagingFailed;
@@ -209,10 +229,12 @@ AgentAddressingOutcome AgentSettingsModify::setAddressing(const AgentFields &fie
         return outcome;
     }
     const QString apply = QStringLiteral("1");
+    const AuditEntry applyEntry = entryBefore(AgentApply, apply);
     const snmp::Exchange applied = m_engine.set(m_target.host, m_target.community, AgentApply, 66, apply);
     if (!echoVerifies(66, apply, applied.value)) {
         outcome.result = AgentAddressingOutcome::Result::ApplyFailed;
         outcome.cause = setFailureCause(applied);
+        audit(applyEntry, applied, false, true, outcome.cause);
         return outcome;
     }
     outcome.result = AgentAddressingOutcome::Result::Applied;
@@ -226,7 +248,29 @@ AgentAddressingOutcome AgentSettingsModify::setAddressing(const AgentFields &fie
             break;
         }
     }
+    audit(applyEntry, applied, true, outcome.result == AgentAddressingOutcome::Result::Applied, outcome.cause);
     return outcome;
+}
+
+AuditEntry AgentSettingsModify::entryBefore(quint8 parameter, const QString &value, const char *recordKey) const
+{
+    AuditEntry entry = m_audit.entryFor(m_database.element(m_target.section), parameter, value);
+    if (recordKey) {
+        entry.key = QString::fromLatin1(recordKey);
+        entry.oldValue = read(m_target.section, recordKey, m_database);
+    }
+    return entry;
+}
+
+bool AgentSettingsModify::audit(AuditEntry entry, const snmp::Exchange &reply, bool verified, bool stored,
+                                const QString &detail)
+{
+    entry.outcome = auditOutcomeOfSet(reply, verified, stored);
+    entry.detail = detail.trimmed();
+    const QString error = m_audit.record(entry);
+    if (!error.isEmpty() && m_auditError.isEmpty())
+        m_auditError = error;
+    return error.isEmpty();
 }
 
 } // namespace provisioning

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "provisioning/auditlog.h"
 #include "provisioning/setreadback.h"
 #include "store/elementdatabase.h"
 
@@ -83,6 +84,7 @@ struct AgentAddressingOutcome
 struct AgentModifyOutcome
 {
     QString refusal; // non-empty: nothing was sent, and this says why
+    QString auditError; // non-empty: a set's audit line was lost, and the click stopped there
     QList<AgentItemOutcome> items;
     AgentAddressingOutcome addressing;
 };
@@ -94,7 +96,10 @@ public:
     AgentSettingsModify(snmp::SnmpEngine &engine, const store::ElementDatabase &database, QObject *parent = nullptr);
 
     // One click of Modify. The target address and community are read from the record once, here.
+    // Refused with the audit log's reason when it cannot be written; each set is audited.
     [[nodiscard]] AgentModifyOutcome modify(const QString &section, const AgentFields &typed);
+    // The log each set goes to: by default the database's, without the event pane.
+    void setAuditLog(const AuditLog &audit) { m_audit = audit; }
 
 signals:
     // Each trap or community set as it is judged, before the next goes out.
@@ -103,10 +108,17 @@ signals:
 private:
     AgentItemOutcome setOne(quint8 parameter, quint8 type, const char *key, const QString &value);
     AgentAddressingOutcome setAddressing(const AgentFields &fields);
+    // The entry of a set about to go, the record as it is before it; `recordKey` where a staged
+    // value will be kept once applied.
+    AuditEntry entryBefore(quint8 parameter, const QString &value, const char *recordKey = nullptr) const;
+    // Audits one set of this click; false (and the log's error kept) when the line was lost.
+    bool audit(AuditEntry entry, const snmp::Exchange &reply, bool verified, bool stored, const QString &detail);
 
     snmp::SnmpEngine &m_engine;
     store::ElementDatabase m_database;
     SetTarget m_target;
+    AuditLog m_audit;
+    QString m_auditError;
 };
 
 } // namespace provisioning

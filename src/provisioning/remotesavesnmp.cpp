@@ -1,6 +1,7 @@
 #include "provisioning/remotesavesnmp.h"
 
 #include "platform/timing.h"
+#include "provisioning/auditlog.h"
 #include "provisioning/pushplan.h"
 #include "snmp/snmpengine.h"
 #include "station/station.h"
@@ -51,6 +52,11 @@ QString PushStepOutcome::text() const
 
 QString PushOutcome::tallyText() const
 {
+    if (!auditError.isEmpty() && sent == 0)
+        return auditError;
+    if (!auditError.isEmpty())
+        return trPush("Some errors occured. Only %1 of %2 parameters changes applied.").arg(succeeded).arg(sent)
+               + QLatin1Char('\n') + auditError;
     if (sent == 0)
         return trPush("No changes found. Nothing to apply.");
     if (succeeded == sent)
@@ -78,6 +84,11 @@ PushOutcome RemoteSaveSnmp::Remote_Save_SNMP()
     target.community =
         element.stored(store::key::snmprw).value_or(QString::fromLatin1(store::kDefaultSnmpRwForDevice));
     PushOutcome push;
+    // Nothing goes to the device that the audit log could not tell.
+    if (plannedChanges() > 0)
+        push.auditError = AuditLog::forStation(m_station).refusal();
+    if (!push.auditError.isEmpty())
+        return push;
 
     for (const PushStep &step : pushSteps()) {
         // The panel is read afresh at every step: the TX type of the moment picks 8a or 8b.
@@ -89,7 +100,7 @@ PushOutcome RemoteSaveSnmp::Remote_Save_SNMP()
             continue;
 
         ++push.sent;
-        const PushStepOutcome outcome = runStep(step, target, value);
+        const PushStepOutcome outcome = runStep(step, target, value, &push.auditError);
         push.steps.append(outcome);
         if (outcome.taken())
             ++push.succeeded;
@@ -97,11 +108,14 @@ PushOutcome RemoteSaveSnmp::Remote_Save_SNMP()
         if (outcome.result != PushStepOutcome::Result::Failed)
             waitUntilSetAllowed(); // the device was changed, stored or not
         emit stepFinished(int(push.steps.size()));
+        if (!push.auditError.isEmpty())
+            break; // the next change would go without a trace
     }
     return push;
 }
 
-PushStepOutcome RemoteSaveSnmp::runStep(const PushStep &step, const SetTarget &target, const QString &value)
+PushStepOutcome RemoteSaveSnmp::runStep(const PushStep &step, const SetTarget &target, const QString &value,
+                                        QString *auditError)
 {
     PushStepOutcome outcome;
     outcome.step = &step;
@@ -109,20 +123,58 @@ PushStepOutcome RemoteSaveSnmp::runStep(const PushStep &step, const SetTarget &t
         outcome.cause = *why;
         return outcome;
     }
+    const AuditLog audit = AuditLog::forStation(m_station);
+    AuditEntry entry = audit.entryFor(m_station.database().element(target.section), step.number, value);
+    entry.address = target.host;
     emit stepSent(QString::fromLatin1(step.label));
-    const snmp::Exchange reply = m_station.engine().set(target.host, target.community, step.number, step.setType, value);
-    const QString key = QString::fromLatin1(step.key);
     // Compared with the control as it is now, not as it was when the set went out.
-    if (!echoMatches(step, step.panelValue(m_readPanel()), reply.value)) {
-        outcome.cause = setFailureCause(reply);
-        outcome.readBack = readBackAfterFailedSet(m_station.engine(), m_station.database(), target, step.number, key,
-                                                  [&step](const QString &held) { return storedForm(step, held); });
+    const PushStepExchange exchange = exchangePushStep(m_station.engine(), target, step, value,
+                                                       [&] { return step.panelValue(m_readPanel()); });
+    outcome = commitPushStep(m_station.database(), target, step, exchange);
+    describeForAudit(outcome, exchange, entry);
+    *auditError = audit.record(entry);
+    return outcome;
+}
+
+PushStepExchange exchangePushStep(snmp::SnmpEngine &engine, const SetTarget &target, const PushStep &step,
+                                  const QString &value, const std::function<QString()> &valueNow)
+{
+    PushStepExchange exchange;
+    exchange.set = engine.set(target.host, target.community, step.number, step.setType, value);
+    exchange.verified = echoMatches(step, valueNow ? valueNow() : value, exchange.set.value);
+    if (!exchange.verified)
+        exchange.readBack = engine.get(target.host, target.community, step.number);
+    return exchange;
+}
+
+PushStepOutcome commitPushStep(const store::ElementDatabase &database, const SetTarget &target, const PushStep &step,
+                               const PushStepExchange &exchange)
+{
+    PushStepOutcome outcome;
+    outcome.step = &step;
+    const QString key = QString::fromLatin1(step.key);
+    if (!exchange.verified) {
+        outcome.cause = setFailureCause(exchange.set);
+        outcome.readBack = recordReadBack(database, target, key, exchange.readBack.value_or(snmp::Exchange{}),
+                                          [&step](const QString &held) { return storedForm(step, held); });
         return outcome;
     }
-    const store::StoreResult stored = m_station.database().write(target.section, key, storedForm(step, reply.value));
+    const store::StoreResult stored = database.write(target.section, key, storedForm(step, exchange.set.value));
     outcome.result = stored ? PushStepOutcome::Result::Taken : PushStepOutcome::Result::TakenNotStored;
     outcome.cause = stored.error;
     return outcome;
+}
+
+void describeForAudit(const PushStepOutcome &outcome, const PushStepExchange &exchange, AuditEntry &entry)
+{
+    entry.outcome = auditOutcomeOfSet(exchange.set, exchange.verified,
+                                      outcome.result != PushStepOutcome::Result::TakenNotStored);
+    QStringList detail;
+    for (const QString &line : {outcome.taken() ? QString() : outcome.cause, outcome.readBack.text()}) {
+        if (!line.isEmpty())
+            detail << line;
+    }
+    entry.detail = detail.join(QLatin1Char(' '));
 }
 
 int RemoteSaveSnmp::plannedChanges() const

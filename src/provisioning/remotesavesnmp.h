@@ -1,12 +1,15 @@
 #pragma once
 
+#include "provisioning/auditentry.h"
 #include "provisioning/panelvalues.h"
 #include "provisioning/setreadback.h"
+#include "snmp/snmpengine.h"
 
 #include <QList>
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -37,17 +40,41 @@ struct PushStepOutcome
     QString text() const;
 };
 
+// One step's exchange with the device, apart from the record: the set and, when its echo does not
+// verify, the read back. The bulk change runs these for several devices at once.
+struct PushStepExchange
+{
+    snmp::Exchange set;
+    bool verified = false;
+    std::optional<snmp::Exchange> readBack; // asked only after a set that did not verify
+};
+
+// `valueNow`: the value the echo must equal, asked after the reply (the panel's control as it is
+// then); `value` when empty.
+[[nodiscard]] PushStepExchange exchangePushStep(snmp::SnmpEngine &engine, const SetTarget &target,
+                                                const PushStep &step, const QString &value,
+                                                const std::function<QString()> &valueNow = {});
+// What the exchange leaves in the record (the verified echo, or what the read back found), and how
+// the step ended.
+[[nodiscard]] PushStepOutcome commitPushStep(const store::ElementDatabase &database, const SetTarget &target,
+                                             const PushStep &step, const PushStepExchange &exchange);
+// The audit entry's outcome and detail for a step that was sent.
+void describeForAudit(const PushStepOutcome &outcome, const PushStepExchange &exchange, AuditEntry &entry);
+
 // A whole push.
 struct PushOutcome
 {
     int sent = 0;      // changes found and sent
     int succeeded = 0; // of those, taken by the device and held by the record
     QList<PushStepOutcome> steps;
+    // Non-empty: the audit log could not be written, so the push did not start or stopped after
+    // the step whose line was lost; says the file and the reason.
+    QString auditError;
 
     // "No changes found. Nothing to apply.", "SUCCESS! n parameter changes applied." or the count
     // of those applied; an error when some change was not applied.
     QString tallyText() const;
-    bool tallyIsError() const { return succeeded != sent; }
+    bool tallyIsError() const { return succeeded != sent || !auditError.isEmpty(); }
 };
 
 // The push of a changed configuration: one verified set per changed parameter, each verified echo
@@ -81,7 +108,7 @@ signals:
     void stepFinished(int finished);
 
 private:
-    PushStepOutcome runStep(const PushStep &step, const SetTarget &target, const QString &value);
+    PushStepOutcome runStep(const PushStep &step, const SetTarget &target, const QString &value, QString *auditError);
     void waitUntilSetAllowed();
 
     station::Station &m_station;

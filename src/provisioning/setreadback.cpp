@@ -41,8 +41,13 @@ ReadBack readBackAfterFailedSet(snmp::SnmpEngine &engine, const store::ElementDa
                                 const SetTarget &target, quint8 parameter, const QString &key,
                                 const std::function<QString(const QString &held)> &recordForm)
 {
+    return recordReadBack(database, target, key, engine.get(target.host, target.community, parameter), recordForm);
+}
+
+ReadBack recordReadBack(const store::ElementDatabase &database, const SetTarget &target, const QString &key,
+                        const snmp::Exchange &reply, const std::function<QString(const QString &held)> &recordForm)
+{
     ReadBack readBack;
-    const snmp::Exchange reply = engine.get(target.host, target.community, parameter);
     if (!reply.answered())
         return readBack;
     readBack.held = recordForm(reply.value);

@@ -52,4 +52,10 @@ struct ReadBack
                                               const SetTarget &target, quint8 parameter, const QString &key,
                                               const std::function<QString(const QString &held)> &recordForm);
 
+// The same, with the read already made (`reply`, answered or not): what the record then holds.
+// For callers that ask the device on another thread and write the record on one.
+[[nodiscard]] ReadBack recordReadBack(const store::ElementDatabase &database, const SetTarget &target,
+                                      const QString &key, const snmp::Exchange &reply,
+                                      const std::function<QString(const QString &held)> &recordForm);
+
 } // namespace provisioning
