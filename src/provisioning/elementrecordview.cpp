@@ -24,6 +24,26 @@ int ElementRecordView::attShown() const
     return att < kAttenMin ? kAttenMin : att;
 }
 
+std::optional<std::pair<int, int>> panelNumberRange(const QString &key, int bufferMax)
+{
+    namespace k = store::key;
+    const struct
+    {
+        const char *key;
+        int min;
+        int max;
+    } ranges[] = {
+        {k::input, 0, 1}, {k::type, 0, 1}, {k::tx, 0, 1}, {k::sdm, 0, 2}, {k::sfn, 0, 1}, {k::llo, 0, 1},
+        {k::att, kAttenMin, kAttenMax}, {k::buf, kBufferMin, bufferMax},
+        {k::sdl, kSilDetLevelMin, kSilDetLevelMax}, {k::sdt, kSilDetTimeMin, kSilDetTimeMax},
+    };
+    for (const auto &r : ranges) {
+        if (key == QLatin1String(r.key))
+            return std::pair{r.min, r.max};
+    }
+    return std::nullopt;
+}
+
 bool roleShowsKey(Role role, const QString &key)
 {
     namespace k = store::key;
@@ -95,14 +115,19 @@ ElementRecordView readElementRecord(const store::Element &element, int bufferMax
             listDamaged(key, stored, min, max, fallback);
         return fits.value_or(fallback);
     };
+    // The control's own range: what the panel shows is what a bulk change may send.
+    const auto ranged = [&](const char *key, int fallback) {
+        const auto range = panelNumberRange(QString::fromLatin1(key), bufferMax);
+        return number(key, range->first, range->second, fallback);
+    };
 
     v.name = text(store::key::name);
     v.ip = text(store::key::ip);
     v.mask = text(store::key::mask);
     v.gw = text(store::key::gw);
-    v.input = number(store::key::input, 0, 1, -1);
-    v.type = number(store::key::type, 0, 1, -1);
-    v.tx = number(store::key::tx, 0, 1, -1);
+    v.input = ranged(store::key::input, -1);
+    v.type = ranged(store::key::type, -1);
+    v.tx = ranged(store::key::tx, -1);
     v.ver = text(store::key::ver);
     // Past the list is an encoder deleted since, not damage, and Save never writes it.
     v.bound = number(store::key::bound, 0, encoderCount, 0, false);
@@ -115,17 +140,17 @@ ElementRecordView readElementRecord(const store::Element &element, int bufferMax
         v.damaged.last().min = kAttenMin;
         v.damaged.last().shown = v.attShown();
     }
-    v.buf = number(store::key::buf, kBufferMin, bufferMax, 1);
-    v.sdl = number(store::key::sdl, kSilDetLevelMin, kSilDetLevelMax, 37);
-    v.sdt = number(store::key::sdt, kSilDetTimeMin, kSilDetTimeMax, 43);
-    v.sdm = number(store::key::sdm, 0, 2, 0);
+    v.buf = ranged(store::key::buf, 1);
+    v.sdl = ranged(store::key::sdl, 37);
+    v.sdt = ranged(store::key::sdt, 43);
+    v.sdm = ranged(store::key::sdm, 0);
     v.sn = text(store::key::sn);
     // The SFN option is the record's flag, as the monitor and the statistics read it.
     v.sfn = element.sfn ? 1 : 0;
     for (const store::DamagedKey &d : element.damaged)
         if (qstrcmp(d.key, store::key::sfn) == 0)
             listDamaged(store::key::sfn, d.stored, 0, 1, v.sfn);
-    v.llo = number(store::key::llo, 0, 1, 0);
+    v.llo = ranged(store::key::llo, 0);
     return v;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // An element's record read for the properties panel, every key converted once, checked against
 // the range of the control that shows it. A value that is not a whole number or does not fit its
@@ -64,6 +65,11 @@ struct ElementRecordView
 ElementRecordView readElementRecord(const store::Element &element, int bufferMax, int encoderCount);
 // The element of `section` as the database holds it now.
 ElementRecordView readElementRecord(const QString &section, const store::ElementDatabase &database, int bufferMax, int encoderCount);
+
+// The range of the control that shows a number key (the list's positions, the scroll bar's or the
+// box's values), as the panel accepts a value; nothing for a key that is not a number field.
+// bufferMax: the buffer scroll bar's maximum for the variant.
+std::optional<std::pair<int, int>> panelNumberRange(const QString &key, int bufferMax);
 
 // Whether the panel shows a number key for an element of this role: the audio source, TX type and
 // encoder binding belong to an ENCODER, the attenuation, buffer and silence detector to a

@@ -101,6 +101,18 @@ std::optional<Request> parse(const QStringList &arguments, QString *error)
 
 } // namespace
 
+// The MAC as the database keys it: colon form or twelve hex digits, any case, ':' or '-' between.
+QString macFrom(const QString &text)
+{
+    QString digits = text.trimmed();
+    digits.remove(QLatin1Char(':')).remove(QLatin1Char('-'));
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{12}$"));
+    if (!hex.match(digits).hasMatch())
+        return {};
+    const QString mac = store::Decode_MAC(digits.toUpper());
+    return store::isColonMac(mac) ? mac : QString();
+}
+
 std::optional<QString> operatorVerb(const QStringList &arguments)
 {
     for (qsizetype i = 0; i < arguments.size(); ++i) {

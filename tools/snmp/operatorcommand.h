@@ -10,6 +10,10 @@
 // beside the database, where the station, `status` and `serve` read them.
 namespace snmptool {
 
+// The MAC as the database keys it: colon form or twelve hex digits, any case, ':' or '-' between;
+// empty when the text is none.
+QString macFrom(const QString &text);
+
 // The verb of a command line when it is ack, unack or maintenance.
 std::optional<QString> operatorVerb(const QStringList &arguments);
 

@@ -1,5 +1,6 @@
 #include "snmpcommand.h"
 
+#include "bulkcommand.h"
 #include "discovercommand.h"
 #include "groupcommand.h"
 #include "fleetoptions.h"
@@ -9,7 +10,10 @@
 #include "platform/dottedquad.h"
 #include "servecommand.h"
 #include "snmp/snmpengine.h"
+#include "provisioning/auditlog.h"
 #include "provisioning/elementprobe.h"
+#include "provisioning/setreadback.h"
+#include "snmp/catalogue.h"
 #include "station/startupoptions.h"
 #include "statuscommand.h"
 #include "store/elementdatabase.h"
@@ -31,6 +35,8 @@ const char kUsage[] =
     "       tramelon-snmp status ...   tramelon-snmp serve ...   (see tramelon-snmp status --help)\n"
     "       tramelon-snmp ack|unack|maintenance ...   (see tramelon-snmp ack --help)\n"
     "       tramelon-snmp group --database PATH MAC NAME|--clear   (see tramelon-snmp group --help)\n"
+    "       tramelon-snmp bulk --database PATH (--group NAME | --mac MAC,...) KEY=VALUE [--dry-run]\n"
+    "                     (see tramelon-snmp bulk --help)\n"
     "\n"
     "Reads or writes one device parameter N (0..127) over SNMPv1, the way the station does:\n"
     "one request from local port 2979, the first matching reply within one second, no retries.\n"
@@ -131,6 +137,41 @@ int reportNoAnswer(const snmp::Exchange &reply, QTextStream &err)
     return ExitNoAnswer;
 }
 
+// A set by hand is audited like the station's: beside the database named, or the default one,
+// with the element whose stored address is HOST (none when no record has it). The record itself
+// is not written: that is the station's and bulk's, which know the field.
+int runSet(snmp::SnmpEngine &engine, const Options &options, quint8 parameter, quint8 type, QTextStream &out,
+           QTextStream &err)
+{
+    const QStringList &p = options.positional;
+    const store::ElementDatabase database(options.database.isEmpty() ? station::defaultDatabasePath() : options.database);
+    const provisioning::AuditLog audit(database);
+    if (const QString refusal = audit.refusal(); !refusal.isEmpty()) {
+        err << "tramelon-snmp: " << refusal << "\n";
+        return ExitNoAnswer;
+    }
+    store::Element element;
+    for (const store::Element &e : database.elements()) {
+        if (e.snmpAddress && platform::isDottedQuad(p[1]) && e.snmpAddressText() == platform::plainDottedQuad(p[1]))
+            element = e;
+    }
+    provisioning::AuditEntry entry = audit.entryFor(element, parameter, p[5]);
+    entry.address = p[1];
+    if (element.mac.isEmpty())
+        entry.oldValue.clear(); // no record: no stored value, not the default
+    const snmp::Exchange reply = engine.set(p[1], p[2], parameter, type, p[5]);
+    const bool verified = snmp::catalogue::echoVerifies(type, p[5], reply.value);
+    entry.outcome = provisioning::auditOutcomeOfSet(reply, verified, true);
+    entry.detail = verified ? QStringLiteral("set by hand: the record is not written") : provisioning::setFailureCause(reply);
+    const QString lost = audit.record(entry);
+    if (!lost.isEmpty())
+        err << "tramelon-snmp: " << lost << "\n";
+    if (!reply.answered())
+        return reportNoAnswer(reply, err);
+    out << reply.value << "\n";
+    return lost.isEmpty() ? ExitAnswer : ExitNoAnswer;
+}
+
 int runProbe(const Options &options, QTextStream &out, QTextStream &err)
 {
     // Without --database, the station's own default: beside the program, else the user's data folder.
@@ -192,6 +233,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return runOperator(arguments, out, err, QDateTime::currentDateTimeUtc());
     if (isGroupCommand(arguments))
         return runGroup(arguments, out, err);
+    if (isBulkCommand(arguments))
+        return runBulk(arguments, out, err);
     Options options;
     QString error;
     if (!parseOptions(arguments, options, error)) {
@@ -264,8 +307,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     snmp::SnmpEngine engine;
     engine.setDevicePort(options.port);
     engine.setLocalAddress(options.local);
-    const snmp::Exchange reply = isGet ? engine.get(p[1], p[2], quint8(*parameter))
-                                       : engine.set(p[1], p[2], quint8(*parameter), quint8(*type), p[5]);
+    if (isSet)
+        return runSet(engine, options, quint8(*parameter), quint8(*type), out, err);
+    const snmp::Exchange reply = engine.get(p[1], p[2], quint8(*parameter));
     if (!reply.answered())
         return reportNoAnswer(reply, err);
     out << reply.value << "\n";
