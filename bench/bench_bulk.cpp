@@ -103,10 +103,10 @@ void bulk(benchmark::State &state, int devices, int parallel)
         if (chosen.size() < devices)
             chosen << e;
     }
-    int value = 5;
+    static int value = 5; // kept across runs: each iteration differs from every record
     int took = 0;
     for (auto _ : state) {
-        value = value == 6 ? 7 : 6; // differs from every record each time
+        value = value == 6 ? 7 : 6;
         QString error;
         const auto assignment = provisioning::parseBulkAssignment(QStringLiteral("buf=%1").arg(value), 22, &error);
         const QList<provisioning::BulkRow> rows = provisioning::planBulkChange(database.elements().mid(0, devices), *assignment);
@@ -119,8 +119,9 @@ void bulk(benchmark::State &state, int devices, int parallel)
             took += result.succeeded() ? 1 : 0;
     }
     state.counters["took"] = took;
-    state.counters["per_device_ms"] =
-        benchmark::Counter(double(devices) / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Wall time per device: the iteration's time over the devices it changed.
+    state.counters["per_device"] =
+        benchmark::Counter(double(devices), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // 90 answering devices; the silent ten each cost the reply wait and the read back's.
