@@ -2,6 +2,7 @@
 #include "provisioning/elementprobe.h"
 #include "store/elementdatabase.h"
 
+#include "inifixture.h"
 #include "stationfixture.h"
 
 #include <QCheckBox>
@@ -15,9 +16,9 @@
 
 namespace {
 
-// The discovery window keeps to 127.0.87.x.
-constexpr char kStation[] = "127.0.87.1";
-constexpr quint16 kSnmpPort = 16287;
+// The discovery window keeps to 127.0.150.x.
+constexpr char kStation[] = "127.0.150.1";
+constexpr quint16 kSnmpPort = 16450;
 
 } // namespace
 
@@ -46,40 +47,51 @@ void TestDiscoverDialog::cleanup()
     m_fx.reset();
 }
 
-// Two devices: one new (checked, enrolled on Enrol) and one the database has (shown, not offered).
+// Three devices among silent addresses: one new (checked, enrolled on Enrol), one the database has
+// at that address and one it has at another (both shown, not offered).
 void TestDiscoverDialog::listsAndEnrolsTheChosen()
 {
-    for (const char *spec : {"decoder@127.0.87.2,mac=2E:8B:F2:00:87:02,name=NEW ONE",
-                             "encoder@127.0.87.3,mac=2E:8B:F2:00:87:03,name=KNOWN"}) {
+    for (const char *spec : {"decoder@127.0.150.2,mac=2E:8B:F2:00:87:02,name=NEW ONE",
+                             "encoder@127.0.150.3,mac=2E:8B:F2:00:87:03,name=KNOWN",
+                             "decoder@127.0.150.4,mac=2E:8B:F2:00:87:04,name=MOVED"}) {
         const auto added = m_fx->simulator().addDevice(QString::fromLatin1(spec));
         QVERIFY2(added.device, qPrintable(added.error));
     }
-    m_fx->selectElement(QStringLiteral("2E:8B:F2:00:87:03"), store::Role::Encoder);
-    QVERIFY(m_fx->writeRecord({{"snmpip", "127.0.87.3"}, {"role", "1"}, {"snmpro", "mossgate"}, {"name", "KNOWN"}}));
+    QVERIFY(IniFixture()
+                .element(QStringLiteral("2E8BF2008703"), "KNOWN", 1, "127.0.150.3")
+                .element(QStringLiteral("2E8BF2008704"), "MOVED", 2, "127.0.150.9")
+                .write(m_fx->iniPath()));
 
     dialogs::frmDiscover w(m_fx->station());
-    w.findChild<QLineEdit *>("txtRange")->setText(QStringLiteral("127.0.87.2-127.0.87.6"));
+    w.findChild<QLineEdit *>("txtRange")->setText(QStringLiteral("127.0.150.2-127.0.150.8"));
     auto *list = w.findChild<QTreeWidget *>("lstDevices");
     auto *enrol = w.findChild<QPushButton *>("cmdEnrol");
     QVERIFY(!enrol->isEnabled());
     w.findChild<QPushButton *>("cmdDiscover")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 3, 5000);
 
+    const auto row = [](const QTreeWidgetItem *item) {
+        return QStringList{item->text(0), item->text(1), item->text(2), item->text(3), item->text(4)}.join(" | ");
+    };
     QTreeWidgetItem *fresh = list->topLevelItem(0);
-    QTreeWidgetItem *known = list->topLevelItem(1);
-    QCOMPARE(fresh->text(0) + ' ' + fresh->text(2) + ' ' + fresh->text(3) + ' ' + fresh->text(4),
-             QStringLiteral("127.0.87.2 DECODER NEW ONE new"));
+    QCOMPARE(row(fresh), QStringLiteral("127.0.150.2 | 2E:8B:F2:00:87:02 | DECODER | NEW ONE | new"));
+    QCOMPARE(row(list->topLevelItem(1)), QStringLiteral("127.0.150.3 | 2E:8B:F2:00:87:03 | ENCODER | KNOWN | enrolled"));
+    QCOMPARE(row(list->topLevelItem(2)),
+             QStringLiteral("127.0.150.4 | 2E:8B:F2:00:87:04 | DECODER | MOVED | moved (enrolled at 127.0.150.9)"));
     QCOMPARE(fresh->checkState(0), Qt::Checked);
-    QCOMPARE(known->text(4), QStringLiteral("enrolled"));
-    QVERIFY(!(known->flags() & Qt::ItemIsEnabled));
+    for (int known : {1, 2})
+        QVERIFY(!(list->topLevelItem(known)->flags() & Qt::ItemIsEnabled));
     QVERIFY(enrol->isEnabled());
 
     enrol->click();
     QCOMPARE(fresh->text(4), QStringLiteral("enrolled"));
     QVERIFY(w.findChild<QLabel *>("lblStatus")->text().endsWith(QString::fromLatin1(provisioning::kProbeSuccess)));
     const store::Element enrolled = store::ElementDatabase(m_fx->iniPath()).element(QStringLiteral("2E8BF2008702"));
-    QCOMPARE(enrolled.snmpAddressText(), QStringLiteral("127.0.87.2"));
+    QCOMPARE(enrolled.snmpAddressText(), QStringLiteral("127.0.150.2"));
     QCOMPARE(enrolled.role, store::Role::Decoder);
+    // The moved one keeps its record: enrolling again from here would not be the operator's choice.
+    QCOMPARE(store::ElementDatabase(m_fx->iniPath()).element(QStringLiteral("2E8BF2008704")).snmpAddressText(),
+             QStringLiteral("127.0.150.9"));
     QVERIFY(!enrol->isEnabled()); // nothing left to enrol
 }
 
@@ -87,9 +99,9 @@ void TestDiscoverDialog::refusedRanges_data()
 {
     QTest::addColumn<QString>("range");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("one address") << "127.0.87.9" << "not a block";
+    QTest::newRow("one address") << "127.0.150.9" << "not a block";
     QTest::newRow("wider than /16") << "10.0.0.0/8" << "more than a /16";
-    QTest::newRow("backwards") << "127.0.87.9-127.0.87.2" << "comes after";
+    QTest::newRow("backwards") << "127.0.150.9-127.0.150.2" << "comes after";
 }
 
 void TestDiscoverDialog::refusedRanges()

@@ -483,6 +483,14 @@ void MainWindow::Add_New_Element()
     Refresh_Element_List();
 }
 
+void MainWindow::discoverDevices()
+{
+    if (!confirmDiscard())
+        return;
+    dialogs::showDiscover(m_station, this);
+    Refresh_Element_List();
+}
+
 void MainWindow::showDeviceProperties()
 {
     if (loadedElementStillStored(RemovedCommand::Properties) && selectionCheck())

@@ -76,6 +76,7 @@ public:
     void Clear_Element_Panel();
     void Delete_Element();
     void Add_New_Element();
+    void discoverDevices();
     // Toolbar buttons 2 and 5: true when an element is loaded and a node selected; tells the operator otherwise.
     bool selectionCheck();
 
@@ -153,6 +154,7 @@ private:
     QComboBox *m_cmbNMSIPAddr = nullptr;
     QMenu *m_mnuHidden = nullptr; // the tree's menu: the toolbar's actions for an element
     QAction *m_actAddNewElement = nullptr;
+    QAction *m_actDiscover = nullptr;
     QAction *m_actElementProperties = nullptr;
     QAction *m_actDeleteDevice = nullptr;
     QAction *m_actRefreshList = nullptr;

@@ -47,6 +47,8 @@ void MainWindow::buildToolbar()
     m_actAddNewElement = command("tbAddNewElement", "add", QStringLiteral("Add"), QStringLiteral("&New device..."),
                                  QStringLiteral("Add new element"), &MainWindow::Add_New_Element);
     m_actAddNewElement->setShortcut(QKeySequence::New);
+    m_actDiscover = command("tbDiscover", "add", QStringLiteral("Discover"), QStringLiteral("D&iscover devices..."),
+                            QStringLiteral("Discover devices in an address range"), &MainWindow::discoverDevices);
     m_actElementProperties = command("tbElementProperties", "properties", QStringLiteral("Properties"),
                                      QStringLiteral("Device &properties..."), QStringLiteral("Element properties"),
                                      &MainWindow::showDeviceProperties);
@@ -145,6 +147,7 @@ void MainWindow::buildHiddenMenu()
     m_mnuHidden = new QMenu(QStringLiteral("HiddenMenu"), this);
     m_mnuHidden->setObjectName(QStringLiteral("mnuHidden"));
     m_mnuHidden->addAction(m_actAddNewElement);
+    m_mnuHidden->addAction(m_actDiscover);
     m_mnuHidden->addAction(m_actElementProperties);
     m_mnuHidden->addSeparator()->setObjectName(QStringLiteral("mnuSep1"));
     m_mnuHidden->addAction(m_actRefreshList);
