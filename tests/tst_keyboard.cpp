@@ -281,9 +281,9 @@ void TestKeyboard::popupMenuOffersTheToolbar()
         if (!action->isSeparator())
             texts << action->text();
     }
-    QCOMPARE(texts, (QStringList{"&New device...", "Device &properties...", "&Refresh list", "&Save changes",
-                                 "&Delete device...", "P&ing", "S&tatistics...", "Delay ad&justment...",
-                                 "&Who changed this..."}));
+    QCOMPARE(texts, (QStringList{"&New device...", "Dis&cover devices...", "Device &properties...", "&Refresh list",
+                                 "&Save changes", "&Delete device...", "P&ing", "S&tatistics...",
+                                 "Delay ad&justment...", "&Who changed this..."}));
     // Every command of the toolbar is there, as the very same action (not the menus at its end).
     for (QAction *action : window.findChild<QToolBar *>("Toolbar1")->actions()) {
         if (!action->isSeparator() && !action->menu() && !action->text().isEmpty())

@@ -298,12 +298,13 @@ private slots:
         mainwindow::MainWindow w{store::ElementDatabase(m_db)};
         const QList<QAction *> actions = w.findChild<QToolBar *>("Toolbar1")->actions();
         // The commands, then at the right end a spacer and the Options and Help menus.
-        QCOMPARE(actions.size(), 10);
-        QCOMPARE(actions[8]->menu()->objectName(), QStringLiteral("mnuOptions"));
-        QCOMPARE(actions[9]->menu()->objectName(), QStringLiteral("mnuHelp"));
+        QCOMPARE(actions.size(), 11);
+        QCOMPARE(actions[9]->menu()->objectName(), QStringLiteral("mnuOptions"));
+        QCOMPARE(actions[10]->menu()->objectName(), QStringLiteral("mnuHelp"));
         QVERIFY(!w.createPopupMenu()); // no right-click toggle that would hide the buttons
-        const QStringList tips{"Add new element", "Element properties", "", "Refresh list", "Save changes", "", "Delete device"};
-        for (int i = 0; i < 7; ++i) {
+        const QStringList tips{"Add new element", "Discover devices in an address range", "Element properties", "",
+                               "Refresh list", "Save changes", "", "Delete device"};
+        for (int i = 0; i < tips.size(); ++i) {
             QCOMPARE(actions[i]->isSeparator(), tips[i].isEmpty());
             if (!tips[i].isEmpty()) {
                 QCOMPARE(actions[i]->toolTip(), tips[i]);

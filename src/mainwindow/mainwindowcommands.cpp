@@ -47,7 +47,7 @@ void MainWindow::buildToolbar()
     m_actAddNewElement = command("tbAddNewElement", "add", QStringLiteral("Add"), QStringLiteral("&New device..."),
                                  QStringLiteral("Add new element"), &MainWindow::Add_New_Element);
     m_actAddNewElement->setShortcut(QKeySequence::New);
-    m_actDiscover = command("tbDiscover", "add", QStringLiteral("Discover"), QStringLiteral("D&iscover devices..."),
+    m_actDiscover = command("tbDiscover", "add", QStringLiteral("Discover"), QStringLiteral("Dis&cover devices..."),
                             QStringLiteral("Discover devices in an address range"), &MainWindow::discoverDevices);
     m_actElementProperties = command("tbElementProperties", "properties", QStringLiteral("Properties"),
                                      QStringLiteral("Device &properties..."), QStringLiteral("Element properties"),
