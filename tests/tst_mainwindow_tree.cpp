@@ -187,12 +187,12 @@ private slots:
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(menu->title(), QString("HiddenMenu"));
         // The toolbar's own actions, enabled as there: a command with nothing loaded says so.
-        QCOMPARE(menu->actions().size(), 13);
-        const QStringList texts{"&New device...", "Device &properties...", "", "&Refresh list", "&Save changes", "",
-                                "&Delete device..."};
-        const QStringList toolbar{"tbAddNewElement", "tbElementProperties", "", "tbRefreshList", "tbSaveChanges",
-                                  "", "tbDeleteDevice"};
-        for (int i = 0; i < 7; ++i) {
+        QCOMPARE(menu->actions().size(), 14);
+        const QStringList texts{"&New device...", "Dis&cover devices...", "Device &properties...", "", "&Refresh list",
+                                "&Save changes", "", "&Delete device..."};
+        const QStringList toolbar{"tbAddNewElement", "tbDiscover", "tbElementProperties", "", "tbRefreshList",
+                                  "tbSaveChanges", "", "tbDeleteDevice"};
+        for (int i = 0; i < texts.size(); ++i) {
             QAction *item = menu->actions()[i];
             QCOMPARE(item->isSeparator(), texts[i].isEmpty());
             if (texts[i].isEmpty())
@@ -205,12 +205,12 @@ private slots:
         const QStringList diagnostics{"actPing", "actStatistics", "actAdjust"};
         const QStringList buttons{"cmdPing", "cmdGetStats", "cmdAdjust"};
         for (int i = 0; i < 3; ++i) {
-            QAction *item = menu->actions()[8 + i];
+            QAction *item = menu->actions()[9 + i];
             QCOMPARE(item->objectName(), diagnostics[i]);
             QCOMPARE(item->isEnabled(), w.findChild<QPushButton *>(buttons[i])->isEnabled());
         }
         // Last, the loaded element's audit log.
-        QCOMPARE(menu->actions()[12]->objectName(), QString("actWhoChanged"));
+        QCOMPARE(menu->actions()[13]->objectName(), QString("actWhoChanged"));
         QCOMPARE(w.tree()->selectedNode(), w.tree()->node(selectedNode));
         QCOMPARE(labelCaption(w, "lblElementMAC"), QString("-")); // nothing loaded by the right button
         menu->close();

@@ -33,7 +33,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QTime>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -117,7 +119,17 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->addWidget(m_panel);
+    // On a laptop's 768 lines the panel, the docks and the bars together are taller than the
+    // screen: the panel scrolls rather than pushing the window off it.
+    auto *panelScroll = new QScrollArea(right);
+    panelScroll->setObjectName(QStringLiteral("panelScroll"));
+    panelScroll->setWidget(m_panel);
+    panelScroll->setWidgetResizable(true);
+    panelScroll->setFrameShape(QFrame::NoFrame);
+    panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panelScroll->setMinimumWidth(m_panel->minimumSizeHint().width()
+                                 + panelScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    rightLayout->addWidget(panelScroll, 1);
     rightLayout->addWidget(buildDiagnostics());
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
