@@ -16,6 +16,9 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -51,6 +54,23 @@ Fleet writeFleet(StationFixture &fx)
     if (!ini.write(fx.iniPath()))
         qFatal("cannot write nms.ini");
     return f;
+}
+
+// The status bar's counts as the operator reads them.
+QString summaryOf(mainwindow::MainWindow &w)
+{
+    return QTextDocumentFragment::fromHtml(w.findChild<QLabel *>("lblFleetSummary")->text()).toPlainText();
+}
+
+// The link behind one count ("1 DOWN"); empty when the summary has none.
+QString linkOf(mainwindow::MainWindow &w, const QString &count)
+{
+    static const QRegularExpression link(QStringLiteral("<a href=\"([^\"]*)\">([^<]*)</a>"));
+    for (const QRegularExpressionMatch &m : link.globalMatch(w.findChild<QLabel *>("lblFleetSummary")->text())) {
+        if (m.captured(2) == count)
+            return m.captured(1);
+    }
+    return {};
 }
 
 QStringList column(mainwindow::ElementTree *tree, int c)
@@ -119,7 +139,7 @@ private slots:
             tones.insert(tree->node(i).siblingAtColumn(1).data(Qt::BackgroundRole).value<QColor>().rgb());
         QCOMPARE(tones.size(), 3);
 
-        QCOMPARE(w.findChild<QLabel *>("lblFleetSummary")->text(), QString("1 OK, 1 AUDIO LOST, 1 DOWN"));
+        QCOMPARE(summaryOf(w), QString("1 OK \u00b7 1 DOWN \u00b7 1 AUDIO LOST"));
         // The other labels of the status bar are still there and apart.
         QVERIFY(w.findChild<QLabel *>("lblStatusElement"));
         QVERIFY(w.findChild<QLabel *>("lblStatusAction"));
@@ -138,12 +158,25 @@ private slots:
         auto *pause = w.findChild<QToolButton *>("tbPauseMonitoring");
         pause->click();
         QVERIFY(w.fleetMonitor().isPaused());
-        QVERIFY(w.findChild<QLabel *>("lblFleetSummary")->text().startsWith("Paused: 1 OK"));
+        QVERIFY(summaryOf(w).startsWith("Paused: 1 OK"));
         QVERIFY(!waitRounds(w, 1, 2600));
         QCOMPARE(column(tree, 1), (QStringList{"OK", "AUDIO LOST", "DOWN"}));
         pause->click();
         QVERIFY(waitRounds(w, 1, 3000));
-        QCOMPARE(w.findChild<QLabel *>("lblFleetSummary")->text(), QString("1 OK, 1 AUDIO LOST, 1 DOWN"));
+        QCOMPARE(summaryOf(w), QString("1 OK \u00b7 1 DOWN \u00b7 1 AUDIO LOST"));
+
+        // A count clicked shows that state's elements alone; clicked again, all of them.
+        auto *summary = w.findChild<QLabel *>("lblFleetSummary");
+        auto *find = w.findChild<QLineEdit *>("txtFind");
+        QCOMPARE(linkOf(w, "1 AUDIO LOST"), QString("state:audio-lost"));
+        emit summary->linkActivated(linkOf(w, "1 AUDIO LOST"));
+        QCOMPARE(find->text(), QString("state:audio-lost"));
+        QCOMPARE(column(tree, 1), QStringList{"AUDIO LOST"});
+        emit summary->linkActivated(linkOf(w, "1 DOWN"));
+        QCOMPARE(column(tree, 1), QStringList{"DOWN"});
+        emit summary->linkActivated(linkOf(w, "1 DOWN"));
+        QCOMPARE(find->text(), QString());
+        QCOMPARE(column(tree, 1), (QStringList{"OK", "AUDIO LOST", "DOWN"}));
 
         // The interval is a setting of its own.
         auto *interval = w.findChild<QSpinBox *>("spnMonitorInterval");

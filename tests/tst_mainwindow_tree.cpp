@@ -187,7 +187,7 @@ private slots:
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(menu->title(), QString("HiddenMenu"));
         // The toolbar's own actions, enabled as there: a command with nothing loaded says so.
-        QCOMPARE(menu->actions().size(), 14);
+        QCOMPARE(menu->actions().size(), 19);
         const QStringList texts{"&New device...", "Dis&cover devices...", "Device &properties...", "", "&Refresh list",
                                 "&Save changes", "", "&Delete device..."};
         const QStringList toolbar{"tbAddNewElement", "tbDiscover", "tbElementProperties", "", "tbRefreshList",
@@ -201,6 +201,11 @@ private slots:
             QCOMPARE(item, w.findChild<QAction *>(toolbar[i]));
             QVERIFY(item->isEnabled());
         }
+        // Last the operator's marks on the loaded element.
+        QVERIFY(menu->actions()[14]->isSeparator());
+        const QStringList marks{"actAcknowledge", "actClearAcknowledgement", "actMaintenance", "actEndMaintenance"};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(menu->actions()[15 + i]->objectName(), marks[i]);
         // Then the diagnostics, greyed as their buttons are: with nothing loaded only Ping is live.
         const QStringList diagnostics{"actPing", "actStatistics", "actAdjust"};
         const QStringList buttons{"cmdPing", "cmdGetStats", "cmdAdjust"};

@@ -346,6 +346,11 @@ void TestOperatorMarks::statusShowsMarks()
     QVERIFY(byMac[kNoAudio].value("maintenance").toObject().value("until").isString());
     QCOMPARE(byMac[kHealthy].value("state").toString(), QStringLiteral("OK"));
     QVERIFY(!byMac[kHealthy].contains("acknowledged")); // ended: the element is OK
+    // Ended in the file too, as the station and serve end it: a later problem is not taken as seen to.
+    const store::OperatorStateRead after = store::readOperatorState(path());
+    QVERIFY2(after.ok(), qPrintable(after.error));
+    QVERIFY(!after.state.acknowledgement(kHealthy));
+    QVERIFY(after.state.acknowledgement(kSilent));
 
     // Text: one line per element whatever the note holds, the marks in their own column.
     const Outcome text = runTool(statusArguments({QStringLiteral("--interval"), QStringLiteral("1")}));

@@ -33,6 +33,12 @@ ElementFilter::ElementFilter(const QString &text)
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     for (const QString &word : text.toLower().split(blanks, Qt::SkipEmptyParts)) {
         m_words.append(word);
+        std::optional<fleet::Health> state;
+        for (const fleet::Health health : fleet::allHealthStates()) {
+            if (word == stateFilterWord(health))
+                state = health;
+        }
+        m_states.append(state);
         const QString hex = withoutMacSeparators(word);
         m_macWords.append(isHex(hex) ? hex : QString());
     }
@@ -48,12 +54,22 @@ bool ElementFilter::matches(const FilterFields &element) const
     const QString group = element.group.toLower();
     for (int i = 0; i < m_words.size(); ++i) {
         const QString &word = m_words[i];
+        if (m_states[i]) {
+            if (element.health != m_states[i])
+                return false;
+            continue;
+        }
         const bool found = name.contains(word) || element.address.contains(word)
             || (!m_macWords[i].isEmpty() && mac.contains(m_macWords[i])) || (!state.isEmpty() && state.contains(word)) || group.contains(word);
         if (!found)
             return false;
     }
     return true;
+}
+
+QString stateFilterWord(fleet::Health health)
+{
+    return QStringLiteral("state:") + fleet::healthName(health).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
 }
 
 QString filterCountText(int shown, int total)

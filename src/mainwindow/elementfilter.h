@@ -24,8 +24,9 @@ struct FilterFields
 // The text the operator typed, split into words. Every word must match one of the element's facts,
 // without regard to case: part of its name, part of its MAC written with or without separators
 // (":", "-", ".", so "00:16", "0016" and "2e8b.f200.0016" all find 2E:8B:F2:00:00:16), part of its
-// address, part of its state's name ("down", "lost", "wrong") or part of its group's name. No
-// words: every element.
+// address, part of its state's name ("down", "lost", "wrong") or part of its group's name. A word
+// stateFilterWord() gives ("state:down", "state:audio-lost") matches that state alone. No words:
+// every element.
 class ElementFilter
 {
 public:
@@ -37,8 +38,12 @@ public:
 
 private:
     QStringList m_words;    // folded to lower case
+    QList<std::optional<fleet::Health>> m_states; // a state word's state, by word
     QStringList m_macWords; // the same without MAC separators; empty where that leaves no hex digits only
 };
+
+// The find box's word for exactly this state: "state:down", "state:audio-lost".
+QString stateFilterWord(fleet::Health health);
 
 // The count beside the find box: "35 of 1,000"; "1,000" alone when nothing is filtered out.
 QString filterCountText(int shown, int total);

@@ -13,6 +13,16 @@
 
 namespace mainwindow {
 
+namespace {
+
+QColor mutedTone(const QColor &tone)
+{
+    const int grey = 0xE8;
+    return QColor((tone.red() + 2 * grey) / 3, (tone.green() + 2 * grey) / 3, (tone.blue() + 2 * grey) / 3);
+}
+
+} // namespace
+
 ElementModel::ElementModel(QObject *parent)
     : QAbstractItemModel(parent)
     , m_encoderIcon(QStringLiteral(":/icons/encoder.png"))
@@ -363,6 +373,54 @@ QString ElementModel::healthTip(const Row &row)
     return healthToolTip(health, QDateTime::currentDateTime());
 }
 
+void ElementModel::setMarks(const fleet::MarksInForce &marks)
+{
+    m_marks = marks;
+    // Every row under every parent: marks change seldom, and a view repaints only what it shows.
+    rowsChanged(0, rowCount() - 1, NameColumn, HealthColumn);
+    for (int f = 0; f < m_folders.size(); ++f) {
+        const QModelIndex folder = createIndex(f, NameColumn, quintptr(0));
+        if (const int n = rowCount(folder); n > 0)
+            emit dataChanged(index(0, NameColumn, folder), index(n - 1, HealthColumn, folder));
+    }
+}
+
+const store::Acknowledgement *ElementModel::acknowledgementOf(const Row &row) const
+{
+    // Only a problem is acknowledged: once OK the acknowledgement is on its way out of the file.
+    if (!row.verdict || !isProblem(row.verdict->state))
+        return nullptr;
+    const auto found = m_marks.acknowledgements.constFind(row.mac);
+    return found == m_marks.acknowledgements.cend() ? nullptr : &*found;
+}
+
+const store::Maintenance *ElementModel::maintenanceOf(const Row &row) const
+{
+    const auto found = m_marks.maintenance.constFind(row.mac);
+    return found == m_marks.maintenance.cend() ? nullptr : &*found;
+}
+
+QString ElementModel::marksTip(const Row &row) const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto when = [&now](const QDateTime &time) {
+        const QDateTime local = time.toLocalTime();
+        return local.toString(local.date() == now.date() ? QStringLiteral("HH:mm") : QStringLiteral("d MMM yyyy HH:mm"));
+    };
+    // The note as typed may hold line breaks or control characters: shown escaped, as plain text.
+    const auto note = [](const QString &text) {
+        return text.isEmpty() ? QString() : QStringLiteral("\n\"") + store::displayNote(text) + QLatin1Char('"');
+    };
+    QString tip;
+    if (const store::Acknowledgement *a = acknowledgementOf(row))
+        tip += QStringLiteral("\n\nAcknowledged by %1 at %2").arg(store::displayNote(a->user), when(a->time)) + note(a->note);
+    if (const store::Maintenance *m = maintenanceOf(row))
+        tip += QStringLiteral("\n\nIn maintenance %1, set by %2 at %3")
+                   .arg(fleet::untilText(m->until, now), store::displayNote(m->user), when(m->start))
+               + note(m->note);
+    return tip;
+}
+
 void ElementModel::clear()
 {
     if (m_rows.isEmpty())
@@ -516,6 +574,10 @@ QVariant ElementModel::data(const QModelIndex &index, int role) const
         return row.problems;
     case GroupRole:
         return row.group;
+    case AcknowledgedRole:
+        return acknowledgementOf(row) != nullptr;
+    case MaintenanceRole:
+        return maintenanceOf(row) != nullptr;
     default:
         break;
     }
@@ -536,7 +598,7 @@ QVariant ElementModel::data(const QModelIndex &index, int role) const
         case Qt::ToolTipRole:
             if (!row.problems.isEmpty())
                 return QStringLiteral("Incomplete record: ") + row.problems;
-            return row.verdict ? QVariant(healthTip(row)) : QVariant();
+            return row.verdict ? QVariant(healthTip(row) + marksTip(row)) : QVariant();
         default:
             return {};
         }
@@ -546,14 +608,25 @@ QVariant ElementModel::data(const QModelIndex &index, int role) const
     if (!row.verdict)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return healthLook(row.verdict->state).text;
+    case Qt::DisplayRole: {
+        QString text = healthLook(row.verdict->state).text;
+        if (acknowledgementOf(row))
+            text += QStringLiteral(" \u00b7 ACK");
+        if (const store::Maintenance *m = maintenanceOf(row))
+            text += QStringLiteral(" \u00b7 MAINTENANCE ") + fleet::untilText(m->until, QDateTime::currentDateTime());
+        return text;
+    }
     case Qt::BackgroundRole:
+        // Seen to: the state's tone faded towards grey, so what nobody looks at yet stands out.
+        if (acknowledgementOf(row) || maintenanceOf(row))
+            return mutedTone(healthLook(row.verdict->state).background);
         return healthLook(row.verdict->state).background;
     case Qt::ForegroundRole:
+        if (acknowledgementOf(row) || maintenanceOf(row))
+            return QColor(0x50, 0x50, 0x50);
         return QColor(Qt::black); // the tones are light whatever the palette
     case Qt::ToolTipRole:
-        return healthTip(row);
+        return healthTip(row) + marksTip(row);
     default:
         return {};
     }

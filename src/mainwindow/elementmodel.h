@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fleet/fleethealth.h"
+#include "fleet/operatormarks.h"
 #include "store/element.h"
 
 #include <QAbstractItemModel>
@@ -49,6 +50,8 @@ public:
         FolderRole,             // on a folder only: its group's name (what tells a folder apart)
         MemberCountRole,        // on a folder only: its elements
         ProblemCountRole,       // on a folder only: its elements in a problem state (isProblem)
+        AcknowledgedRole,       // true while an acknowledgement covers the element's problem
+        MaintenanceRole,        // true while a maintenance window of the element is in force
     };
     static bool isFolder(const QModelIndex &index) { return index.data(FolderRole).isValid(); }
 
@@ -61,6 +64,9 @@ public:
     // is written only when a view asks for it: a round of thousands of elements formats no text.
     int setHealth(const QList<fleet::ElementHealth> &elements);
     void clear();
+    // The operator's marks in force: acknowledged problems muted, MAINTENANCE beside the state,
+    // who, when and the note in the state's tooltip. Kept by MAC, so a reload keeps them.
+    void setMarks(const fleet::MarksInForce &marks);
 
     // The row of that element; invalid when the list has none.
     QModelIndex indexOf(const QString &colonMac, int column = NameColumn) const;
@@ -116,6 +122,9 @@ private:
     static QString folderText(const Folder &folder);
     static QString folderTip(const Folder &folder);
     QVariant folderData(const Folder &folder, int column, int role) const;
+    const store::Acknowledgement *acknowledgementOf(const Row &row) const;
+    const store::Maintenance *maintenanceOf(const Row &row) const;
+    QString marksTip(const Row &row) const;
     void indexRows();
     void rowsChanged(int first, int last, int firstColumn, int lastColumn);
     // The folders and top-level rows from m_rows' groups; the folders' states from their members.
@@ -131,6 +140,7 @@ private:
     QList<Folder> m_folders;     // name order; empty in a database without groups
     QList<int> m_loose;          // top-level elements after the folders, file order (only with folders)
     QList<Place> m_places;       // by element (only with folders)
+    fleet::MarksInForce m_marks;
     QIcon m_encoderIcon;
     QIcon m_decoderIcon;
 };

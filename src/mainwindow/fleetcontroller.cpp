@@ -38,7 +38,11 @@ void FleetController::buildControls(QStatusBar *bar, EventPane *events)
     fleet::FleetMonitor &monitor = fleet().monitor();
     m_lblFleetSummary = new QLabel(m_window);
     m_lblFleetSummary->setObjectName(QStringLiteral("lblFleetSummary"));
-    m_lblFleetSummary->setText(fleetSummaryText(monitor.summaryText(), false));
+    m_lblFleetSummary->setTextFormat(Qt::RichText);
+    m_lblFleetSummary->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_lblFleetSummary->setText(fleetSummaryLinks(monitor.stateCounts(), false));
+    // A count clicked shows just the elements in that state.
+    connect(m_lblFleetSummary, &QLabel::linkActivated, this, &FleetController::stateFilterChosen);
     m_tbPauseMonitoring = new QToolButton(m_window);
     m_tbPauseMonitoring->setObjectName(QStringLiteral("tbPauseMonitoring"));
     m_tbPauseMonitoring->setText(QStringLiteral("Pause"));
@@ -69,7 +73,7 @@ void FleetController::buildControls(QStatusBar *bar, EventPane *events)
 
     connect(m_tbPauseMonitoring, &QToolButton::toggled, this, [this](bool paused) {
         fleet().monitor().setPaused(paused);
-        m_lblFleetSummary->setText(fleetSummaryText(fleet().monitor().summaryText(), paused));
+        m_lblFleetSummary->setText(fleetSummaryLinks(fleet().monitor().stateCounts(), paused));
     });
     connect(m_spnMonitorInterval, &QSpinBox::valueChanged, this, &FleetController::onIntervalChanged);
     // Changes come one by one through a round; the tree follows them in batches.
@@ -132,7 +136,7 @@ void FleetController::showFleetHealth()
     const fleet::FleetMonitor &monitor = fleet().monitor();
     m_tree->showHealth(monitor.elements());
     emit healthShown(monitor.elements());
-    m_lblFleetSummary->setText(fleetSummaryText(monitor.summaryText(), monitor.isPaused()));
+    m_lblFleetSummary->setText(fleetSummaryLinks(monitor.stateCounts(), monitor.isPaused()));
 }
 
 void FleetController::syncTreeWithMonitor()

@@ -55,6 +55,8 @@ public:
 signals:
     // A text for the status line's last action (a socket, log or trap port failure).
     void lastAction(const QString &text);
+    // A state's count was clicked in the summary: its find word (stateFilterWord).
+    void stateFilterChosen(const QString &word);
     // The tree now holds the monitor's list: these sections, in this order.
     void treeSynced(const QStringList &sections);
     // The monitor's states were just shown in the tree (other views of them follow here).

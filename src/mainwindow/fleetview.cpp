@@ -1,6 +1,7 @@
 #include "mainwindow/fleetview.h"
 
 #include "fleet/fleetmonitor.h"
+#include "mainwindow/elementfilter.h"
 
 namespace mainwindow {
 
@@ -79,6 +80,23 @@ QString healthToolTip(const fleet::ElementHealth &element, const QDateTime &now)
 
 QString fleetSummaryText(const QString &summary, bool paused)
 {
+    return paused ? QStringLiteral("Paused: ") + summary : summary;
+}
+
+QString fleetSummaryLinks(const QMap<Health, int> &counts, bool paused)
+{
+    // The good news first, then the problems worst first.
+    static const Health order[] = {Health::Ok,   Health::Unknown,   Health::Incomplete, Health::WrongDevice,
+                                   Health::Down, Health::AudioLost, Health::Sync,       Health::Errors};
+    QStringList parts;
+    for (const Health health : order) {
+        if (const int n = counts.value(health); n > 0)
+            parts.append(QStringLiteral("<a href=\"%1\">%2 %3</a>")
+                              .arg(stateFilterWord(health))
+                              .arg(n)
+                              .arg(fleet::healthName(health).toHtmlEscaped()));
+    }
+    const QString summary = parts.isEmpty() ? QStringLiteral("no elements") : parts.join(QStringLiteral(" \u00b7 "));
     return paused ? QStringLiteral("Paused: ") + summary : summary;
 }
 

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 
@@ -39,5 +40,8 @@ QString healthToolTip(const fleet::ElementHealth &element, const QDateTime &now)
 
 // The status bar's summary: "14 OK, 1 AUDIO LOST, 1 DOWN", "Paused: ..." while paused.
 QString fleetSummaryText(const QString &summary, bool paused);
+// The same as rich text in which each state's count is a link to stateFilterWord(state):
+// "14 OK \u00b7 1 AUDIO LOST \u00b7 1 DOWN", so a click shows just those elements.
+QString fleetSummaryLinks(const QMap<fleet::Health, int> &counts, bool paused);
 
 } // namespace mainwindow

@@ -7,6 +7,7 @@
 #include "mainwindow/fleetcontroller.h"
 #include "mainwindow/healthdelegate.h"
 #include "mainwindow/notifiercontroller.h"
+#include "mainwindow/operatorcontroller.h"
 #include "mainwindow/propertiespanel.h"
 #include "mainwindow/sendconfiguration.h"
 #include "mainwindow/statustexts.h"
@@ -30,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -154,6 +156,18 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     });
     connect(m_notifier, &NotifierController::raiseRequested, this, &MainWindow::bringToFront);
     connectEventDocks();
+    // A count in the status bar: just that state in the tree, or everything again on a second click.
+    connect(m_fleet, &FleetController::stateFilterChosen, this, [this](const QString &word) {
+        m_txtFind->setText(m_txtFind->text().trimmed() == word ? QString() : word);
+    });
+    m_operator = new OperatorController(m_station, m_TreeView1, [this]() -> std::optional<MarkTarget> {
+        const QString mac = loadedMac();
+        if (mac.isEmpty())
+            return std::nullopt;
+        const fleet::ElementHealth *health = fleetMonitor().element(mac);
+        return MarkTarget{mac, m_loadedName, health ? std::optional(health->state()) : std::nullopt};
+    }, this);
+    connect(m_operator, &OperatorController::lastAction, this, &MainWindow::setLastAction);
     m_cmbNMSIPAddr = new QComboBox(this);
     m_cmbNMSIPAddr->setObjectName(QStringLiteral("cmbNMSIPAddr"));
     m_cmbNMSIPAddr->setMinimumContentsLength(15);

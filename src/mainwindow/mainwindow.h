@@ -31,6 +31,7 @@ class EventPane;
 class FleetController;
 class NotifierController;
 class ProblemsDock;
+class OperatorController;
 
 // frmMain: the element tree on the left, the loaded element's panel and diagnostics on the right.
 class MainWindow : public QMainWindow
@@ -173,6 +174,7 @@ private:
     FleetController *m_fleet = nullptr; // the status bar's fleet controls and the tree's health column
     NotifierController *m_notifier = nullptr;
     int m_problemCount = 0; // shown in the title
+    OperatorController *m_operator = nullptr; // acknowledge and maintenance on the loaded element
     QAction *m_tbSaveChanges = nullptr;
     QString m_baseTitle;
     QString m_loadedName; // stored name of the loaded element, for the operator's texts

@@ -4,6 +4,7 @@
 #include "mainwindow/elementtree.h"
 #include "mainwindow/notifiercontroller.h"
 #include "mainwindow/statelegend.h"
+#include "mainwindow/operatorcontroller.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -177,6 +178,11 @@ void MainWindow::buildHiddenMenu()
     });
     m_actWhoChanged->setObjectName(QStringLiteral("actWhoChanged"));
     m_actWhoChanged->setToolTip(QStringLiteral("The audit log of this element's changes"));
+    m_mnuHidden->addSeparator();
+    m_mnuHidden->addAction(m_operator->acknowledgeAction());
+    m_mnuHidden->addAction(m_operator->clearAcknowledgementAction());
+    m_mnuHidden->addAction(m_operator->maintenanceAction());
+    m_mnuHidden->addAction(m_operator->endMaintenanceAction());
 }
 
 void MainWindow::showHiddenMenu(const QPoint &globalPos)

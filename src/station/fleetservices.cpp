@@ -39,6 +39,7 @@ void FleetServices::startMonitoring(const store::ElementDatabase &database, cons
     m_monitor.setDevicePort(devicePort);
     m_monitor.setIntervalSeconds(intervalSeconds);
     m_monitor.setHealthRules(storedHealthRules());
+    m_operatorWatch.start(database.path());
     m_monitor.start();
 }
 

@@ -5,6 +5,7 @@
 #include "fleet/fleetmonitor.h"
 #include "fleet/trapfeed.h"
 #include "fleet/trapreceiver.h"
+#include "station/operatorwatch.h"
 #include "store/elementdatabase.h"
 
 #include <QObject>
@@ -27,6 +28,8 @@ public:
     fleet::EventLog &eventLog() { return m_eventLog; }
     fleet::CounterHistory &counterHistory() { return m_counterHistory; }
     fleet::TrapReceiver &traps() { return m_traps; }
+    // The operator's acknowledgements and maintenance windows, watched from startMonitoring() on.
+    OperatorWatch &operatorWatch() { return m_operatorWatch; }
 
     // The stored monitoring interval, clamped to what the monitor accepts.
     static int storedIntervalSeconds();
@@ -51,6 +54,7 @@ private:
     fleet::CounterHistory m_counterHistory;
     fleet::TrapReceiver m_traps;
     fleet::TrapFeed m_trapFeed{m_traps, m_eventLog};
+    OperatorWatch m_operatorWatch{m_monitor, m_eventLog};
     quint16 m_trapPort = fleet::TrapReceiver::kDefaultPort;
     bool m_trapsStarted = false;
 };

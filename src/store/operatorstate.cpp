@@ -14,6 +14,9 @@
 #include <QSet>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,18 +62,429 @@ std::optional<QDateTime> writtenTime(QStringView text)
     return QDateTime(date, time, Qt::UTC);
 }
 
-// Only a time with its zone: one without would be read as local.
-std::optional<QDateTime> timeFrom(const QJsonValue &value)
+int hexDigit(char c)
 {
-    if (!value.isString())
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A value of an entry's field as the file gives it: absent, null, text, or anything else.
+struct JsonText
+{
+    enum Kind { Absent, Null, String, Other } kind = Absent;
+    QString text;
+};
+
+// One entry of either list, its fields as found; judged after the whole file is read.
+struct Entry
+{
+    bool maintenance = false;
+    bool isObject = false;
+    JsonText mac, user, note, time, start, until;
+};
+
+enum class ListKind { Absent, List, NotList };
+
+// The top of the file: what the judgement needs and nothing else.
+struct Root
+{
+    bool isObject = false;
+    JsonText format;
+    std::optional<double> version;
+    ListKind acks = ListKind::Absent;
+    ListKind windows = ListKind::Absent;
+    QList<Entry> entries; // both lists, in file order
+};
+
+// A reader of JSON (RFC 8259) for this file alone: it checks the whole text as strictly as a
+// general reader does, but keeps only the fields above, so a fleet's file does not go through a
+// general document of thousands of objects and strings first. A key given twice counts by its last
+// value, as with a general reader.
+class JsonReader
+{
+public:
+    static constexpr int kMaxDepth = 1024;
+
+    explicit JsonReader(const QByteArray &data)
+        : m_begin(data.constData())
+        , m_p(m_begin)
+        , m_end(m_begin + data.size())
+    {
+    }
+
+    std::optional<Root> root()
+    {
+        Root root;
+        if (m_end - m_p >= 3 && uchar(m_p[0]) == 0xEF && uchar(m_p[1]) == 0xBB && uchar(m_p[2]) == 0xBF)
+            m_p += 3;
+        skipSpace();
+        if (m_p == m_end) {
+            fail("an empty document");
+            return std::nullopt;
+        }
+        const bool ok = *m_p == '{' ? rootObject(root) : skipValue(1);
+        if (!ok)
+            return std::nullopt;
+        skipSpace();
+        if (m_p != m_end) {
+            fail("text after the document");
+            return std::nullopt;
+        }
+        return root;
+    }
+
+    QString error() const { return m_error; }
+    qsizetype offset() const { return m_p - m_begin; }
+
+private:
+    bool fail(const char *why)
+    {
+        if (m_error.isEmpty())
+            m_error = QLatin1String(why);
+        return false;
+    }
+
+    void skipSpace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    bool expect(char c)
+    {
+        skipSpace();
+        if (m_p == m_end || *m_p != c)
+            return fail(c == ':' ? "no colon after a key" : "a missing bracket, brace or comma");
+        ++m_p;
+        return true;
+    }
+
+    // Calls `member(key)` for each member of the object at m_p, with m_p at the value.
+    template <typename Member>
+    bool object(int depth, Member &&member)
+    {
+        if (depth > kMaxDepth)
+            return fail("too deeply nested");
+        ++m_p; // '{'
+        skipSpace();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (m_p == m_end || *m_p != '"')
+                return fail("a key that is not a string");
+            QByteArrayView plain;
+            QString key;
+            if (!string(&key, &plain) || !expect(':'))
+                return false;
+            skipSpace();
+            if (!member(plain.isNull() ? QByteArrayView(key.toUtf8()) : plain, depth))
+                return false;
+            skipSpace();
+            if (m_p < m_end && *m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            return expect('}');
+        }
+    }
+
+    // Calls `element(depth)` for each element of the array at m_p, with m_p at the element.
+    template <typename Element>
+    bool array(int depth, Element &&element)
+    {
+        if (depth > kMaxDepth)
+            return fail("too deeply nested");
+        ++m_p; // '['
+        skipSpace();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (!element(depth + 1))
+                return false;
+            skipSpace();
+            if (m_p < m_end && *m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            return expect(']');
+        }
+    }
+
+    bool rootObject(Root &root)
+    {
+        root.isObject = true;
+        return object(1, [&](QByteArrayView key, int depth) {
+            if (key == "format")
+                return text(&root.format, depth);
+            if (key == "version") {
+                double number = 0;
+                const bool isNumber = m_p < m_end && (*m_p == '-' || (*m_p >= '0' && *m_p <= '9'));
+                if (!(isNumber ? this->number(&number) : skipValue(depth + 1)))
+                    return false;
+                root.version = isNumber ? std::optional(number) : std::nullopt;
+                return true;
+            }
+            const bool acks = key == "acknowledgements";
+            if (!acks && key != "maintenance")
+                return skipValue(depth + 1);
+            // The last of a key given twice counts.
+            root.entries.removeIf([acks](const Entry &e) { return e.maintenance == !acks; });
+            ListKind &kind = acks ? root.acks : root.windows;
+            if (m_p == m_end || *m_p != '[') {
+                kind = ListKind::NotList;
+                return skipValue(depth + 1);
+            }
+            kind = ListKind::List;
+            return array(depth + 1, [&](int elementDepth) {
+                Entry entry;
+                entry.maintenance = !acks;
+                if (m_p == m_end || *m_p != '{') {
+                    root.entries.append(entry);
+                    return skipValue(elementDepth);
+                }
+                entry.isObject = true;
+                const bool ok = object(elementDepth, [&](QByteArrayView field, int fieldDepth) {
+                    JsonText *into = field == "mac"     ? &entry.mac
+                                     : field == "user"  ? &entry.user
+                                     : field == "note"  ? &entry.note
+                                     : field == "time"  ? &entry.time
+                                     : field == "start" ? &entry.start
+                                     : field == "until" ? &entry.until
+                                                        : nullptr;
+                    return into ? text(into, fieldDepth) : skipValue(fieldDepth + 1);
+                });
+                root.entries.append(std::move(entry));
+                return ok;
+            });
+        });
+    }
+
+    // A field's value: its text when a string, else only its kind.
+    bool text(JsonText *out, int depth)
+    {
+        out->text.clear();
+        if (m_p < m_end && *m_p == '"') {
+            out->kind = JsonText::String;
+            return string(&out->text, nullptr);
+        }
+        out->kind = m_p < m_end && *m_p == 'n' ? JsonText::Null : JsonText::Other;
+        return skipValue(depth + 1);
+    }
+
+    bool skipValue(int depth)
+    {
+        if (m_p == m_end)
+            return fail("a value is missing");
+        switch (*m_p) {
+        case '{':
+            return object(depth, [this](QByteArrayView, int d) { return skipValue(d + 1); });
+        case '[':
+            return array(depth, [this](int d) { return skipValue(d); });
+        case '"':
+            return string(nullptr, nullptr);
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number(nullptr);
+        }
+    }
+
+    bool literal(const char *word)
+    {
+        const qsizetype n = qsizetype(strlen(word));
+        if (m_end - m_p < n || memcmp(m_p, word, size_t(n)) != 0)
+            return fail("an unknown word");
+        m_p += n;
+        return true;
+    }
+
+    bool number(double *value)
+    {
+        const char *from = m_p;
+        const auto digits = [this] {
+            const char *d = m_p;
+            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            return m_p > d;
+        };
+        if (m_p < m_end && *m_p == '-')
+            ++m_p;
+        if (m_p < m_end && *m_p == '0')
+            ++m_p;
+        else if (!digits())
+            return fail("not a number");
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            if (!digits())
+                return fail("not a number");
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (!digits())
+                return fail("not a number");
+        }
+        double parsed = 0;
+        const auto [end, error] = std::from_chars(from, m_p, parsed);
+        if (end != m_p || (error != std::errc() && error != std::errc::result_out_of_range) || !std::isfinite(parsed))
+            return fail("a number out of range");
+        if (value)
+            *value = parsed;
+        return true;
+    }
+
+    // The string at m_p. Plain ASCII without escapes is handed back as its bytes when `plain` is
+    // given, else as text; anything else is decoded into `text` (both may be null: only checked).
+    bool string(QString *text, QByteArrayView *plain)
+    {
+        ++m_p; // '"'
+        const char *from = m_p;
+        bool simple = true;
+        for (;;) {
+            if (m_p == m_end)
+                return fail("an unterminated string");
+            const uchar c = uchar(*m_p);
+            if (c == '"')
+                break;
+            if (c < 0x20)
+                return fail("a control character in a string");
+            if (c == '\\') {
+                if (m_end - m_p < 2)
+                    return fail("an unterminated string");
+                simple = false;
+                m_p += 2;
+                continue;
+            }
+            if (c >= 0x80)
+                simple = false;
+            ++m_p;
+        }
+        const char *to = m_p++;
+        if (simple) {
+            if (plain)
+                *plain = QByteArrayView(from, to - from);
+            else if (text)
+                *text = QString::fromLatin1(from, to - from);
+            return true;
+        }
+        QString decoded;
+        decoded.reserve(to - from);
+        for (const char *q = from; q < to;) {
+            const uchar c = uchar(*q);
+            if (c < 0x80 && c != '\\') {
+                decoded += QLatin1Char(char(c));
+                ++q;
+            } else if (c >= 0x80) {
+                if (!utf8(q, to, decoded)) {
+                    m_p = q;
+                    return fail("text that is not UTF-8");
+                }
+            } else {
+                const char e = q[1];
+                q += 2;
+                switch (e) {
+                case '"': decoded += QLatin1Char('"'); break;
+                case '\\': decoded += QLatin1Char('\\'); break;
+                case '/': decoded += QLatin1Char('/'); break;
+                case 'b': decoded += QLatin1Char('\b'); break;
+                case 'f': decoded += QLatin1Char('\f'); break;
+                case 'n': decoded += QLatin1Char('\n'); break;
+                case 'r': decoded += QLatin1Char('\r'); break;
+                case 't': decoded += QLatin1Char('\t'); break;
+                case 'u': {
+                    char16_t unit = 0;
+                    for (int i = 0; i < 4; ++i, ++q) {
+                        const int digit = q < to ? hexDigit(*q) : -1;
+                        if (digit < 0) {
+                            m_p = q;
+                            return fail("a bad \\u escape");
+                        }
+                        unit = char16_t(unit * 16 + digit);
+                    }
+                    decoded += QChar(unit);
+                    break;
+                }
+                default:
+                    m_p = q - 1;
+                    return fail("an unknown escape");
+                }
+            }
+        }
+        if (text)
+            *text = std::move(decoded);
+        return true;
+    }
+
+    // One character of UTF-8 at q (advanced past it): the shortest form only, no surrogates.
+    static bool utf8(const char *&q, const char *to, QString &out)
+    {
+        const uchar c = uchar(*q);
+        int more = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1, code = c & 0x1F, least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2, code = c & 0x0F, least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3, code = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (to - q <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            const uchar next = uchar(q[i]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        q += more + 1;
+        if (code >= 0x10000) {
+            out += QChar(QChar::highSurrogate(code));
+            out += QChar(QChar::lowSurrogate(code));
+        } else {
+            out += QChar(char16_t(code));
+        }
+        return true;
+    }
+
+    const char *m_begin;
+    const char *m_p;
+    const char *m_end;
+    QString m_error;
+};
+
+// Only a time with its zone: one without would be read as local.
+std::optional<QDateTime> timeFrom(const JsonText &value)
+{
+    if (value.kind != JsonText::String)
         return std::nullopt;
-    if (const auto written = writtenTime(value.toString()); written) {
+    if (const auto written = writtenTime(value.text); written) {
         if (written->date().year() < 1970)
             return std::nullopt;
         return written;
     }
     static const QRegularExpression zoned(QStringLiteral("^\\d{4}-.*(Z|[+-]\\d{2}:\\d{2})$"));
-    const QString text = value.toString();
+    const QString &text = value.text;
     if (text.size() > 40 || !zoned.match(text).hasMatch())
         return std::nullopt;
     const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -88,24 +502,22 @@ struct Common
 };
 
 // The fields every entry has; the reason when one is wrong.
-std::optional<Common> commonFrom(const QJsonObject &o, QString *why)
+std::optional<Common> commonFrom(const Entry &entry, QString *why)
 {
-    const QJsonValue mac = o.value(QStringLiteral("mac"));
-    if (!mac.isString() || !isColonMac(mac.toString())) {
+    if (entry.mac.kind != JsonText::String || !isColonMac(entry.mac.text)) {
         *why = QStringLiteral("an entry without a MAC such as 2E:8B:F2:00:00:01");
         return std::nullopt;
     }
-    const QJsonValue user = o.value(QStringLiteral("user"));
-    const QJsonValue note = o.value(QStringLiteral("note"));
-    if ((!user.isUndefined() && !user.isString()) || (!note.isUndefined() && !note.isString())) {
-        *why = QStringLiteral("%1: user and note must be text").arg(mac.toString());
+    const auto text = [](const JsonText &t) { return t.kind == JsonText::Absent || t.kind == JsonText::String; };
+    if (!text(entry.user) || !text(entry.note)) {
+        *why = QStringLiteral("%1: user and note must be text").arg(entry.mac.text);
         return std::nullopt;
     }
-    if (note.toString().size() > kMaxNoteLength) {
-        *why = QStringLiteral("%1: a note longer than %2 characters").arg(mac.toString()).arg(kMaxNoteLength);
+    if (entry.note.text.size() > kMaxNoteLength) {
+        *why = QStringLiteral("%1: a note longer than %2 characters").arg(entry.mac.text).arg(kMaxNoteLength);
         return std::nullopt;
     }
-    return Common{mac.toString().toUpper(), user.toString(), note.toString()};
+    return Common{entry.mac.text.toUpper(), entry.user.text, entry.note.text};
 }
 
 template <typename Entry>
@@ -186,66 +598,55 @@ OperatorStateParse parseOperatorState(const QByteArray &data)
     };
     if (data.size() > kMaxOperatorStateBytes)
         return fail(QStringLiteral("larger than %1 MB").arg(kMaxOperatorStateBytes >> 20));
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("not JSON (%1 at byte %2)").arg(parseError.errorString()).arg(parseError.offset));
-    const QJsonObject root = doc.object();
-    if (!doc.isObject() || root.value(QStringLiteral("format")).toString() != QLatin1String(kOperatorStateFormat))
+    JsonReader json(data);
+    const std::optional<Root> root = json.root();
+    if (!root)
+        return fail(QStringLiteral("not JSON (%1 at byte %2)").arg(json.error()).arg(json.offset()));
+    if (!root->isObject || root->format.kind != JsonText::String || root->format.text != QLatin1String(kOperatorStateFormat))
         return fail(QStringLiteral("not an operator state file (no \"format\": \"%1\")").arg(QLatin1String(kOperatorStateFormat)));
-    const QJsonValue version = root.value(QStringLiteral("version"));
-    if (!version.isDouble() || version.toDouble() != kOperatorStateVersion)
+    if (!root->version || *root->version != kOperatorStateVersion)
         return fail(QStringLiteral("version %1 is not one this program reads (%2)")
-                        .arg(version.isDouble() ? QString::number(version.toDouble()) : QStringLiteral("not a number"))
+                        .arg(root->version ? QString::number(*root->version) : QStringLiteral("not a number"))
                         .arg(kOperatorStateVersion));
+    for (const char *key : {"acknowledgements", "maintenance"}) {
+        const bool isAcks = key[0] == 'a';
+        if ((isAcks ? root->acks : root->windows) == ListKind::NotList)
+            return fail(QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
+    }
 
     OperatorState state;
     QString why;
-    const auto listOf = [&](const char *key, QJsonArray *out) {
-        const QJsonValue value = root.value(QLatin1String(key));
-        if (value.isUndefined())
-            return true;
-        if (!value.isArray()) {
-            why = QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key));
-            return false;
-        }
-        *out = value.toArray();
-        return true;
-    };
-    QJsonArray acks;
-    QJsonArray windows;
-    if (!listOf("acknowledgements", &acks) || !listOf("maintenance", &windows))
-        return fail(why);
-
     QSet<QString> seen;
-    for (const QJsonValue &value : std::as_const(acks)) {
-        const QJsonObject o = value.toObject();
-        const auto common = value.isObject() ? commonFrom(o, &why) : std::nullopt;
-        if (!common)
-            return fail(QStringLiteral("acknowledgements: ") + (why.isEmpty() ? QStringLiteral("an entry is not an object") : why));
-        const auto time = timeFrom(o.value(QStringLiteral("time")));
-        if (!time)
-            return fail(QStringLiteral("acknowledgements: %1 has no valid time").arg(common->mac));
-        if (seen.contains(common->mac))
-            return fail(QStringLiteral("acknowledgements: %1 is listed twice").arg(common->mac));
-        seen.insert(common->mac);
-        state.acknowledgements.append({common->mac, common->user, *time, common->note});
-    }
-    seen.clear();
-    for (const QJsonValue &value : std::as_const(windows)) {
-        const QJsonObject o = value.toObject();
-        const auto common = value.isObject() ? commonFrom(o, &why) : std::nullopt;
-        if (!common)
-            return fail(QStringLiteral("maintenance: ") + (why.isEmpty() ? QStringLiteral("an entry is not an object") : why));
-        const auto start = timeFrom(o.value(QStringLiteral("start")));
-        const QJsonValue untilValue = o.value(QStringLiteral("until"));
-        const auto until = timeFrom(untilValue);
-        if (!start || (!untilValue.isUndefined() && !untilValue.isNull() && !until))
-            return fail(QStringLiteral("maintenance: %1 has no valid start or end time").arg(common->mac));
-        if (seen.contains(common->mac))
-            return fail(QStringLiteral("maintenance: %1 is listed twice").arg(common->mac));
-        seen.insert(common->mac);
-        state.maintenance.append({common->mac, common->user, *start, until, common->note});
+    seen.reserve(root->entries.size());
+    // Acknowledgements first, then windows: the reasons name the first fault in that order.
+    for (const bool windows : {false, true}) {
+        seen.clear();
+        const QString list = windows ? QStringLiteral("maintenance: ") : QStringLiteral("acknowledgements: ");
+        for (const Entry &entry : root->entries) {
+            if (entry.maintenance != windows)
+                continue;
+            const auto common = entry.isObject ? commonFrom(entry, &why) : std::nullopt;
+            if (!common)
+                return fail(list + (entry.isObject ? why : QStringLiteral("an entry is not an object")));
+            if (!windows) {
+                const auto time = timeFrom(entry.time);
+                if (!time)
+                    return fail(list + QStringLiteral("%1 has no valid time").arg(common->mac));
+                if (seen.contains(common->mac))
+                    return fail(list + QStringLiteral("%1 is listed twice").arg(common->mac));
+                seen.insert(common->mac);
+                state.acknowledgements.append({common->mac, common->user, *time, common->note});
+                continue;
+            }
+            const auto start = timeFrom(entry.start);
+            const auto until = timeFrom(entry.until);
+            if (!start || (entry.until.kind != JsonText::Absent && entry.until.kind != JsonText::Null && !until))
+                return fail(list + QStringLiteral("%1 has no valid start or end time").arg(common->mac));
+            if (seen.contains(common->mac))
+                return fail(list + QStringLiteral("%1 is listed twice").arg(common->mac));
+            seen.insert(common->mac);
+            state.maintenance.append({common->mac, common->user, *start, until, common->note});
+        }
     }
     result.state = state;
     return result;

@@ -20,6 +20,7 @@ inline constexpr char kOperatorStateFormat[] = "tramelon-operator-state";
 inline constexpr int kOperatorStateVersion = 1;
 inline constexpr int kMaxNoteLength = 1000;             // characters
 inline constexpr qint64 kMaxOperatorStateBytes = 16 << 20; // a file bigger than this is not ours
+inline constexpr qint64 kMaxMaintenanceSeconds = 366LL * 24 * 3600; // a window ends within a year
 
 // "Known, crew on the way": the element's problem is seen to. It ends by itself when the element
 // returns to OK (the watcher that sees it so removes it).

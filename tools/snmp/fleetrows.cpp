@@ -74,20 +74,6 @@ void applyOperatorState(QList<HealthRow> &rows, const store::OperatorState &stat
     }
 }
 
-QStringList endedAcknowledgements(const QList<HealthRow> &rows, const store::OperatorState &state)
-{
-    QSet<QString> acknowledged;
-    for (const store::Acknowledgement &a : state.acknowledgements)
-        acknowledged.insert(a.mac);
-    const QString ok = fleet::healthName(fleet::Health::Ok);
-    QStringList ended;
-    for (const HealthRow &row : rows) {
-        if (row.state == ok && acknowledged.contains(row.mac))
-            ended << row.mac;
-    }
-    return ended;
-}
-
 std::optional<double> lastRoundSeconds(const fleet::FleetMonitor &monitor)
 {
     if (monitor.lastRoundMs() < 0)

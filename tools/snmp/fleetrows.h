@@ -23,10 +23,9 @@ namespace snmptool {
 HealthRow healthRow(const fleet::ElementHealth &element);
 QList<HealthRow> healthRows(const fleet::FleetMonitor &monitor);
 // The operator's marks in force at `nowUtc` on each row: a maintenance window that has not ended,
-// an acknowledgement while the state is not OK (it ends once the element is OK again).
+// an acknowledgement while the state is not OK (it ends once the element is OK again: see
+// fleet::endRecoveredAcknowledgements).
 void applyOperatorState(QList<HealthRow> &rows, const store::OperatorState &state, const QDateTime &nowUtc);
-// The MACs whose acknowledgement ended: their element is OK again.
-QStringList endedAcknowledgements(const QList<HealthRow> &rows, const store::OperatorState &state);
 // Seconds of the monitor's last complete round; nothing before one.
 std::optional<double> lastRoundSeconds(const fleet::FleetMonitor &monitor);
 // tramelon_shard_info{shard,shards}, tramelon_elements (the elements watched) and

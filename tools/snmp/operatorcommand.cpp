@@ -18,7 +18,7 @@ namespace {
 
 enum { kDone = 0, kFileTrouble = 1, kUsage = 2 };
 
-constexpr qint64 kMaxDurationSeconds = 366LL * 24 * 3600;
+constexpr qint64 kMaxDurationSeconds = store::kMaxMaintenanceSeconds;
 
 const QStringList &optionsWithValue()
 {

@@ -7,6 +7,7 @@
 
 #include "fleet/eventlog.h"
 #include "fleet/fleetmonitor.h"
+#include "fleet/operatormarks.h"
 #include "store/operatorstate.h"
 #include "platform/filelimit.h"
 #include "fleet/trapreceiver.h"
@@ -139,17 +140,11 @@ int runServe(const FleetOptions &options, QTextStream &out, QTextStream &err)
         const store::OperatorStateRead read = readMarks();
         if (!read.ok() || read.state.acknowledgements.isEmpty())
             return;
-        const QStringList ended = endedAcknowledgements(healthRows(monitor), read.state);
-        if (ended.isEmpty())
+        if (fleet::recoveredAcknowledgements(monitor.elements(), read.state).isEmpty())
             return;
-        const store::StoreResult saved = store::editOperatorState(operatorPath, [&ended](store::OperatorState &state) {
-            bool changed = false;
-            for (const QString &mac : ended)
-                changed = state.unacknowledge(mac) || changed;
-            return changed;
-        });
-        if (!saved)
-            say(saved.error);
+        const fleet::AcknowledgementsEnded ended = fleet::endRecoveredAcknowledgements(operatorPath, monitor.elements());
+        if (!ended.saved)
+            say(ended.saved.error);
     });
     const auto rowsNow = [&monitor, &readMarks] {
         QList<HealthRow> rows = healthRows(monitor);

@@ -5,6 +5,7 @@
 #include "signalstop.h"
 
 #include "fleet/fleetmonitor.h"
+#include "fleet/operatormarks.h"
 #include "store/operatorstate.h"
 
 #include <QElapsedTimer>
@@ -100,6 +101,14 @@ int runStatus(const FleetOptions &options, QTextStream &out, QTextStream &err, b
         return StatusUnknown;
     }
 
+    // The rule the station and serve follow: an element judged OK again ends its acknowledgement,
+    // so a later problem is not shown as already seen to.
+    if (marks.ok() && !fleet::recoveredAcknowledgements(monitor.elements(), marks.state).isEmpty()) {
+        const fleet::AcknowledgementsEnded ended =
+            fleet::endRecoveredAcknowledgements(store::operatorStatePath(database), monitor.elements());
+        if (!ended.saved)
+            err << "tramelon-snmp: " << ended.saved.error << "\n";
+    }
     QList<HealthRow> rows = healthRows(monitor);
     applyOperatorState(rows, marks.state, QDateTime::currentDateTimeUtc());
     if (rows.isEmpty() && !options.group.isEmpty()) {
