@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -30,9 +32,22 @@ QString timeText(const QDateTime &time)
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
-// "2026-12-13T14:00:00.000Z", the writer's own form, read directly: Qt's general reader took
-// most of the time of a file of 10,000 marks.
-std::optional<QDateTime> writtenTime(QStringView text)
+constexpr qint64 kEpochJulianDay = 2440588; // 1970-01-01
+
+char16_t unitAt(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
+
+char16_t unitAt(QByteArrayView text, qsizetype i)
+{
+    return char16_t(uchar(text[i]));
+}
+
+// "2026-12-13T14:00:00.000Z", the writer's own form, read directly from the file's bytes: Qt's
+// general reader took most of the time of a file of 10,000 marks.
+template <typename View>
+std::optional<QDateTime> writtenTime(View text)
 {
     static constexpr char kForm[] = "dddd-dd-ddTdd:dd:dd.dddZ";
     if (text.size() != qsizetype(sizeof kForm - 1))
@@ -40,7 +55,7 @@ std::optional<QDateTime> writtenTime(QStringView text)
     int digits[17];
     int n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = unitAt(text, i);
         if (kForm[i] == 'd') {
             if (c < u'0' || c > u'9')
                 return std::nullopt;
@@ -59,7 +74,9 @@ std::optional<QDateTime> writtenTime(QStringView text)
     const QTime time(number(8, 2), number(10, 2), number(12, 2), number(14, 3));
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time, Qt::UTC);
+    // From the count of milliseconds: building it from a date and a time in UTC costs more.
+    return QDateTime::fromMSecsSinceEpoch((date.toJulianDay() - kEpochJulianDay) * 86400000LL + time.msecsSinceStartOfDay(),
+                                          Qt::UTC);
 }
 
 int hexDigit(char c)
@@ -77,7 +94,9 @@ int hexDigit(char c)
 struct JsonText
 {
     enum Kind { Absent, Null, String, Other } kind = Absent;
-    QString text;
+    QString text;        // a string's characters, unless it is in `plain`
+    QByteArrayView plain; // a string of plain ASCII without escapes, as bytes of the file
+    QString toString() const { return plain.isNull() ? text : QString::fromLatin1(plain); }
 };
 
 // One entry of either list, its fields as found; judged after the whole file is read.
@@ -105,6 +124,15 @@ struct Root
 // general reader does, but keeps only the fields above, so a fleet's file does not go through a
 // general document of thousands of objects and strings first. A key given twice counts by its last
 // value, as with a general reader.
+// Bytes a string's scan stops at: the closing quote, an escape, a control character, and bytes
+// of UTF-8 beyond ASCII.
+constexpr auto kSpecialInString = [] {
+    std::array<bool, 256> special{};
+    for (int c = 0; c < 256; ++c)
+        special[c] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+    return special;
+}();
+
 class JsonReader
 {
 public:
@@ -274,9 +302,10 @@ private:
     bool text(JsonText *out, int depth)
     {
         out->text.clear();
+        out->plain = {};
         if (m_p < m_end && *m_p == '"') {
             out->kind = JsonText::String;
-            return string(&out->text, nullptr);
+            return string(&out->text, &out->plain);
         }
         out->kind = m_p < m_end && *m_p == 'n' ? JsonText::Null : JsonText::Other;
         return skipValue(depth + 1);
@@ -342,7 +371,7 @@ private:
         }
         double parsed = 0;
         const auto [end, error] = std::from_chars(from, m_p, parsed);
-        if (end != m_p || (error != std::errc() && error != std::errc::result_out_of_range) || !std::isfinite(parsed))
+        if (end != m_p || error != std::errc() || !std::isfinite(parsed))
             return fail("a number out of range");
         if (value)
             *value = parsed;
@@ -357,6 +386,8 @@ private:
         const char *from = m_p;
         bool simple = true;
         for (;;) {
+            while (m_p < m_end && !kSpecialInString[uchar(*m_p)])
+                ++m_p;
             if (m_p == m_end)
                 return fail("an unterminated string");
             const uchar c = uchar(*m_p);
@@ -388,8 +419,11 @@ private:
         for (const char *q = from; q < to;) {
             const uchar c = uchar(*q);
             if (c < 0x80 && c != '\\') {
-                decoded += QLatin1Char(char(c));
-                ++q;
+                // A run of plain characters at once: a note is mostly that.
+                const char *run = q;
+                while (q < to && uchar(*q) < 0x80 && *q != '\\')
+                    ++q;
+                decoded += QLatin1StringView(run, q - run);
             } else if (c >= 0x80) {
                 if (!utf8(q, to, decoded)) {
                     m_p = q;
@@ -478,13 +512,14 @@ std::optional<QDateTime> timeFrom(const JsonText &value)
 {
     if (value.kind != JsonText::String)
         return std::nullopt;
-    if (const auto written = writtenTime(value.text); written) {
+    const auto written = value.plain.isNull() ? writtenTime(QStringView(value.text)) : writtenTime(value.plain);
+    if (written) {
         if (written->date().year() < 1970)
             return std::nullopt;
         return written;
     }
     static const QRegularExpression zoned(QStringLiteral("^\\d{4}-.*(Z|[+-]\\d{2}:\\d{2})$"));
-    const QString &text = value.text;
+    const QString text = value.toString();
     if (text.size() > 40 || !zoned.match(text).hasMatch())
         return std::nullopt;
     const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -504,20 +539,23 @@ struct Common
 // The fields every entry has; the reason when one is wrong.
 std::optional<Common> commonFrom(const Entry &entry, QString *why)
 {
-    if (entry.mac.kind != JsonText::String || !isColonMac(entry.mac.text)) {
+    const QString mac = entry.mac.toString();
+    if (entry.mac.kind != JsonText::String || !isColonMac(mac)) {
         *why = QStringLiteral("an entry without a MAC such as 2E:8B:F2:00:00:01");
         return std::nullopt;
     }
     const auto text = [](const JsonText &t) { return t.kind == JsonText::Absent || t.kind == JsonText::String; };
     if (!text(entry.user) || !text(entry.note)) {
-        *why = QStringLiteral("%1: user and note must be text").arg(entry.mac.text);
+        *why = QStringLiteral("%1: user and note must be text").arg(mac);
         return std::nullopt;
     }
-    if (entry.note.text.size() > kMaxNoteLength) {
-        *why = QStringLiteral("%1: a note longer than %2 characters").arg(entry.mac.text).arg(kMaxNoteLength);
+    const QString note = entry.note.toString();
+    if (note.size() > kMaxNoteLength) {
+        *why = QStringLiteral("%1: a note longer than %2 characters").arg(mac).arg(kMaxNoteLength);
         return std::nullopt;
     }
-    return Common{entry.mac.text.toUpper(), entry.user.text, entry.note.text};
+    const bool upper = std::none_of(mac.cbegin(), mac.cend(), [](QChar c) { return c >= u'a' && c <= u'f'; });
+    return Common{upper ? mac : mac.toUpper(), entry.user.toString(), note};
 }
 
 template <typename Entry>
@@ -602,7 +640,7 @@ OperatorStateParse parseOperatorState(const QByteArray &data)
     const std::optional<Root> root = json.root();
     if (!root)
         return fail(QStringLiteral("not JSON (%1 at byte %2)").arg(json.error()).arg(json.offset()));
-    if (!root->isObject || root->format.kind != JsonText::String || root->format.text != QLatin1String(kOperatorStateFormat))
+    if (!root->isObject || root->format.kind != JsonText::String || root->format.toString() != QLatin1String(kOperatorStateFormat))
         return fail(QStringLiteral("not an operator state file (no \"format\": \"%1\")").arg(QLatin1String(kOperatorStateFormat)));
     if (!root->version || *root->version != kOperatorStateVersion)
         return fail(QStringLiteral("version %1 is not one this program reads (%2)")
@@ -616,11 +654,26 @@ OperatorStateParse parseOperatorState(const QByteArray &data)
 
     OperatorState state;
     QString why;
-    QSet<QString> seen;
-    seen.reserve(root->entries.size());
+    // By the MAC's 48 bits: a fleet's file has thousands.
+    const auto macKey = [](const QString &mac) {
+        quint64 key = 0;
+        for (const QChar c : mac) {
+            if (c != QLatin1Char(':'))
+                key = key << 4 | quint64(hexDigit(char(c.unicode())));
+        }
+        return key;
+    };
+    QSet<quint64> seen;
+    QString lastUser; // one user's marks share one text
+    const auto sharedUser = [&lastUser](const QString &user) {
+        if (user != lastUser)
+            lastUser = user;
+        return lastUser;
+    };
     // Acknowledgements first, then windows: the reasons name the first fault in that order.
     for (const bool windows : {false, true}) {
         seen.clear();
+        seen.reserve(root->entries.size());
         const QString list = windows ? QStringLiteral("maintenance: ") : QStringLiteral("acknowledgements: ");
         for (const Entry &entry : root->entries) {
             if (entry.maintenance != windows)
@@ -628,24 +681,25 @@ OperatorStateParse parseOperatorState(const QByteArray &data)
             const auto common = entry.isObject ? commonFrom(entry, &why) : std::nullopt;
             if (!common)
                 return fail(list + (entry.isObject ? why : QStringLiteral("an entry is not an object")));
+            const quint64 key = macKey(common->mac);
             if (!windows) {
                 const auto time = timeFrom(entry.time);
                 if (!time)
                     return fail(list + QStringLiteral("%1 has no valid time").arg(common->mac));
-                if (seen.contains(common->mac))
+                if (seen.contains(key))
                     return fail(list + QStringLiteral("%1 is listed twice").arg(common->mac));
-                seen.insert(common->mac);
-                state.acknowledgements.append({common->mac, common->user, *time, common->note});
+                seen.insert(key);
+                state.acknowledgements.append({common->mac, sharedUser(common->user), *time, common->note});
                 continue;
             }
             const auto start = timeFrom(entry.start);
             const auto until = timeFrom(entry.until);
             if (!start || (entry.until.kind != JsonText::Absent && entry.until.kind != JsonText::Null && !until))
                 return fail(list + QStringLiteral("%1 has no valid start or end time").arg(common->mac));
-            if (seen.contains(common->mac))
+            if (seen.contains(key))
                 return fail(list + QStringLiteral("%1 is listed twice").arg(common->mac));
-            seen.insert(common->mac);
-            state.maintenance.append({common->mac, common->user, *start, until, common->note});
+            seen.insert(key);
+            state.maintenance.append({common->mac, sharedUser(common->user), *start, until, common->note});
         }
     }
     result.state = state;
