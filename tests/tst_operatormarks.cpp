@@ -235,6 +235,12 @@ void TestOperatorMarks::commandLine_data()
     QTest::newRow("two notes") << QStringList{"ack|" + s + "|one|two"} << 2 << "quote a note" << "" << "";
     QTest::newRow("a group nobody is in") << QStringList{"maintenance|--group|NORTH|--for|1h"} << 2 << "is in group \"NORTH\""
                                           << "" << "";
+    QTest::newRow("a group and a MAC") << QStringList{"maintenance|--group|NORTH|" + h + "|--for|1h"} << 2
+                                       << "--group NAME or a MAC, not both" << "" << "";
+    QTest::newRow("a group and twelve digits") << QStringList{"maintenance|--for|1h|--group|NORTH|2e8bf2007b1f"} << 2
+                                               << "not both" << "" << "";
+    QTest::newRow("a group and a note") << QStringList{"maintenance|--group|NORTH|--for|1h|crew on site"} << 2
+                                        << "is in group \"NORTH\"" << "" << "";
     QTest::newRow("no end") << QStringList{"maintenance|" + h} << 2 << "needs one of --until" << "" << "";
     QTest::newRow("two ends") << QStringList{"maintenance|" + h + "|--for|1h|--clear"} << 2 << "needs one of" << "" << "";
     QTest::newRow("until on ack") << QStringList{"ack|" + s + "|--for|1h"} << 2 << "belong to maintenance" << "" << "";

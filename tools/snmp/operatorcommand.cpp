@@ -198,6 +198,13 @@ int runOperator(const QStringList &arguments, QTextStream &out, QTextStream &err
         err << "tramelon-snmp: \"" << request->positional.first() << "\" is not a MAC (2E:8B:F2:00:00:01)\n";
         return kUsage;
     }
+    // "--group X MAC" would otherwise file the MAC as the group's note: the operator meant one of
+    // the two and must say which.
+    if (byGroup && !request->positional.isEmpty() && !macArgument(request->positional.first()).isEmpty()) {
+        err << "tramelon-snmp: maintenance takes --group NAME or a MAC, not both (\"" << request->positional.first()
+            << "\" is a MAC)\n";
+        return kUsage;
+    }
     QString groupProblem;
     const std::optional<QString> group = store::groupFromInput(request->group, &groupProblem);
     if (byGroup && (!group || group->isEmpty())) {
