@@ -4,6 +4,7 @@
 #include "provisioning/discovery.h"
 #include "provisioning/elementprobe.h"
 #include "provisioning/discoveryrange.h"
+#include "provisioning/elementexport.h"
 #include "simulator.h"
 #include "snmpcommand.h"
 #include "store/elementdatabase.h"
@@ -106,6 +107,8 @@ private slots:
     void discoverCommandRefusals();
     void listExport_data();
     void listExport();
+    void listCommandGroups_data();
+    void listCommandGroups();
 };
 
 void TestDiscovery::ranges_data()
@@ -285,24 +288,31 @@ void TestDiscovery::listExport_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("csvName"); // what a CSV reader gets back
-    QTest::newRow("plain") << "HILLTOP" << "HILLTOP";
-    QTest::newRow("comma") << "NORTH, MAST 2" << "NORTH, MAST 2";
-    QTest::newRow("quotes") << "THE \"OLD\" ONE" << "THE \"OLD\" ONE";
-    QTest::newRow("line break") << "TWO\nLINES" << "TWO\nLINES";
-    QTest::newRow("carriage return") << "CR\rHERE" << "CR\rHERE";
-    QTest::newRow("quote then comma at the end") << "END\"," << "END\",";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("non-ASCII") << "MÜNCHEN Ø" << "MÜNCHEN Ø";
-    QTest::newRow("formula") << "=HYPERLINK(\"x\",1)" << "'=HYPERLINK(\"x\",1)";
-    QTest::newRow("formula after a minus") << "-2+3" << "'-2+3";
+    QTest::addColumn<QString>("group");   // as the store reads it (no line breaks, no '=', '[' or ']')
+    QTest::addColumn<QString>("csvGroup");
+    QTest::newRow("plain") << "HILLTOP" << "HILLTOP" << "" << "";
+    QTest::newRow("comma") << "NORTH, MAST 2" << "NORTH, MAST 2" << "North, site 2" << "North, site 2";
+    QTest::newRow("quotes") << "THE \"OLD\" ONE" << "THE \"OLD\" ONE" << "The \"old\" site" << "The \"old\" site";
+    QTest::newRow("line break") << "TWO\nLINES" << "TWO\nLINES" << "North" << "North";
+    QTest::newRow("carriage return") << "CR\rHERE" << "CR\rHERE" << "North" << "North";
+    QTest::newRow("quote then comma at the end") << "END\"," << "END\"," << "END\"," << "END\",";
+    QTest::newRow("empty") << "" << "" << "" << "";
+    QTest::newRow("non-ASCII") << "MÜNCHEN Ø" << "MÜNCHEN Ø" << "München Süd" << "München Süd";
+    QTest::newRow("formula") << "=HYPERLINK(\"x\",1)" << "'=HYPERLINK(\"x\",1)" << "+1 site" << "'+1 site";
+    QTest::newRow("formula after a minus") << "-2+3" << "'-2+3" << "@SUM(A1)" << "'@SUM(A1)";
+    QTest::newRow("shown planted mark") << "X" << "X" << store::groupFromStored(QStringLiteral("A\tB"))
+                                        << store::groupFromStored(QStringLiteral("A\tB"));
 }
 
 // Names reach the export from a file other programs may write: whatever they hold, a CSV reader
-// gets each field back in its own column and the JSON parses to the same text.
+// gets each field back in its own column and the JSON parses to the same text. The station's
+// export adds the live state at the end; neither form ever carries a community.
 void TestDiscovery::listExport()
 {
     QFETCH(QString, name);
     QFETCH(QString, csvName);
+    QFETCH(QString, group);
+    QFETCH(QString, csvGroup);
     store::Element hostile;
     hostile.section = QStringLiteral("2E8BF2000001");
     hostile.mac = QStringLiteral("2E:8B:F2:00:00:01");
@@ -310,6 +320,9 @@ void TestDiscovery::listExport()
     hostile.role = store::Role::Decoder;
     hostile.snmpAddress = at("127.0.89.40");
     hostile.sfn = true;
+    hostile.group = group;
+    hostile.readCommunity = QStringLiteral("ro-community-x9");
+    hostile.writeCommunity = QStringLiteral("rw-community-x9");
     store::Element damaged;
     damaged.section = QStringLiteral("2E8BF2000002");
     damaged.mac = QStringLiteral("2E:8B:F2:00:00:02");
@@ -317,19 +330,84 @@ void TestDiscovery::listExport()
     damaged.damaged = {{store::key::role, QStringLiteral("7,\"x\"")}};
     const QList<store::Element> elements = {hostile, damaged};
 
-    const QList<QStringList> rows = readCsv(QString::fromUtf8(snmptool::elementsCsv(elements)));
+    const QByteArray csv = provisioning::elementsCsv(elements);
+    const QList<QStringList> rows = readCsv(QString::fromUtf8(csv));
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0], QStringList({"section", "mac", "name", "role", "address", "sfn", "missing", "damaged"}));
-    QCOMPARE(rows[1], QStringList({"2E8BF2000001", "2E:8B:F2:00:00:01", csvName, "DECODER", "127.0.89.40", "1", "", ""}));
-    QCOMPARE(rows[2], QStringList({"2E8BF2000002", "2E:8B:F2:00:00:02", "", "UNKNOWN", "", "0", "snmpro", "role"}));
+    QCOMPARE(rows[0], QStringList({"section", "mac", "name", "role", "address", "sfn", "missing", "damaged", "group"}));
+    QCOMPARE(rows[1], QStringList({"2E8BF2000001", "2E:8B:F2:00:00:01", csvName, "DECODER", "127.0.89.40", "1", "", "",
+                                   csvGroup}));
+    QCOMPARE(rows[2], QStringList({"2E8BF2000002", "2E:8B:F2:00:00:02", "", "UNKNOWN", "", "0", "snmpro", "role", ""}));
+
+    const QStringList states = {QStringLiteral("AUDIO LOST"), QString()};
+    const QByteArray stationCsv = provisioning::elementsCsv(elements, &states);
+    const QList<QStringList> stationRows = readCsv(QString::fromUtf8(stationCsv));
+    QCOMPARE(stationRows.size(), 3);
+    QCOMPARE(stationRows[0].last(), QStringLiteral("state"));
+    QCOMPARE(stationRows[1], rows[1] + QStringList{"AUDIO LOST"});
+    QCOMPARE(stationRows[2], rows[2] + QStringList{""});
 
     QJsonParseError error;
-    const QJsonArray array = QJsonDocument::fromJson(snmptool::elementsJson(elements), &error).array();
+    const QByteArray json = provisioning::elementsJson(elements);
+    const QJsonArray array = QJsonDocument::fromJson(json, &error).array();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(array.size(), 2);
     QCOMPARE(array[0][QStringLiteral("name")].toString(), name);
+    QCOMPARE(array[0][QStringLiteral("group")].toString(), group);
     QCOMPARE(array[0][QStringLiteral("sfn")].toBool(), true);
+    QVERIFY(!array[0].toObject().contains(QStringLiteral("state")));
+    QCOMPARE(array[1][QStringLiteral("group")].toString(), QString());
     QCOMPARE(array[1][QStringLiteral("damaged")][0][QStringLiteral("stored")].toString(), QStringLiteral("7,\"x\""));
+
+    const QByteArray stationJson = provisioning::elementsJson(elements, &states);
+    const QJsonArray stationArray = QJsonDocument::fromJson(stationJson, &error).array();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(stationArray[0][QStringLiteral("state")].toString(), QStringLiteral("AUDIO LOST"));
+    QCOMPARE(stationArray[1][QStringLiteral("state")].toString(), QString());
+
+    for (const QByteArray &written : {csv, stationCsv, json, stationJson})
+        QVERIFY2(!written.contains("community-x9"), written.constData());
+}
+
+// The command reads the group through the store, as every reader does: a planted mark in the
+// file comes out as the store shows it, and a database without groups lists empty ones.
+void TestDiscovery::listCommandGroups_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv") << "csv";
+    QTest::newRow("json") << "json";
+}
+
+void TestDiscovery::listCommandGroups()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString database = dir.filePath(QStringLiteral("nms.ini"));
+    IniFixture ini;
+    ini.element(fixtureElementKey(1), QStringLiteral("TX-NORTH"), 2, QStringLiteral("127.0.151.1"))
+        .key(QStringLiteral("group"), QStringLiteral("  North,   \"A\"  "))
+        .key(QStringLiteral("snmprw"), QStringLiteral("rw-community-x9"));
+    ini.element(fixtureElementKey(2), QStringLiteral("TX-LOOSE"), 1, QStringLiteral("127.0.151.2"));
+    QVERIFY(ini.write(database));
+    const QList<store::Element> stored = store::ElementDatabase(database).elements();
+    QCOMPARE(stored.size(), 2);
+
+    const Run run = tool({QStringLiteral("list"), QStringLiteral("--database"), database, QStringLiteral("--format"), format});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(!run.out.contains(QLatin1String("community-x9")), qPrintable(run.out));
+    QStringList groups;
+    if (format == QLatin1String("csv")) {
+        const QList<QStringList> rows = readCsv(run.out);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].last(), QStringLiteral("group"));
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            groups << rows[i].last();
+    } else {
+        for (const QJsonValue &object : QJsonDocument::fromJson(run.out.toUtf8()).array())
+            groups << object[QStringLiteral("group")].toString();
+    }
+    QCOMPARE(groups, QStringList({stored[0].group, QString()}));
+    QVERIFY(!stored[0].group.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDiscovery)
