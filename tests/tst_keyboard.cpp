@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QSet>
 #include <QtTest>
 
 namespace {
@@ -282,8 +283,16 @@ void TestKeyboard::popupMenuOffersTheToolbar()
             texts << action->text();
     }
     QCOMPARE(texts, (QStringList{"&New device...", "Dis&cover devices...", "Device &properties...", "&Refresh list",
-                                 "&Save changes", "&Delete device...", "P&ing", "S&tatistics...",
+                                 "E&xport list...", "&Save changes", "&Delete device...", "P&ing", "S&tatistics...",
                                  "Delay ad&justment...", "&Who changed this..."}));
+    // Each item's underlined letter is its own: two alike make the key cycle between them.
+    QSet<QChar> letters;
+    for (const QString &text : texts) {
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(text));
+        QVERIFY2(!letters.contains(text[at + 1].toLower()), qPrintable(text));
+        letters.insert(text[at + 1].toLower());
+    }
     // Every command of the toolbar is there, as the very same action (not the menus at its end).
     for (QAction *action : window.findChild<QToolBar *>("Toolbar1")->actions()) {
         if (!action->isSeparator() && !action->menu() && !action->text().isEmpty())

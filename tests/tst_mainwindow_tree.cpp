@@ -187,11 +187,11 @@ private slots:
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(menu->title(), QString("HiddenMenu"));
         // The toolbar's own actions, enabled as there: a command with nothing loaded says so.
-        QCOMPARE(menu->actions().size(), 19);
+        QCOMPARE(menu->actions().size(), 20);
         const QStringList texts{"&New device...", "Dis&cover devices...", "Device &properties...", "", "&Refresh list",
-                                "&Save changes", "", "&Delete device..."};
+                                "E&xport list...", "&Save changes", "", "&Delete device..."};
         const QStringList toolbar{"tbAddNewElement", "tbDiscover", "tbElementProperties", "", "tbRefreshList",
-                                  "tbSaveChanges", "", "tbDeleteDevice"};
+                                  "actExportList", "tbSaveChanges", "", "tbDeleteDevice"};
         for (int i = 0; i < texts.size(); ++i) {
             QAction *item = menu->actions()[i];
             QCOMPARE(item->isSeparator(), texts[i].isEmpty());
@@ -202,20 +202,20 @@ private slots:
             QVERIFY(item->isEnabled());
         }
         // Last the operator's marks on the loaded element.
-        QVERIFY(menu->actions()[14]->isSeparator());
+        QVERIFY(menu->actions()[15]->isSeparator());
         const QStringList marks{"actAcknowledge", "actClearAcknowledgement", "actMaintenance", "actEndMaintenance"};
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(menu->actions()[15 + i]->objectName(), marks[i]);
+            QCOMPARE(menu->actions()[16 + i]->objectName(), marks[i]);
         // Then the diagnostics, greyed as their buttons are: with nothing loaded only Ping is live.
         const QStringList diagnostics{"actPing", "actStatistics", "actAdjust"};
         const QStringList buttons{"cmdPing", "cmdGetStats", "cmdAdjust"};
         for (int i = 0; i < 3; ++i) {
-            QAction *item = menu->actions()[9 + i];
+            QAction *item = menu->actions()[10 + i];
             QCOMPARE(item->objectName(), diagnostics[i]);
             QCOMPARE(item->isEnabled(), w.findChild<QPushButton *>(buttons[i])->isEnabled());
         }
         // Last, the loaded element's audit log.
-        QCOMPARE(menu->actions()[13]->objectName(), QString("actWhoChanged"));
+        QCOMPARE(menu->actions()[14]->objectName(), QString("actWhoChanged"));
         QCOMPARE(w.tree()->selectedNode(), w.tree()->node(selectedNode));
         QCOMPARE(labelCaption(w, "lblElementMAC"), QString("-")); // nothing loaded by the right button
         menu->close();

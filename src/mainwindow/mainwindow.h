@@ -81,6 +81,11 @@ public:
     // Toolbar buttons 2 and 5: true when an element is loaded and a node selected; tells the operator otherwise.
     bool selectionCheck();
 
+    // Writes the element list with each element's state as the tree shows it to `path` (JSON for
+    // a ".json" path, CSV otherwise); a box says why when it cannot. "Export list..." asks for the
+    // path first (mainwindowexport.cpp).
+    bool exportListTo(const QString &path);
+
     // The operator's answer when edits in the panel would be lost: true to go on (also when
     // there are none), false to keep them.
     bool confirmDiscard();
@@ -117,6 +122,7 @@ private:
     void buildEventDocks();
     void connectEventDocks();
     void refreshList();
+    void exportList();
     void onPanelModified(bool modified);
     void updateTitle();
     // The tree highlights the loaded node, or nothing when nothing is loaded.
@@ -159,6 +165,7 @@ private:
     QAction *m_actElementProperties = nullptr;
     QAction *m_actDeleteDevice = nullptr;
     QAction *m_actRefreshList = nullptr;
+    QAction *m_actExportList = nullptr;
     QAction *m_actPing = nullptr;
     QAction *m_actStatistics = nullptr;
     QAction *m_actAdjust = nullptr;

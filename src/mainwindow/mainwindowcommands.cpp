@@ -152,6 +152,9 @@ void MainWindow::buildHiddenMenu()
     m_mnuHidden->addAction(m_actElementProperties);
     m_mnuHidden->addSeparator()->setObjectName(QStringLiteral("mnuSep1"));
     m_mnuHidden->addAction(m_actRefreshList);
+    // The whole list, not the element: no toolbar button of its own.
+    m_actExportList = m_mnuHidden->addAction(QStringLiteral("E&xport list..."), this, &MainWindow::exportList);
+    m_actExportList->setObjectName(QStringLiteral("actExportList"));
     m_mnuHidden->addAction(m_tbSaveChanges);
     m_mnuHidden->addSeparator();
     m_mnuHidden->addAction(m_actDeleteDevice);
