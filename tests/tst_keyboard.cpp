@@ -284,7 +284,8 @@ void TestKeyboard::popupMenuOffersTheToolbar()
     }
     QCOMPARE(texts, (QStringList{"&New device...", "Dis&cover devices...", "Device &properties...", "&Refresh list",
                                  "E&xport list...", "&Save changes", "&Delete device...", "P&ing", "S&tatistics...",
-                                 "Delay ad&justment...", "&Who changed this..."}));
+                                 "Delay ad&justment...", "&Who changed this...", "&Acknowledge...",
+                                 "C&lear acknowledgement", "&Maintenance...", "&End maintenance"}));
     // Each item's underlined letter is its own: two alike make the key cycle between them.
     QSet<QChar> letters;
     for (const QString &text : texts) {
