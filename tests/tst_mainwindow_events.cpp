@@ -16,6 +16,7 @@
 #include "platform/settingsstore.h"
 #include "platform/timing.h"
 #include "store/elementrecord.h"
+#include "store/operatorstate.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -379,6 +380,13 @@ private slots:
                     .element(store::Encode_MAC(lost.device->mac()), "valley", 2, "127.0.140.21")
                     .element(absent, "island", 2, "127.0.140.22")
                     .write(fx.iniPath()));
+        // The operator-state file as a shell left it before the station started.
+        const QString valleyMac = lost.device->mac();
+        const QString marksPath = store::operatorStatePath(fx.iniPath());
+        QVERIFY(store::editOperatorState(marksPath, [&](store::OperatorState &state) {
+            state.acknowledge({valleyMac, "ana", QDateTime::currentDateTimeUtc(), "crew on the way"});
+            return true;
+        }).ok);
         mainwindow::MainWindow w{store::ElementDatabase(fx.iniPath())};
         fx.configure(w.station());
         w.show();
@@ -390,6 +398,21 @@ private slots:
         const mainwindow::ProblemsModel &model = *w.problemsDock()->model();
         QCOMPARE(dockRows(model), (QStringList{"ISLAND DOWN", "VALLEY AUDIO LOST"}));
         QVERIFY(model.index(0, mainwindow::ProblemsModel::ReasonColumn).data().toString().contains("no answer from 127.0.140.22"));
+        // The station's reading of the operator's marks, at start and when the file changes.
+        const auto seenTo = [&model](int row) {
+            return model.index(row, mainwindow::ProblemsModel::AcknowledgedColumn).data().toString();
+        };
+        QCOMPARE(seenTo(0), QString());
+        QVERIFY2(seenTo(1).startsWith("Acknowledged by ana at ") && seenTo(1).endsWith(": crew on the way"),
+                 qPrintable(seenTo(1)));
+        const QString islandMac = store::Decode_MAC(absent);
+        QVERIFY(store::editOperatorState(marksPath, [&](store::OperatorState &state) {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            state.setMaintenance({islandMac, "ana", now, now.addSecs(3600), "mast work"});
+            return true;
+        }).ok);
+        QTRY_VERIFY_WITH_TIMEOUT(seenTo(0).startsWith("Maintenance until "), 5000);
+        QVERIFY2(seenTo(0).endsWith("(ana): mast work"), qPrintable(seenTo(0)));
 
         // More events than the pane keeps: its lines of the problems are gone, the dock's are not.
         for (int i = 0; i < fleet::EventLog::kRecentLimit + 10; ++i)

@@ -10,6 +10,8 @@
 
 #include "mainwindow/eventpane.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/problemsdock.h"
+#include "mainwindow/problemsmodel.h"
 #include "platform/settingsstore.h"
 #include "platform/timing.h"
 #include "store/elementrecord.h"
@@ -75,6 +77,14 @@ QStringList eventLines(mainwindow::MainWindow &w)
     for (int i = 0; i < list->count(); ++i)
         lines << list->item(i)->text();
     return lines;
+}
+
+// The problems dock's "seen to" text of an element (acknowledgement or maintenance); "absent" when not listed.
+QString dockSeenTo(mainwindow::MainWindow &w, const QString &mac)
+{
+    const mainwindow::ProblemsModel &model = *w.problemsDock()->model();
+    const int row = model.rowOf(mac);
+    return row < 0 ? QStringLiteral("absent") : model.index(row, mainwindow::ProblemsModel::AcknowledgedColumn).data().toString();
 }
 
 QString lastAction(mainwindow::MainWindow &w)
@@ -161,6 +171,10 @@ private slots:
         QVERIFY(!tip.contains(QChar(0x1b)));
         QVERIFY2(eventLines(w).first().contains("acknowledged by ") && eventLines(w).first().contains("crew on the way\\n"),
                  qPrintable(eventLines(w).first()));
+        // The problems dock says so too, at once, the note on one line.
+        QVERIFY2(dockSeenTo(w, kValley).startsWith("Acknowledged by ") && dockSeenTo(w, kValley).contains("crew on the way\\n"),
+                 qPrintable(dockSeenTo(w, kValley)));
+        QCOMPARE(dockSeenTo(w, kIsland), QString());
 
         // The real status reads the very file the window wrote.
         const QStringList status{"status", "--database", fx.iniPath(), "--local", kStation, "--port",
@@ -179,6 +193,7 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QTRY_COMPARE_WITH_TIMEOUT(stateText(w, kIsland), QString("DOWN \u00b7 ACK"), 5000);
         QVERIFY(eventLines(w).first().contains("ISLAND") && eventLines(w).first().contains("from the shell"));
+        QVERIFY2(dockSeenTo(w, kIsland).endsWith(": from the shell"), qPrintable(dockSeenTo(w, kIsland)));
 
         // Maintenance... for two hours on the OK element: MAINTENANCE beside the live state.
         load(w, kHill);
@@ -204,6 +219,7 @@ private slots:
         w.findChild<QAction *>("actClearAcknowledgement")->trigger();
         QCOMPARE(stateText(w, kIsland), QString("DOWN"));
         QVERIFY(eventLines(w).first().contains("acknowledgement cleared by the operator"));
+        QCOMPARE(dockSeenTo(w, kIsland), QString());
 
         // An acknowledgement of an element that is OK ends by itself after the next round.
         QVERIFY(store::editOperatorState(marksPath, [](store::OperatorState &state) {

@@ -13,6 +13,9 @@
 #include "mainwindow/notifiercontroller.h"
 #include "platform/settingsstore.h"
 #include "platform/timing.h"
+#include "station/fleetservices.h"
+#include "station/operatorwatch.h"
+#include "station/station.h"
 #include "store/elementrecord.h"
 #include "store/operatorstate.h"
 
@@ -109,6 +112,7 @@ private slots:
     void notifyCarriesSummaryBodyUrgency();
     void noAnswerFallsBack_data();
     void noAnswerFallsBack();
+    void windowTellsOneSummaryPerRound_data();
     void windowTellsOneSummaryPerRound();
     void settingOffTellsNothingButCounts();
 };
@@ -238,8 +242,18 @@ bool waitRounds(mainwindow::MainWindow &w, int rounds)
 
 } // namespace
 
+void TestNotifications::windowTellsOneSummaryPerRound_data()
+{
+    QTest::addColumn<bool>("damageAfterStart");
+    QTest::newRow("marks read at start") << false;
+    // The station's watch keeps the marks last read from a damaged file; the notifications
+    // follow that one reading, not a reading of their own that finds no marks.
+    QTest::newRow("file damaged after start") << true;
+}
+
 void TestNotifications::windowTellsOneSummaryPerRound()
 {
+    QFETCH(bool, damageAfterStart);
     QVERIFY(platform::saveSetting(QString::fromLatin1(platform::kSettingMonitorInterval), QStringLiteral("2")));
     StationFixture fx(kStation, kSnmpPort, kDelayPort);
     QVERIFY(fx.isValid());
@@ -260,6 +274,9 @@ void TestNotifications::windowTellsOneSummaryPerRound()
     w.show();
     const QString baseTitle = w.windowTitle();
     w.startMonitoring();
+    const QString marksPath = store::operatorStatePath(fx.iniPath());
+    if (damageAfterStart)
+        QVERIFY(writeTextFile(marksPath, QStringLiteral("{\"format\": \"tramelon-operator-state\", \"acknowledg")));
     QVERIFY(waitRounds(w, 4));
     QTRY_COMPARE_WITH_TIMEOUT(service.calls.size(), 1, 3000);
     // Rounds after the change tell nothing more.
@@ -274,6 +291,17 @@ void TestNotifications::windowTellsOneSummaryPerRound()
     QCOMPARE(w.notifier()->problems().count, 4);
     QCOMPARE(w.windowTitle(), baseTitle + QStringLiteral(" \u2014 4 problems"));
     QCOMPARE(w.notifier()->tray()->toolTip(), QStringLiteral("Tramelon SNMP NMS \u2014 4 problems (worst: DOWN)"));
+
+    if (!damageAfterStart) {
+        // Maintenance started from a shell counts as soon as the station reads it, not a round later.
+        QVERIFY(store::editOperatorState(marksPath, [&](store::OperatorState &state) {
+                    state.setMaintenance({macs[0], QStringLiteral("op"), now, now.addSecs(3600), {}});
+                    return true;
+                }).ok);
+        w.station().fleet().operatorWatch().check();
+        QCOMPARE(w.notifier()->problems().count, 3);
+        QCOMPARE(w.windowTitle(), baseTitle + QStringLiteral(" \u2014 3 problems"));
+    }
 
     // A click on the tray icon brings the window back.
     w.showMinimized();

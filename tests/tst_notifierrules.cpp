@@ -60,7 +60,8 @@ QList<StateChange> changes(const QString &text)
     return out;
 }
 
-// "ack=b; maint=c; ended=d": d's maintenance ended an hour ago.
+// "ack=b; maint=c; ended=d; open=e": d's maintenance ended an hour ago, e's lasts until cleared
+// (`tramelon-snmp maintenance` without an end, as the station's watch reads it from the file).
 store::OperatorState marks(const QString &text)
 {
     store::OperatorState state;
@@ -71,6 +72,8 @@ store::OperatorState marks(const QString &text)
             state.acknowledge({mac, QStringLiteral("op"), kNow.addSecs(-60), QStringLiteral("crew on the way")});
         else if (kv[0] == QLatin1String("maint"))
             state.setMaintenance({mac, QStringLiteral("op"), kNow.addSecs(-60), kNow.addSecs(3600), {}});
+        else if (kv[0] == QLatin1String("open"))
+            state.setMaintenance({mac, QStringLiteral("op"), kNow.addDays(-40), std::nullopt, {}});
         else if (kv[0] == QLatin1String("ended"))
             state.setMaintenance({mac, QStringLiteral("op"), kNow.addSecs(-7200), kNow.addSecs(-3600), {}});
         else
@@ -156,6 +159,8 @@ void TestNotifierRules::roundTellsOneSummary_data()
         << true << 0 << 1;
     QTest::newRow("all in maintenance: nothing, no attention")
         << "a OK>DOWN; b OK>AUDIO LOST" << "maint=a; maint=b; ack=b" << true << "" << "" << -1 << false << 0 << 2;
+    QTest::newRow("maintenance until cleared untold")
+        << "a OK>DOWN; b OK>DOWN" << "open=a" << true << "b DOWN" << macOf("b") + "\nno answer" << 2 << true << 0 << 1;
     QTest::newRow("setting off") << "30*OK>DOWN" << "" << false << "" << "" << -1 << false << 0 << 0;
 }
 
@@ -196,6 +201,7 @@ void TestNotifierRules::problemCount_data()
     QTest::newRow("acknowledged still counts") << "a DOWN; b ERRORS" << "ack=a" << 2 << "DOWN";
     QTest::newRow("maintenance left out") << "a DOWN; b ERRORS" << "maint=a" << 1 << "ERRORS";
     QTest::newRow("ended maintenance counts") << "a DOWN" << "ended=a" << 1 << "DOWN";
+    QTest::newRow("maintenance until cleared left out") << "a DOWN; b SYNC" << "open=a" << 1 << "SYNC";
 }
 
 void TestNotifierRules::problemCount()

@@ -3,6 +3,9 @@
 #include "mainwindow/eventpane.h"
 #include "mainwindow/fleetcontroller.h"
 #include "mainwindow/problemsdock.h"
+#include "station/fleetservices.h"
+#include "station/operatorwatch.h"
+#include "station/station.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -40,6 +43,11 @@ void MainWindow::buildEventDocks()
 void MainWindow::connectEventDocks()
 {
     connect(m_fleet, &FleetController::healthShown, m_problemsDock, &ProblemsDock::showHealth);
+    // Acknowledgements and maintenance beside each problem, as the station's watch reads them.
+    const station::OperatorWatch &watch = m_station.fleet().operatorWatch();
+    connect(&watch, &station::OperatorWatch::marksChanged, m_problemsDock,
+            [this, &watch] { m_problemsDock->showOperatorState(watch.state()); });
+    m_problemsDock->showOperatorState(watch.state());
 }
 
 void MainWindow::showElement(const QString &colonMac)

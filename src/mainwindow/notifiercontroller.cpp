@@ -4,8 +4,8 @@
 #include "mainwindow/desktopnotifier.h"
 #include "mainwindow/fleetview.h"
 #include "station/fleetservices.h"
+#include "station/operatorwatch.h"
 #include "station/station.h"
-#include "store/operatorstate.h"
 #include "widgets/storereport.h"
 
 #include <QAction>
@@ -76,6 +76,9 @@ NotifierController::NotifierController(station::Station &station, QWidget *windo
     connect(&monitor, &fleet::FleetMonitor::stateChanged, this, &NotifierController::onStateChanged);
     // A round's changes arrive one by one as its answers come; they are told together at its end.
     connect(&monitor, &fleet::FleetMonitor::roundFinished, this, &NotifierController::flush);
+    // Maintenance started or ended changes the count at once, without waiting for a round.
+    const station::OperatorWatch &watch = m_station.fleet().operatorWatch();
+    connect(&watch, &station::OperatorWatch::marksChanged, this, &NotifierController::countProblems);
     // An element that left the database counts no more.
     connect(&monitor, &fleet::FleetMonitor::elementsChanged, this, [this] {
         if (!m_quiet->isActive())
@@ -93,19 +96,25 @@ void NotifierController::onStateChanged(const fleet::ElementHealth &element, fle
 void NotifierController::flush()
 {
     m_quiet->stop();
-    // The marks as the operator-state file holds them now; a file that cannot be read marks
-    // nothing, so problems are told rather than silenced (the station reports the file elsewhere).
-    const store::OperatorStateRead marks =
-        store::readOperatorState(store::operatorStatePath(m_station.database().path()));
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // The marks as the station's watch reads them (it owns the file and tells when it is damaged);
+    // checked now, a stat, so a shell's `ack` a moment ago already counts.
+    station::OperatorWatch &watch = m_station.fleet().operatorWatch();
+    watch.check();
+    const QDateTime now = watch.now();
     const QList<station::StateChange> round = std::exchange(m_pending, {});
     const station::NotificationOutcome outcome =
-        station::decideNotification(round, marks.state, now, m_actEnabled->isChecked());
-    showProblems(station::fleetProblems(m_station.fleet().monitor().elements(), marks.state, now));
+        station::decideNotification(round, watch.state(), now, m_actEnabled->isChecked());
+    showProblems(station::fleetProblems(m_station.fleet().monitor().elements(), watch.state(), now));
     if (outcome.notification)
         m_notifier->show(*outcome.notification);
     if (outcome.askAttention && !m_window->isActiveWindow())
         QApplication::alert(m_window);
+}
+
+void NotifierController::countProblems()
+{
+    const station::OperatorWatch &watch = m_station.fleet().operatorWatch();
+    showProblems(station::fleetProblems(m_station.fleet().monitor().elements(), watch.state(), watch.now()));
 }
 
 void NotifierController::showProblems(const station::FleetProblems &problems)

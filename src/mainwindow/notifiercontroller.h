@@ -56,6 +56,7 @@ signals:
 private:
     void onStateChanged(const fleet::ElementHealth &element, fleet::Health from);
     void showFallback(const station::Notification &notification);
+    void countProblems();
     void showProblems(const station::FleetProblems &problems);
 
     station::Station &m_station;

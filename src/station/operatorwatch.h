@@ -41,6 +41,9 @@ public:
     QString path() const { return m_path; }
     // The marks in force as last checked.
     const fleet::MarksInForce &inForce() const { return m_inForce; }
+    // The file's marks as last read (a damaged file keeps the previous); judge windows by `now()`.
+    const store::OperatorState &state() const { return m_state; }
+    QDateTime now() const { return m_now(); }
     // Why the file could not be read (it names the file); empty when it was read or is missing.
     QString error() const { return m_error; }
     // Reads the file again when it changed and tells what changed; the station's own writes call
