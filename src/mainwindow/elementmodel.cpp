@@ -609,12 +609,9 @@ QVariant ElementModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole: {
-        QString text = healthLook(row.verdict->state).text;
-        if (acknowledgementOf(row))
-            text += QStringLiteral(" \u00b7 ACK");
-        if (const store::Maintenance *m = maintenanceOf(row))
-            text += QStringLiteral(" \u00b7 MAINTENANCE ") + fleet::untilText(m->until, QDateTime::currentDateTime());
-        return text;
+        const store::Maintenance *m = maintenanceOf(row);
+        return stateText(row.verdict->state, acknowledgementOf(row) != nullptr,
+                         m ? fleet::untilText(m->until, QDateTime::currentDateTime()) : QString());
     }
     case Qt::BackgroundRole:
         // Seen to: the state's tone faded towards grey, so what nobody looks at yet stands out.
@@ -630,6 +627,27 @@ QVariant ElementModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+QString ElementModel::stateText(fleet::Health state, bool acknowledged, const QString &until)
+{
+    QString text = healthLook(state).text;
+    if (acknowledged)
+        text += QStringLiteral(" \u00b7 ACK");
+    if (!until.isEmpty())
+        text += QStringLiteral(" \u00b7 MAINTENANCE ") + until;
+    return text;
+}
+
+QString ElementModel::widestAcknowledgedStateText()
+{
+    // By characters, not pixels: the capitals of the state names are near enough alike in width.
+    QString widest;
+    for (const fleet::Health health : fleet::allHealthStates()) {
+        if (const QString text = stateText(health, true, {}); text.size() > widest.size())
+            widest = text;
+    }
+    return widest;
 }
 
 QVariant ElementModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -54,6 +54,12 @@ public:
         MaintenanceRole,        // true while a maintenance window of the element is in force
     };
     static bool isFolder(const QModelIndex &index) { return index.data(FolderRole).isValid(); }
+    // The State column's text: "DOWN", "AUDIO LOST \u00b7 ACK", "DOWN \u00b7 MAINTENANCE until 14:00"
+    // (`until` as fleet::untilText gives it; empty: no maintenance).
+    static QString stateText(fleet::Health state, bool acknowledged, const QString &until);
+    // The longest state with its ACK, which the tree's State column is sized for: a maintenance
+    // window's end does not fit a tree beside the panel, so it is elided, whole in the tooltip.
+    static QString widestAcknowledgedStateText();
 
     explicit ElementModel(QObject *parent = nullptr);
 

@@ -94,11 +94,15 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     // The node, beside it the element's health as the fleet monitor last saw it, then its address.
     m_TreeView1->header()->setStretchLastSection(false);
     m_TreeView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    // Wide enough for the longest state name and address; measuring the contents at every change
-    // would cost a pass over all nodes each time.
-    m_TreeView1->header()->setSectionResizeMode(kHealthColumn, QHeaderView::Fixed);
-    m_TreeView1->header()->resizeSection(
-        kHealthColumn, m_TreeView1->fontMetrics().horizontalAdvance(fleet::healthName(fleet::Health::WrongDevice)) + 16);
+    // Wide enough for a state with its ACK and for the longest address; measuring the contents at
+    // every change would cost a pass over all nodes each time. MAINTENANCE and its end are elided
+    // (the tooltip has them whole); the operator may widen the column by its header.
+    const int stateWidth =
+        m_TreeView1->fontMetrics().horizontalAdvance(ElementModel::widestAcknowledgedStateText()) + 16;
+    const int stateGrowth = stateWidth - (m_TreeView1->fontMetrics().horizontalAdvance(
+                                              fleet::healthName(fleet::Health::WrongDevice)) + 16);
+    m_TreeView1->header()->setSectionResizeMode(kHealthColumn, QHeaderView::Interactive);
+    m_TreeView1->header()->resizeSection(kHealthColumn, stateWidth);
     m_TreeView1->header()->setSectionResizeMode(ElementModel::AddressColumn, QHeaderView::Fixed);
     m_TreeView1->header()->resizeSection(ElementModel::AddressColumn,
                                          m_TreeView1->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 16);
@@ -139,7 +143,8 @@ MainWindow::MainWindow(const store::ElementDatabase &database, QWidget *parent)
     splitter->addWidget(right);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({530, 770}); // the tree: caption, state and address side by side
+    // The tree: caption, state and address side by side; what the state's ACK adds comes off the panel.
+    splitter->setSizes({530 + stateGrowth, 770 - stateGrowth});
     splitter->setChildrenCollapsible(false);
     setCentralWidget(splitter);
 
