@@ -1,5 +1,7 @@
 #include "provisioning/discovery.h"
 
+#include "provisioning/elementprobe.h"
+
 #include "platform/dottedquad.h"
 #include "platform/hostaddress.h"
 #include "snmp/replyacceptance.h"
@@ -27,19 +29,6 @@ constexpr std::uint8_t kIdentityParams[] = {cat::DeviceName,       cat::SilenceM
 constexpr int kReadBufferBytes = 512;
 constexpr int kBatchDatagrams = 64;
 constexpr int kBatchMilliseconds = 5;
-
-// One printable line, whatever the device sent.
-QString visible(const QString &text)
-{
-    QString shown;
-    for (const QChar ch : text) {
-        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
-            shown += QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += ch;
-    }
-    return shown;
-}
 
 } // namespace
 
@@ -234,7 +223,7 @@ void Discovery::onIdentityAnswer(std::uint32_t address, std::uint8_t parameter, 
 {
     Identity &identity = m_identities[address];
     if (parameter == cat::DeviceName)
-        identity.name = visible(text).trimmed();
+        identity.name = printableDeviceText(text).trimmed();
     else
         identity.answered.insert(parameter, !text.isEmpty());
     if (--identity.outstanding == 0)

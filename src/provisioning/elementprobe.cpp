@@ -57,8 +57,9 @@ constexpr bool rowsFollowProbeOrder()
 }
 static_assert(rowsFollowProbeOrder());
 
-// A device's text as one printable line: a status line must stay one line whatever the device sent.
-QString visible(const QString &text)
+} // namespace
+
+QString printableDeviceText(const QString &text)
 {
     QString shown;
     for (const QChar ch : text) {
@@ -69,6 +70,8 @@ QString visible(const QString &text)
     }
     return shown;
 }
+
+namespace {
 
 // The working state of one probe; a fresh one per run.
 class ProbeRun
@@ -97,7 +100,7 @@ public:
             return finish(ProbeOutcome::NoResponse, kProbeNoResponse);
         }
         if (!store::isColonMac(mac)) {
-            m_result.cause = QStringLiteral("the MAC answer \"%1\" is not six hex pairs").arg(visible(mac));
+            m_result.cause = QStringLiteral("the MAC answer \"%1\" is not six hex pairs").arg(printableDeviceText(mac));
             return finish(ProbeOutcome::NoResponse, kProbeNoResponse);
         }
         if (mac.left(8) != QLatin1String(store::kFamilyMacPrefix)) {

@@ -24,6 +24,10 @@ inline constexpr char kProbeStoreFailed[] = "Status: FAIL - Cannot write the loc
 
 inline constexpr int kProbeProgressMaximum = 26;
 
+// A device's text as one printable line (control characters as \xNN): a status line or a listed
+// name must stay one line whatever the device sent.
+QString printableDeviceText(const QString &text);
+
 // One row of the probe after the MAC query: what it reads and where the answer goes.
 struct ProbeRow
 {
